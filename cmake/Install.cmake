@@ -1,0 +1,24 @@
+# Installed layout: the library, the SDK header, a CMake package and a
+# pkg-config file, so a host needs nothing else.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS ploverdane EXPORT PloverdaneTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(PLOVERDANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ploverdane)
+install(EXPORT PloverdaneTargets NAMESPACE Ploverdane:: DESTINATION ${PLOVERDANE_CMAKE_DIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/PloverdaneConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/PloverdaneConfig.cmake
+  INSTALL_DESTINATION ${PLOVERDANE_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/PloverdaneConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/PloverdaneConfig.cmake
+  ${PROJECT_BINARY_DIR}/PloverdaneConfigVersion.cmake
+  DESTINATION ${PLOVERDANE_CMAKE_DIR})
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/ploverdane.pc.in ${PROJECT_BINARY_DIR}/ploverdane.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/ploverdane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,82 @@
+#include "engine/patch_list.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "files/disc_file.h"
+#include "interface/mirvalen_exception.h"
+#include "ploverdane.h"
+#include "report/log_sink.h"
+#include "report/number_format.h"
+
+namespace ploverdane {
+namespace {
+
+std::unique_ptr<char[]> copyLabel(const char* label)
+{
+    if (label == nullptr) return nullptr;
+    const std::size_t bytes = std::strlen(label) + 1;
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[bytes]);
+    if (copy) std::memcpy(copy.get(), label, bytes);
+    return copy;
+}
+
+std::string nameForLog(DiscFile& file)
+{
+    try {
+        std::string name = file.baseName();
+        return name.empty() ? "?" : name;
+    } catch (...) {
+        return "?"; // logging has no failure of its own
+    }
+}
+
+std::unique_ptr<Modification> makeFieldPatch(DiscFile& file, uint32_t offset, uint32_t oldValue, uint32_t newValue,
+                                             const char* label)
+{
+    std::unique_ptr<Modification> patch(new (std::nothrow) FieldPatch(file, offset, oldValue, newValue, label));
+    if (!patch) raiseError(ERR_OUT_OF_MEMORY);
+    return patch;
+}
+
+} // namespace
+
+FieldPatch::FieldPatch(DiscFile& target, uint32_t fieldOffset, uint32_t oldFieldValue, uint32_t newFieldValue,
+                       const char* fieldLabel)
+    : file(target), offset(fieldOffset), oldValue(oldFieldValue), newValue(newFieldValue), label(copyLabel(fieldLabel))
+{
+}
+
+void FieldPatch::apply() { file.writeU32(offset, newValue); }
+
+void FieldPatch::log()
+{
+    char oldText[NUMBER_TEXT_BYTES];
+    char newText[NUMBER_TEXT_BYTES];
+    logPrintf("patch: %s at RBP %ld (%s), old: %s => new: %s\n", nameForLog(file).c_str(), static_cast<long>(offset),
+              label ? label.get() : "?", formatNumberOrMark(oldValue, oldText, sizeof oldText, false),
+              formatNumberOrMark(newValue, newText, sizeof newText, false));
+}
+
+void PatchList::appendPair(std::unique_ptr<Modification> first, std::unique_ptr<Modification> second)
+{
+    try {
+        // Grow geometrically ourselves: after this no push_back can throw.
+        if (entries_.capacity() < entries_.size() + 2) entries_.reserve(2 * entries_.size() + 2);
+    } catch (const std::bad_alloc&) {
+        raiseError(ERR_OUT_OF_MEMORY);
+    }
+    entries_.push_back(std::move(first));
+    entries_.push_back(std::move(second));
+}
+
+void recordFieldChange(PatchList& patches, DiscFile& ifo, DiscFile& bup, uint32_t offset, uint32_t oldValue,
+                       uint32_t newValue, const char* label)
+{
+    if (oldValue == newValue) return;
+    patches.appendPair(makeFieldPatch(ifo, offset, oldValue, newValue, label),
+                       makeFieldPatch(bup, offset, oldValue, newValue, label));
+}
+
+} // namespace ploverdane

@@ -1,0 +1,57 @@
+// The queue of field changes. The pass only queues; nothing is written until
+// every value has been computed and checked, then the queue is applied and
+// logged in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ploverdane {
+
+class DiscFile;
+
+class Modification {
+public:
+    virtual ~Modification() = default;
+    virtual void apply() = 0;
+    virtual void log() = 0;
+};
+
+// One 32-bit big-endian field of one IFO or BUP file.
+class FieldPatch : public Modification {
+public:
+    FieldPatch(DiscFile& file, uint32_t offset, uint32_t oldValue, uint32_t newValue, const char* label);
+    void apply() override;
+    void log() override;
+
+    DiscFile& file;
+    uint32_t offset; // bytes from the start of the file
+    uint32_t oldValue;
+    uint32_t newValue;
+    // An owned copy, or null when none could be made: the log shows "?".
+    std::unique_ptr<char[]> label;
+};
+
+class PatchList {
+public:
+    using Entries = std::vector<std::unique_ptr<Modification>>;
+
+    // Both entries or neither: a pair is never half queued.
+    void appendPair(std::unique_ptr<Modification> first, std::unique_ptr<Modification> second);
+    std::size_t count() const { return entries_.size(); }
+    Entries::iterator begin() { return entries_.begin(); }
+    Entries::iterator end() { return entries_.end(); }
+    void clear() { entries_.clear(); }
+
+private:
+    Entries entries_;
+};
+
+// Queues the change of one field in the IFO and then in the BUP of a domain,
+// or nothing when the values are equal. The label is copied.
+void recordFieldChange(PatchList& patches, DiscFile& ifo, DiscFile& bup, uint32_t offset, uint32_t oldValue,
+                       uint32_t newValue, const char* label);
+
+} // namespace ploverdane

@@ -1,0 +1,1 @@
+ploverdane_unit_test(log_sink_tests report/log_sink_test.cpp)
