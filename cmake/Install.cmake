@@ -20,5 +20,7 @@ install(FILES ${PROJECT_BINARY_DIR}/PloverdaneConfig.cmake
   ${PROJECT_BINARY_DIR}/PloverdaneConfigVersion.cmake
   DESTINATION ${PLOVERDANE_CMAKE_DIR})
 
+file(RELATIVE_PATH PLOVERDANE_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" PLOVERDANE_PC_TO_PREFIX "${PLOVERDANE_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ploverdane.pc.in ${PROJECT_BINARY_DIR}/ploverdane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ploverdane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,8 @@
+# The shipped library as its users get it: exactly three exports, and an
+# installed package a host can build against from outside the tree.
+if(NOT WIN32)
+  add_test(NAME package.exports
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/check-exports.sh $<TARGET_FILE:ploverdane>)
+  add_test(NAME package.consumer
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/check-consumer.sh ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/consumer)
+endif()
