@@ -300,6 +300,18 @@ void TestHost::handOver(void* buffer, const std::string& label)
     ++buffersHandedOver_;
 }
 
+void TestHost::commitReplacements()
+{
+    for (const Replacement& replacement : replacements_) {
+        auto file = std::find_if(files_.begin(), files_.end(),
+                                 [&](const std::unique_ptr<TestFile>& f) { return f->label() == replacement.file; });
+        if (file == files_.end()) continue;
+        std::ofstream out((*file)->path(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(replacement.content.data()),
+                  static_cast<std::streamsize>(replacement.content.size()));
+    }
+}
+
 int32_t TestHost::run() { return Mirvalen(fileSet(), storage()); }
 
 void TestHost::answer(const std::string& operation, int nth, int32_t value) { answers_[operation][nth] = value; }

@@ -129,6 +129,9 @@ public:
     void clearCalls() { calls_.clear(); }
 
     const std::vector<Replacement>& replacements() const { return replacements_; }
+    // Writes every replacement over its file, as a host that takes the
+    // copies would.
+    void commitReplacements();
     std::vector<std::string> notified() const; // "label=success"
     int buffersAllocated() const { return buffersAllocated_; }
     int buffersFreed() const { return buffersFreed_; }

@@ -1,0 +1,221 @@
+// Every way the pass refuses a set: the code, the file name, the location,
+// and a set left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/pass_fixtures.h"
+
+using namespace ploverdane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Location {
+    uint16_t bits; // DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID
+    int32_t domain;
+    uint8_t vts;
+    uint8_t vob;
+};
+
+const Location VMG{DOMAIN_VALID, DOMAIN_VMG, 0, 0};
+Location vts(uint8_t t) { return {DOMAIN_VALID | VTS_VALID, DOMAIN_VTS, t, 0}; }
+Location vob(uint8_t t, uint8_t file) { return {DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID, DOMAIN_VTS, t, file}; }
+
+struct FailureCase {
+    const char* name;
+    std::function<void(SetSpec&)> describe;
+    std::function<void(BuiltSet&, HostOptions&)> tamper;
+    int32_t code;
+    const char* fileName;
+    Location location;
+    bool fullName = false; // a read failure: the host's full name
+};
+
+// A file the builder did not write.
+void createFile(const fs::path& path, uint64_t bytes)
+{
+    std::ofstream(path, std::ios::binary).put('\0');
+    resizeFile(path, bytes);
+}
+
+SetSpec baseSet()
+{
+    SetSpec spec;
+    spec.providerId = STRICT_PROVIDER;
+    spec.vmg.menuVob = VobSize(4);
+    spec.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
+    return spec;
+}
+
+void none(SetSpec&) {}
+void untouched(BuiltSet&, HostOptions&) {}
+
+const FailureCase FAILURES[] = {
+    {"IfoNotWholeSectors", none, [](BuiltSet& s, HostOptions&) { resizeFile(s.titleSet(2).ifo, 3 * 2048 + 1); },
+     ERR_BAD_FILE_SIZE, "VTS_02_0.IFO", vts(2)},
+    {"MenuVobEmpty", none, [](BuiltSet& s, HostOptions&) { resizeFile(*s.vmg.menuVob, 0); }, ERR_BAD_FILE_SIZE,
+     "VIDEO_TS.VOB", VMG},
+    {"TitleVobNotWholeSectors", none, [](BuiltSet& s, HostOptions&) { resizeFile(s.titleSet(1).titleVobs[1], 2049); },
+     ERR_BAD_FILE_SIZE, "VTS_01_2.VOB", vob(1, 2)},
+    {"VtsIfoSaysVmg", [](SetSpec& s) { s.titleSets[0].identifier = "DVDVIDEO-VMG"; }, untouched, ERR_BAD_IDENTIFIER,
+     "VTS_01_0.IFO", vts(1)},
+    {"VmgBupSaysVts", [](SetSpec& s) { s.vmg.bupIdentifier = "DVDVIDEO-VTS"; }, untouched, ERR_BAD_IDENTIFIER,
+     "VIDEO_TS.BUP", VMG},
+    {"VmgMenuMissing", none, [](BuiltSet& s, HostOptions&) { fs::remove(*s.vmg.menuVob); }, ERR_FILE_MISSING,
+     "VIDEO_TS.VOB", VMG},
+    {"VtsMenuMissing", none, [](BuiltSet& s, HostOptions&) { fs::remove(*s.titleSet(1).menuVob); }, ERR_FILE_MISSING,
+     "VTS_01_0.VOB", vts(1)},
+    {"TitleVobMissing", [](SetSpec& s) { s.titleSets[0].titleCells.claim = 524288; },
+     [](BuiltSet&, HostOptions& o) { o.titleVobCount[1] = 1; }, ERR_FILE_MISSING, "VTS_01_2.VOB", vob(1, 2)},
+    {"VmgMenuUnexpected", [](SetSpec& s) { s.vmg.fields.vmgmVobsSa = 0; }, untouched, ERR_UNEXPECTED_FILE,
+     "VIDEO_TS.VOB", VMG},
+    {"VtsMenuUnexpected", [](SetSpec& s) { s.titleSets[1].fields.vtsmVobsSa = 0; },
+     [](BuiltSet& s, HostOptions&) { createFile(s.dir / "VTS_02_0.VOB", 2048); }, ERR_UNEXPECTED_FILE,
+     "VTS_02_0.VOB", vts(2)},
+    {"UnlistedTitleSet", [](SetSpec& s) { s.vmg.fields.vtsNs = 1; }, untouched, ERR_UNLISTED_TITLE_SET, "", vts(2)},
+    {"MenuVobSizeDiffers", [](SetSpec& s) { s.vmg.menuCells.claim = 5; }, untouched, ERR_SIZE_MISMATCH,
+     "VIDEO_TS.VOB", VMG},
+    {"MenuVobSizeDiffersEvenForVrProvider",
+     [](SetSpec& s) {
+         s.providerId = "DVD-VR01";
+         s.titleSets[0].menuCells.claim = 2;
+     },
+     untouched, ERR_SIZE_MISMATCH, "VTS_01_0.VOB", vts(1)},
+    {"TitleVobsDoNotAddUp", [](SetSpec& s) { s.titleSets[0].titleCells.claim = 31; }, untouched, ERR_SIZE_MISMATCH, "",
+     vob(1, VOB_FILE_ALL)},
+    {"VrProviderTitleVobsSmallerThanCells",
+     [](SetSpec& s) {
+         s.providerId = "DVD-VR";
+         s.titleSets[0].titleCells.claim = 31;
+     },
+     untouched, ERR_SIZE_MISMATCH, "", vob(1, VOB_FILE_ALL)},
+    {"TenTitleVobs", [](SetSpec& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(10, VobSize(1)); }, untouched,
+     ERR_TOO_MANY_VOB_FILES, "", vob(2, 10)},
+    {"TenthTitleVobMeasuredFirst", [](SetSpec& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(9, VobSize(1)); },
+     [](BuiltSet& s, HostOptions&) { createFile(s.dir / "VTS_02_10.VOB", 100); }, ERR_BAD_FILE_SIZE, "VTS_02_10.VOB",
+     vob(2, 10)},
+    {"TitleSearchTableMissing", [](SetSpec& s) { s.vmg.fields.ttSrptSa = 0; }, untouched, ERR_TABLE_MISSING,
+     "VIDEO_TS.IFO", VMG},
+    {"MenuCellTableMissing", [](SetSpec& s) { s.vmg.fields.vmgmCAdtSa = 0; }, untouched, ERR_TABLE_MISSING,
+     "VIDEO_TS.IFO", VMG},
+    {"TitleCellTableMissing", [](SetSpec& s) { s.titleSets[1].fields.vtsCAdtSa = 0; }, untouched, ERR_TABLE_MISSING,
+     "VTS_02_0.IFO", vts(2)},
+    {"TitleInATitleSetTheVmgDoesNotCount",
+     [](SetSpec& s) { s.titles = std::vector<Title>{{1, 1, std::nullopt}, {3, 1, 0}}; }, untouched,
+     ERR_UNLISTED_TITLE_SET, "VIDEO_TS.IFO", VMG},
+    {"CellTableBeyondItsFile", [](SetSpec& s) { s.titleSets[0].fields.vtsCAdtSa = 0x00FFFFFF; }, untouched,
+     ERR_FILE_SYSTEM, "VTS_01_0.IFO", vts(1), true},
+    {"CellTableClaimingBillionsOfCells", [](SetSpec& s) { s.titleSets[0].titleCells.endAddress = 0xFFFFFFFF; },
+     untouched, ERR_FILE_SYSTEM, "VTS_01_0.IFO", vts(1), true},
+    {"TitleTableBeyondItsFile", [](SetSpec& s) { s.vmg.fields.ttSrptSa = 0x200000; }, untouched, ERR_FILE_SYSTEM,
+     "VIDEO_TS.IFO", VMG, true},
+    {"TitleTableClaimingMoreTitlesThanItHolds", [](SetSpec& s) { s.vmg.fields.ttNs = 65535; }, untouched,
+     ERR_FILE_SYSTEM, "VIDEO_TS.IFO", VMG, true},
+};
+
+class PassFailure : public ::testing::TestWithParam<FailureCase> {};
+
+} // namespace
+
+TEST_P(PassFailure, FailsWithItsCodeNameAndLocationAndWritesNothing)
+{
+    const FailureCase& c = GetParam();
+    for (bool inMemory : {false, true}) {
+        TempDir dir;
+        SetSpec spec = baseSet();
+        c.describe(spec);
+        BuiltSet set = build(spec, dir.path());
+        HostOptions options;
+        options.inMemory = inMemory;
+        c.tamper(set, options);
+        const auto before = snapshotFolder(dir.path());
+        TestHost host(dir.path(), options);
+        const RunOutcome outcome = runOn(host);
+        EXPECT_EQ(outcome.result, c.code) << outcome.log;
+        EXPECT_EQ(recordedName(outcome.info), c.fullName ? (dir.path() / c.fileName).string() : c.fileName);
+        const uint16_t locationBits = outcome.info.flags & (DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID);
+        EXPECT_EQ(locationBits, c.location.bits);
+        EXPECT_EQ(outcome.info.domain, c.location.domain);
+        if (c.location.bits & VTS_VALID) {
+            EXPECT_EQ(outcome.info.vtsNumber, c.location.vts);
+        }
+        if (c.location.bits & VOB_FILE_VALID) {
+            EXPECT_EQ(outcome.info.vobFileNumber, c.location.vob);
+        }
+        EXPECT_EQ(host.count("MakeTempFileNameSize") + host.count("AllocBuffer"), 0) << "nothing is written";
+        EXPECT_TRUE(host.replacements().empty());
+        EXPECT_EQ(outcome.log.find("file allocation scheme"), std::string::npos);
+        EXPECT_EQ(snapshotFolder(dir.path()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRefusal, PassFailure, ::testing::ValuesIn(FAILURES),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(PassTitleVobs, FileCountFollowsTheClaimNotTheOffer)
+{
+    // One sector more than a file can hold needs two files; three that add
+    // up to the claim are fine.
+    TempDir dir;
+    SetSpec spec;
+    spec.providerId = STRICT_PROVIDER;
+    spec.titleSets = {titleSet({524287, 1})};
+    build(spec, dir.path());
+    TestHost two(dir.path());
+    EXPECT_EQ(runOn(two).result, 0);
+
+    TempDir three;
+    spec.titleSets = {titleSet({100, 200, 300})};
+    spec.titleSets[0].titleCells.claim = 600;
+    build(spec, three.path());
+    TestHost host(three.path());
+    EXPECT_EQ(runOn(host).result, 0);
+}
+
+TEST(PassTitleVobs, EmptyTitleCellTableClaimsOneSector)
+{
+    TempDir dir;
+    SetSpec spec;
+    spec.providerId = STRICT_PROVIDER;
+    spec.titleSets = {titleSet({1})};
+    spec.titleSets[0].titleCells.cells = std::vector<Cell>{};
+    build(spec, dir.path());
+    TestHost host(dir.path());
+    EXPECT_EQ(runOn(host).result, 0);
+}
+
+TEST(PassTitleVobs, VrProviderAcceptsLargerTitleVobsAndCountsTheirRealSize)
+{
+    TempDir dir;
+    SetSpec spec;
+    spec.providerId = "DVD-VR01";
+    spec.titleSets = {titleSet({10, 20})};
+    spec.titleSets[0].titleCells.claim = 25;
+    BuiltSet set = build(spec, dir.path());
+    TestHost host(dir.path());
+    ASSERT_EQ(runOn(host).result, 0);
+    host.commitReplacements();
+    EXPECT_TRUE(matchesLayout(set, expectedLayout(set))); // VTS_EA from 30 sectors of VOBs
+}
+
+TEST(PassHandles, TitleSetOfferedOnlyAfterLoadingIsAnInternalError)
+{
+    struct LateGroupHost : TestHost {
+        using TestHost::TestHost;
+        VtsFileGroup* GetVtsGroup(uint32_t index) override
+        {
+            // Not offered while the files are bound, offered to the pass.
+            return ++asked == 1 ? nullptr : TestHost::GetVtsGroup(index);
+        }
+        int asked = 0;
+    };
+    TempDir dir;
+    SetSpec spec;
+    spec.titleSets = {titleSet({4})};
+    build(spec, dir.path());
+    LateGroupHost host(dir.path());
+    const RunOutcome outcome = runOn(host);
+    EXPECT_EQ(outcome.result, ERR_INTERNAL);
+    EXPECT_EQ(outcome.info.flags, DOMAIN_VALID | VTS_VALID);
+}

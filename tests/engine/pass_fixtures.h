@@ -1,0 +1,72 @@
+// Sets and helpers shared by the reallocation pass tests.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ploverdane.h"
+#include "support/expected_layout.h"
+#include "support/set_builder.h"
+#include "support/temp_dir.h"
+#include "support/test_host.h"
+
+namespace ploverdane_test {
+
+// A provider ID that is no leading part of "DVD-VR01": the strict checks.
+inline const char* STRICT_PROVIDER = "PLOVERDANE TEST";
+
+// The worked example: a 12-sector VMG IFO and BUP around a 100-sector menu,
+// title set 1 with a 20-sector IFO, no menu and title VOBs of 524,287 and
+// 1,000 sectors; VTSTT_VOBS_SA, VTS_EA and the title's VTS_SA are stale.
+inline SetSpec workedExample()
+{
+    SetSpec spec;
+    spec.providerId = STRICT_PROVIDER;
+    spec.vmg.ifoSectors = 12;
+    spec.vmg.menuVob = VobSize(100);
+    TitleSetSpec vts = titleSet({524287, 1000}, std::nullopt, 20);
+    vts.fields.vtsttVobsSa = 22;
+    vts.fields.vtsEa = 525330;
+    spec.titleSets = {vts};
+    spec.titles = std::vector<Title>{{1, 1, 130}};
+    return spec;
+}
+
+// Three title sets with menus and several title VOBs, stale everywhere.
+inline SetSpec staleThreeTitleSets()
+{
+    SetSpec spec;
+    spec.providerId = STRICT_PROVIDER;
+    spec.vmg.menuVob = VobSize(7);
+    spec.vmg.fields.vmgEa = 5;
+    spec.titleSets = {titleSet({10, 11, 12}, VobSize(5)), titleSet({20}), titleSet({30, 31}, VobSize(2), 4)};
+    spec.titleSets[0].fields.vtsEa = 1;
+    spec.titleSets[1].fields.vtsiEa = 9;
+    spec.titleSets[2].fields.vtsttVobsSa = 3;
+    spec.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}, {3, 1, 99}, {3, 2, 99}};
+    return spec;
+}
+
+struct RunOutcome {
+    int32_t result = 0;
+    LastErrorInfo info{};
+    std::string log;
+};
+
+inline RunOutcome runOn(TestHost& host)
+{
+    LogFileEnv log;
+    RunOutcome outcome;
+    outcome.result = host.run();
+    MirvalenGetLastErrorInfo(&outcome.info);
+    outcome.log = log.text();
+    return outcome;
+}
+
+inline std::string recordedName(const LastErrorInfo& info)
+{
+    if ((info.flags & FILENAME_VALID) == 0) return "";
+    return std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName));
+}
+
+} // namespace ploverdane_test
