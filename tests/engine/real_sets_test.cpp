@@ -1,0 +1,138 @@
+// The shipped real DVD-Video sets, authored with dvdauthor, through the
+// library: stale sets come out matching the layout, a real reader agrees,
+// and the host's files are never written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "engine/pass_fixtures.h"
+#include "support/folder_set.h"
+
+using namespace ploverdane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path sample(const std::string& name) { return fs::path(PLOVERDANE_SAMPLES_DIR) / name / "VIDEO_TS"; }
+
+class RealSet : public ::testing::TestWithParam<std::string> {};
+
+// Runs the library on a copy of the sample and takes the copies over.
+void repair(const fs::path& dir, bool inMemory)
+{
+    HostOptions options;
+    options.inMemory = inMemory;
+    TestHost host(dir, options);
+    const auto before = snapshotFolder(dir);
+    const RunOutcome outcome = runOn(host);
+    ASSERT_EQ(outcome.result, 0) << outcome.log;
+    EXPECT_EQ(snapshotFolder(dir), before) << "the run itself writes no file of the set";
+    host.commitReplacements();
+}
+
+#if defined(PLOVERDANE_DVDREAD_LAYOUT)
+// What libdvdread reads from the set: key=value lines, messages as log=...
+std::map<std::string, std::string> readWithLibdvdread(const fs::path& dir, std::vector<std::string>& messages)
+{
+    const std::string command = std::string(PLOVERDANE_DVDREAD_LAYOUT) + " '" + dir.string() + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::map<std::string, std::string> values;
+    char line[4096];
+    while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        const size_t equals = text.find('=');
+        if (text.rfind("log=", 0) == 0) messages.push_back(text.substr(4));
+        else if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << command;
+    return values;
+}
+
+// libdvdread's own notices on any folder: no CSS library, no device.
+bool isAboutTheEnvironment(const std::string& message)
+{
+    return message.find("Encrypted DVD support unavailable") != std::string::npos ||
+           message.find("Couldn't find device name") != std::string::npos;
+}
+#endif
+
+} // namespace
+
+TEST_P(RealSet, RepairedSetMatchesTheLayoutAndASecondRunChangesNothing)
+{
+    for (bool inMemory : {false, true}) {
+        TempDir dir;
+        copyFolder(sample(GetParam()), dir.path());
+        repair(dir.path(), inMemory);
+        const BuiltSet set = setInFolder(dir.path());
+        EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
+        TestHost again(dir.path());
+        const RunOutcome second = runOn(again);
+        EXPECT_EQ(second.result, 0);
+        EXPECT_NE(second.log.find("*\nnone\n---"), std::string::npos) << second.log;
+    }
+}
+
+TEST_P(RealSet, FailedRunLeavesEveryFileAsItWas)
+{
+    for (bool inMemory : {false, true}) {
+        TempDir dir;
+        copyFolder(sample(GetParam()), dir.path());
+        fs::remove(dir.path() / "VTS_02_1.VOB"); // the title cells need it
+        const auto before = snapshotFolder(dir.path());
+        HostOptions options;
+        options.inMemory = inMemory;
+        TestHost host(dir.path(), options);
+        const RunOutcome outcome = runOn(host);
+        EXPECT_EQ(outcome.result, ERR_FILE_MISSING);
+        EXPECT_EQ(recordedName(outcome.info), "VTS_02_1.VOB");
+        EXPECT_EQ(snapshotFolder(dir.path()), before);
+        EXPECT_TRUE(host.replacements().empty());
+    }
+}
+
+#if defined(PLOVERDANE_DVDREAD_LAYOUT)
+TEST_P(RealSet, LibdvdreadReadsTheRepairedLayoutWithoutWarnings)
+{
+    TempDir dir;
+    copyFolder(sample(GetParam()), dir.path());
+    repair(dir.path(), false);
+    const ExpectedLayout layout = expectedLayout(setInFolder(dir.path()));
+    std::vector<std::string> messages;
+    std::map<std::string, std::string> read = readWithLibdvdread(dir.path(), messages);
+    auto is = [&](const std::string& key, uint32_t value) { EXPECT_EQ(read[key], std::to_string(value)) << key; };
+    is("vmg_last_sector", layout.vmg.endAddress);
+    is("vmgi_last_sector", layout.vmg.ifoEndAddress);
+    is("vmgm_vobs", layout.vmg.menuVobStart);
+    for (unsigned t = 1; t <= layout.titleSets.size(); ++t) {
+        const std::string prefix = "vts." + std::to_string(t) + ".";
+        is(prefix + "vts_last_sector", layout.titleSet(t).endAddress);
+        is(prefix + "vtsi_last_sector", layout.titleSet(t).ifoEndAddress);
+        is(prefix + "vtsm_vobs", layout.titleSet(t).menuVobStart);
+        is(prefix + "vtstt_vobs", layout.titleSet(t).titleVobStart);
+    }
+    int titles = 0;
+    for (int i = 1; read.count("title." + std::to_string(i) + ".title_set_nr"); ++i, ++titles) {
+        const unsigned vtsn = static_cast<unsigned>(std::stoul(read["title." + std::to_string(i) + ".title_set_nr"]));
+        is("title." + std::to_string(i) + ".title_set_sector", layout.startOf(vtsn));
+    }
+    EXPECT_EQ(titles, 5);
+    for (const std::string& message : messages) EXPECT_TRUE(isAboutTheEnvironment(message)) << message;
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Samples, RealSet, ::testing::Values("consistent", "stale", "grown"));
+
+TEST(RealSets, StaleSamplesReallyAreStale)
+{
+    // Otherwise the tests above would prove nothing about repairs.
+    for (const char* name : {"stale", "grown"}) {
+        const BuiltSet set = setInFolder(sample(name));
+        EXPECT_FALSE(matchesLayout(set, expectedLayout(set))) << name;
+    }
+    const BuiltSet consistent = setInFolder(sample("consistent"));
+    EXPECT_TRUE(matchesLayout(consistent, expectedLayout(consistent)));
+}
