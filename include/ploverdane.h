@@ -33,6 +33,10 @@
 #define PLOVERDANE_CALL __cdecl
 #if defined(PLOVERDANE_BUILDING_LIBRARY)
 #define PLOVERDANE_API __declspec(dllexport)
+#elif defined(PLOVERDANE_NO_IMPORT)
+/* For a host that does not link PLOVERDANE.lib: it finds the exports with
+ * GetProcAddress, or defines functions of these names that forward to them. */
+#define PLOVERDANE_API
 #else
 #define PLOVERDANE_API __declspec(dllimport)
 #endif

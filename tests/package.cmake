@@ -3,6 +3,9 @@
 if(NOT WIN32)
   add_test(NAME package.exports
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/check-exports.sh $<TARGET_FILE:ploverdane>)
-  add_test(NAME package.consumer
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/check-consumer.sh ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/consumer)
+  # A sanitized library needs a sanitized host; the plain build checks this.
+  if(NOT PLOVERDANE_SANITIZE)
+    add_test(NAME package.consumer
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/check-consumer.sh ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/consumer)
+  endif()
 endif()

@@ -1,0 +1,1 @@
+ploverdane_unit_test(builder_tests builder/set_builder_test.cpp)
