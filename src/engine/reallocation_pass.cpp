@@ -10,12 +10,10 @@
 #include "interface/status_record.h"
 #include "report/allocation_report.h"
 #include "report/log_sink.h"
+#include "report/report_lines.h"
 
 namespace ploverdane {
 namespace {
-
-constexpr const char STAR_LINE[] = "********************************************************************************\n";
-constexpr const char DASH_LINE[] = "--------------------------------------------------------------------------------\n";
 
 // The two files of one domain and its record in the allocation table.
 struct Domain {

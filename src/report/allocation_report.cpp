@@ -5,12 +5,11 @@
 #include "files/structure_fields.h"
 #include "report/log_sink.h"
 #include "report/number_format.h"
+#include "report/report_lines.h"
 
 namespace ploverdane {
 namespace {
 
-constexpr const char* STAR_LINE =
-    "********************************************************************************\n";
 constexpr const char* FILE_RULE = "------------------------------------------------------\n";
 constexpr const char* DOT_LINE = "......................................................\n";
 constexpr const char* ADDRESS_RULE = "---------------------------\n";
