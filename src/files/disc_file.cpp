@@ -60,16 +60,16 @@ std::size_t nextChunk(int64_t remaining, std::size_t chunkBytes)
 
 } // namespace
 
-void copyStream(std::FILE* destination, std::FILE* source, int64_t length)
+void copyStream(std::FILE* destination, std::FILE* source, int64_t length, const char* destinationName)
 {
     seekOrRaise(source, 0, nullptr);
-    seekOrRaise(destination, 0, nullptr);
+    seekOrRaise(destination, 0, destinationName);
     std::size_t chunkBytes = 0;
     std::unique_ptr<unsigned char[]> chunk = chunkBuffer(chunkBytes);
     for (int64_t remaining = length; remaining > 0;) {
         const std::size_t bytes = nextChunk(remaining, chunkBytes);
         readOrRaise(source, chunk.get(), bytes, nullptr);
-        writeOrRaise(destination, chunk.get(), bytes, nullptr);
+        writeOrRaise(destination, chunk.get(), bytes, destinationName);
         remaining -= static_cast<int64_t>(bytes);
     }
 }
@@ -220,7 +220,7 @@ std::FILE* DiscFile::openTemp()
     errno = 0;
     tempStream_ = crt().open(name.c_str(), "w+b");
     if (tempStream_ == nullptr) failFromErrno(name.c_str());
-    copyStream(tempStream_, openForReading(), fileSize());
+    copyStream(tempStream_, openForReading(), fileSize(), name.c_str());
     return tempStream_;
 }
 

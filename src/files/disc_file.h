@@ -75,8 +75,10 @@ private:
 };
 
 // Copies length bytes from the start of source to the start of destination
-// in chunks of at most 4096 bytes.
-void copyStream(std::FILE* destination, std::FILE* source, int64_t length);
+// in chunks of at most 4096 bytes. A failure to write the copy (a full disk)
+// names the copy, like every other write to it; reading the source names
+// nothing.
+void copyStream(std::FILE* destination, std::FILE* source, int64_t length, const char* destinationName);
 // Reads length bytes from the start of source into buffer.
 void fillBuffer(unsigned char* buffer, std::FILE* source, int64_t length);
 

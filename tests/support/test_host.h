@@ -96,7 +96,7 @@ struct Replacement {
 class TestHost : public DiscFileSet, public WorkStorage {
 public:
     TestHost(const std::filesystem::path& folder, HostOptions options = {});
-    ~TestHost();
+    virtual ~TestHost(); // tests derive hosts that fail on purpose
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
 
