@@ -1,0 +1,49 @@
+#include "error_line.h"
+
+#include <cstring>
+
+#include "host_error.h"
+
+namespace ploverdane_cli {
+namespace {
+
+std::string fileNameOf(const LastErrorInfo& info)
+{
+    // Not terminated when the name filled all 260 bytes.
+    return std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName));
+}
+
+std::string locationOf(const LastErrorInfo& info)
+{
+    if (!(info.flags & DOMAIN_VALID)) return {};
+    if (info.domain == DOMAIN_VMG) return "the Video Manager";
+    if (info.domain != DOMAIN_VTS) return "an unknown domain";
+    if (!(info.flags & VTS_VALID)) return "a title set";
+    std::string where = "title set " + std::to_string(info.vtsNumber);
+    if (!(info.flags & VOB_FILE_VALID)) return where;
+    if (info.vobFileNumber == VOB_FILE_ALL) return where + ", its title VOB files together";
+    return where + ", title VOB file " + std::to_string(info.vobFileNumber);
+}
+
+} // namespace
+
+std::string libraryErrorLine(const std::string& command, int32_t code, const LastErrorInfo& info,
+                             const std::string& detail)
+{
+    std::string line = "ploverdane " + command + ": " + PloverdaneErrorMeaning(code) + " (error " +
+                       std::to_string(code) + ", " + PloverdaneErrorName(code) + ")";
+    if ((info.flags & FILENAME_VALID) && info.fileName[0] != '\0') line += "; file " + fileNameOf(info);
+    if (const std::string where = locationOf(info); !where.empty()) line += "; in " + where;
+    if (!detail.empty()) line += "; " + detail;
+    return line;
+}
+
+std::string hostErrorLine(const std::string& command, const HostError& error)
+{
+    std::string line = "ploverdane " + command + ": ";
+    if (!error.file().empty()) line += error.file().string() + ": ";
+    return line + error.what();
+}
+
+} // namespace ploverdane_cli
+

@@ -1,0 +1,23 @@
+// The one line on stderr that says why a command failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ploverdane.h"
+
+namespace ploverdane_cli {
+
+class HostError;
+
+// A failed library run: what failed in words, the code and its name, then
+// the file, domain, title set and VOB file as far as the status record
+// holds them. detail, when not empty, is the host's own explanation (for a
+// code that one of its operations answered).
+std::string libraryErrorLine(const std::string& command, int32_t code, const LastErrorInfo& info,
+                             const std::string& detail = {});
+
+// A failure of the host itself.
+std::string hostErrorLine(const std::string& command, const HostError& error);
+
+} // namespace ploverdane_cli

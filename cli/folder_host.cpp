@@ -1,0 +1,75 @@
+#include "folder_host.h"
+
+#include <cstring>
+
+namespace ploverdane_cli {
+
+HostFile::HostFile(std::optional<std::filesystem::path> path)
+    : path_(std::move(path)), name_(path_ ? path_->string() : std::string())
+{
+}
+
+int32_t HostFile::GetName(char* buffer, int32_t bufferSize)
+{
+    if (name_.empty()) return 0;
+    const auto size = static_cast<int32_t>(name_.size() + 1);
+    if (buffer == nullptr) return size;
+    if (bufferSize < size) return ERR_INTERNAL;
+    std::memcpy(buffer, name_.c_str(), static_cast<size_t>(size));
+    return size;
+}
+
+void HostFile::NotifyResult(uint32_t) {}
+
+// The library still holds the copy open during this call, so nothing may be
+// moved yet: only remember where the copy is.
+int32_t HostFile::ReplaceWithFile(const char* tempFileName)
+{
+    replacementFile_ = std::filesystem::path(tempFileName);
+    return 0;
+}
+
+int32_t HostFile::ReplaceWithBuffer(void* buffer)
+{
+    replacementBuffer_ = buffer;
+    return 0;
+}
+
+HostVmgGroup::HostVmgGroup(const DomainFiles& files) : ifo(files.ifo), bup(files.bup)
+{
+    if (files.menuVob) menuVob.emplace(files.menuVob);
+}
+
+FileSource* HostVmgGroup::GetMenuVob() { return menuVob ? &*menuVob : nullptr; }
+
+HostVtsGroup::HostVtsGroup(const DomainFiles& files) : ifo(files.ifo), bup(files.bup)
+{
+    if (files.menuVob) menuVob.emplace(files.menuVob);
+    titleVobs.reserve(files.titleVobs.size());
+    for (const auto& vob : files.titleVobs) titleVobs.emplace_back(vob);
+}
+
+FileSource* HostVtsGroup::GetMenuVob() { return menuVob ? &*menuVob : nullptr; }
+
+FileSource* HostVtsGroup::GetTitleVob(uint32_t index) { return index < titleVobs.size() ? &titleVobs[index] : nullptr; }
+
+FolderHost::FolderHost(const VideoTsFolder& folder, uint32_t flags) : flags_(flags), vmg_(folder.vmg)
+{
+    for (const auto& titleSet : folder.titleSets)
+        titleSets_.push_back(titleSet ? std::make_unique<HostVtsGroup>(*titleSet) : nullptr);
+}
+
+VtsFileGroup* FolderHost::GetVtsGroup(uint32_t index)
+{
+    return index < titleSets_.size() ? titleSets_[index].get() : nullptr;
+}
+
+std::vector<DomainInfoFiles> FolderHost::domains() const
+{
+    std::vector<DomainInfoFiles> domains{{&vmg_.ifo, &vmg_.bup}};
+    for (const auto& titleSet : titleSets_)
+        if (titleSet) domains.push_back({&titleSet->ifo, &titleSet->bup});
+    return domains;
+}
+
+} // namespace ploverdane_cli

@@ -1,0 +1,96 @@
+// The set-describing classes of the SDK over a folder found by
+// findVideoTsFolder. The copies the library hands back are only recorded
+// here: what to do with them is the caller's business once the run is over.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ploverdane.h"
+#include "video_ts_folder.h"
+
+namespace ploverdane_cli {
+
+class HostFile final : public FileSource {
+public:
+    explicit HostFile(std::optional<std::filesystem::path> path);
+
+    int32_t GetName(char* buffer, int32_t bufferSize) override;
+    void NotifyResult(uint32_t success) override;
+    int32_t ReplaceWithFile(const char* tempFileName) override;
+    int32_t ReplaceWithBuffer(void* buffer) override;
+
+    const std::optional<std::filesystem::path>& path() const { return path_; }
+    // What the library handed over after a successful run, if anything.
+    const std::optional<std::filesystem::path>& replacementFile() const { return replacementFile_; }
+    void* replacementBuffer() const { return replacementBuffer_; }
+
+private:
+    std::optional<std::filesystem::path> path_;
+    std::string name_; // as passed to fopen; empty when the file does not exist
+    std::optional<std::filesystem::path> replacementFile_;
+    void* replacementBuffer_ = nullptr;
+};
+
+class HostVmgGroup final : public VmgFileGroup {
+public:
+    explicit HostVmgGroup(const DomainFiles& files);
+
+    FileSource* GetIfo() override { return &ifo; }
+    uint8_t HasMenuVob() override { return menuVob ? 1 : 0; }
+    FileSource* GetMenuVob() override;
+    FileSource* GetBup() override { return &bup; }
+
+    HostFile ifo;
+    HostFile bup;
+    std::optional<HostFile> menuVob;
+};
+
+class HostVtsGroup final : public VtsFileGroup {
+public:
+    explicit HostVtsGroup(const DomainFiles& files);
+
+    uint32_t GetFlags() override { return 0; }
+    FileSource* GetIfo() override { return &ifo; }
+    uint8_t HasMenuVob() override { return menuVob ? 1 : 0; }
+    FileSource* GetMenuVob() override;
+    FileSource* GetBup() override { return &bup; }
+    uint32_t GetTitleVobCount() override { return static_cast<uint32_t>(titleVobs.size()); }
+    FileSource* GetTitleVob(uint32_t index) override;
+
+    HostFile ifo;
+    HostFile bup;
+    std::optional<HostFile> menuVob;
+    std::vector<HostFile> titleVobs;
+};
+
+// The IFO and BUP file of one domain, for what follows a run.
+struct DomainInfoFiles {
+    const HostFile* ifo;
+    const HostFile* bup;
+};
+
+class FolderHost final : public DiscFileSet {
+public:
+    // flags: FILESET_IN_MEMORY or 0.
+    FolderHost(const VideoTsFolder& folder, uint32_t flags);
+
+    VmgFileGroup* GetVmgGroup() override { return &vmg_; }
+    uint32_t GetTitleSetCount() override { return static_cast<uint32_t>(titleSets_.size()); }
+    VtsFileGroup* GetVtsGroup(uint32_t index) override;
+    uint32_t GetFlags() override { return flags_; }
+
+    // Video Manager first, then each present title set in order.
+    std::vector<DomainInfoFiles> domains() const;
+
+private:
+    uint32_t flags_;
+    HostVmgGroup vmg_;
+    std::vector<std::unique_ptr<HostVtsGroup>> titleSets_; // null: not present
+};
+
+} // namespace ploverdane_cli

@@ -1,0 +1,33 @@
+// Patched copies in memory, for check: nothing of the run reaches the disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ploverdane.h"
+
+namespace ploverdane_cli {
+
+using Bytes = std::vector<uint8_t>;
+
+class MemoryStorage final : public WorkStorage {
+public:
+    int32_t MakeTempFileName(char* buffer, int32_t bufferSize, int32_t fileSize) override;
+    int32_t AllocBuffer(void** buffer, int32_t size) override;
+    int32_t FreeBuffer(void* buffer) override;
+
+    // The content of a buffer the library handed over; it leaves the storage.
+    // Throws HostError for a buffer that did not come from here.
+    Bytes take(void* buffer);
+
+private:
+    struct Buffer {
+        std::unique_ptr<uint8_t[]> data; // never null, even for 0 bytes
+        size_t size;
+    };
+    std::map<void*, Buffer> buffers_;
+};
+
+} // namespace ploverdane_cli

@@ -1,0 +1,33 @@
+// Finds the files of a DVD-Video set in a folder. Names are matched without
+// regard to case: sets copied from discs come in upper and in lower case.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace ploverdane_cli {
+
+// The files of one domain as found; an absent IFO or BUP stays empty, and the
+// library reports it as missing.
+struct DomainFiles {
+    std::optional<std::filesystem::path> ifo;
+    std::optional<std::filesystem::path> bup;
+    std::optional<std::filesystem::path> menuVob;
+    // VTS_nn_1.VOB, VTS_nn_2.VOB, ... counted while the numbers are consecutive.
+    std::vector<std::filesystem::path> titleVobs;
+};
+
+struct VideoTsFolder {
+    std::filesystem::path dir;
+    DomainFiles vmg;
+    // Title set t at index t - 1, up to the highest number found; a number
+    // without any file is a title set that is not present.
+    std::vector<std::optional<DomainFiles>> titleSets;
+};
+
+// dir is the VIDEO_TS folder itself or the folder that holds it. Throws
+// HostError when there is no such folder or two names differ only in case.
+VideoTsFolder findVideoTsFolder(const std::filesystem::path& dir);
+
+} // namespace ploverdane_cli

@@ -1,0 +1,204 @@
+// `ploverdane check` on the shipped sets: its exit status, what it prints,
+// and that it never changes the folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "cli/cli_runner.h"
+#include "support/byte_access.h"
+#include "support/expected_layout.h"
+#include "support/temp_dir.h"
+
+using namespace ploverdane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Damage = std::function<void(const fs::path& videoTs)>;
+
+void noDamage(const fs::path&) {}
+void removeFirstTitleVob(const fs::path& videoTs) { fs::remove(videoTs / "VTS_01_1.VOB"); }
+void breakIdentifier(const fs::path& videoTs) { pokeBytes(videoTs / "VTS_02_0.IFO", 0, "DVDVIDEO-VMG"); }
+void removeBup(const fs::path& videoTs) { fs::remove(videoTs / "VTS_03_0.BUP"); }
+void addCaseTwin(const fs::path& videoTs) { fs::copy_file(videoTs / "VTS_02_0.IFO", videoTs / "vts_02_0.ifo"); }
+
+// Whether one line of text holds all the parts.
+bool hasLineWith(const std::string& text, const std::vector<std::string>& parts)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        bool all = true;
+        for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CliCheck, ExitStatusTellsConsistentFromStaleFromBrokenAndTheFolderStaysAsItWas)
+{
+    struct Case {
+        const char* sample;
+        Damage damage;
+        int status;
+        const char* errorLine; // exactly, or null for none
+    } cases[] = {
+        {"consistent", noDamage, 0, nullptr},
+        {"stale", noDamage, 1, nullptr},
+        {"grown", noDamage, 1, nullptr},
+        {"stale", removeFirstTitleVob, 2,
+         "ploverdane check: a file the set needs is missing (error -21, ERR_FILE_MISSING); file VTS_01_1.VOB; "
+         "in title set 1, title VOB file 1\n"},
+        {"consistent", breakIdentifier, 2,
+         "ploverdane check: file does not begin with DVDVIDEO-VMG/-VTS (error -20, ERR_BAD_IDENTIFIER); file "
+         "VTS_02_0.IFO; in title set 2\n"},
+        {"stale", removeBup, 2,
+         "ploverdane check: a file the set needs is missing (error -21, ERR_FILE_MISSING); file VTS_03_0.BUP; "
+         "in title set 3\n"},
+        {"consistent", addCaseTwin, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        TempDir dir;
+        const fs::path set = copySample(c.sample, dir.path());
+        c.damage(set / "VIDEO_TS");
+        const auto before = folderState(set / "VIDEO_TS");
+
+        const CliResult result = runCli({"check", set.string()});
+        EXPECT_EQ(result.exitStatus, c.status) << result.err;
+        EXPECT_EQ(folderState(set / "VIDEO_TS"), before);
+        if (c.status != 2) {
+            EXPECT_EQ(result.err, "");
+            continue;
+        }
+        EXPECT_EQ(result.out, "");
+        if (c.errorLine) {
+            EXPECT_EQ(result.err, c.errorLine);
+        }
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+namespace {
+
+// The changes the independent layout asks for in one IFO or BUP file, as
+// "file", "label", "old -> new".
+using ChangeLine = std::vector<std::string>;
+
+void addChange(std::vector<ChangeLine>& changes, const fs::path& file, const std::string& label, uint32_t from,
+               uint32_t to)
+{
+    if (from != to)
+        changes.push_back({file.filename().string(), label, std::to_string(from) + " -> " + std::to_string(to)});
+}
+
+std::vector<ChangeLine> changesTheLayoutAsks(const BuiltSet& set)
+{
+    const ExpectedLayout layout = expectedLayout(set);
+    std::vector<ChangeLine> changes;
+    auto domain = [&](const fs::path& file, const DomainLayout& expected) {
+        const StoredFields stored = readStoredFields(file);
+        const std::string mat = stored.isVmg ? "VMGI_MAT::" : "VTSI_MAT::";
+        addChange(changes, file, mat + (stored.isVmg ? "VMG_EA" : "VTS_EA"), stored.endAddress, expected.endAddress);
+        addChange(changes, file, mat + (stored.isVmg ? "VMGI_EA" : "VTSI_EA"), stored.ifoEndAddress,
+                  expected.ifoEndAddress);
+        addChange(changes, file, mat + (stored.isVmg ? "VMGM_VOBS_SA" : "VTSM_VOBS_SA"), stored.menuVobStart,
+                  expected.menuVobStart);
+        if (!stored.isVmg)
+            addChange(changes, file, mat + "VTSTT_VOBS_SA", stored.titleVobStart, expected.titleVobStart);
+        for (size_t i = 0; i < stored.titles.size(); ++i) {
+            const StoredTitle& title = stored.titles[i];
+            char label[96];
+            std::snprintf(label, sizeof label, "TT_SRPT::TT_SRP#%zu::VTS_SA {VTSN=%u, VTS_TTN=%u}", i + 1,
+                          title.vtsn, title.vtsTtn);
+            addChange(changes, file, label, title.vtsSa, layout.startOf(title.vtsn));
+        }
+    };
+    domain(set.vmg.ifo, layout.vmg);
+    domain(set.vmg.bup, layout.vmg);
+    for (unsigned t = 1; t <= set.titleSets.size(); ++t) {
+        domain(set.titleSet(t).ifo, layout.titleSet(t));
+        domain(set.titleSet(t).bup, layout.titleSet(t));
+    }
+    return changes;
+}
+
+size_t changeLineCount(const std::string& out)
+{
+    size_t count = 0;
+    for (size_t at = out.find(" -> "); at != std::string::npos; at = out.find(" -> ", at + 1)) ++count;
+    return count;
+}
+
+} // namespace
+
+// Each field the layout moves is one line, for the IFO and the BUP alike:
+// title starts in the stale set, the title set's own addresses too in the
+// grown one.
+TEST(CliCheck, ListsEachFieldAFixWouldChangeWithOldAndNewValue)
+{
+    for (const char* sample : {"stale", "grown"}) {
+        SCOPED_TRACE(sample);
+        TempDir dir;
+        const fs::path videoTs = copySample(sample, dir.path()) / "VIDEO_TS";
+        const std::vector<ChangeLine> expected = changesTheLayoutAsks(builtSetOf(videoTs));
+        ASSERT_FALSE(expected.empty()) << "the sample needs no change";
+
+        const CliResult result = runCli({"check", videoTs.string()});
+        ASSERT_EQ(result.exitStatus, 1) << result.err;
+        for (const ChangeLine& change : expected)
+            EXPECT_TRUE(hasLineWith(result.out, change)) << change[0] << ' ' << change[1] << ' ' << change[2];
+        EXPECT_EQ(changeLineCount(result.out), expected.size()) << result.out;
+        EXPECT_TRUE(hasLineWith(result.out, {"file allocation scheme (original):"})) << result.out;
+        EXPECT_TRUE(hasLineWith(result.out, {"file allocation scheme (patched):"})) << result.out;
+    }
+}
+
+TEST(CliCheck, QuietPrintsNothingLogKeepsTheReportAndNoPrivateLogIsLeft)
+{
+    TempDir dir, tmp;
+    const fs::path set = copySample("stale", dir.path());
+    const std::map<std::string, std::string> env{{"TMPDIR", tmp.path().string()}};
+
+    const CliResult quiet = runCli({"check", "--quiet", set.string()}, env);
+    EXPECT_EQ(quiet.exitStatus, 1);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    const std::string log = dir.file("report.txt");
+    const CliResult logged = runCli({"check", "--log", log, set.string()}, env);
+    EXPECT_EQ(logged.exitStatus, 1);
+    const std::string report = readFileText(log);
+    EXPECT_EQ(report.rfind("BEGIN Ploverdane", 0), 0u) << report;
+    EXPECT_NE(report.find("patch: VIDEO_TS.BUP"), std::string::npos) << report;
+    EXPECT_NE(report.find("  succeeded."), std::string::npos) << report;
+
+    EXPECT_TRUE(fs::is_empty(tmp.path())) << "the private copy of the report was left behind";
+}
+
+TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* outStart;
+    } cases[] = {
+        {{"--version"}, 0, "ploverdane 1.14\n"},
+        {{"--help"}, 0, "Checks and fixes"},
+        {{"fix", "--help"}, 0, "Rewrite the stale addresses"},
+        {{}, 2, ""},
+        {{"check"}, 2, ""},
+        {{"check", "--no-such-option", "."}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = runCli(c.args);
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.out.rfind(c.outStart, 0), 0u) << result.out;
+        EXPECT_EQ(result.err.empty(), c.status == 0) << result.err;
+    }
+    EXPECT_NE(runCli({"--help"}).out.find("Exit status"), std::string::npos);
+}
