@@ -20,6 +20,10 @@
  * Calls must not overlap: the library keeps one process-wide status record
  * and one log handle. Call it from one thread at a time.
  *
+ * A host's operations report failure by their result, never by throwing: an
+ * exception cannot cross into the library (on Windows, where host and DLL
+ * each carry their own runtime, it ends the process).
+ *
  * If the environment variable PLOVERDANE_LOG names a file, every run writes a
  * plain-text report of itself there (the file is truncated at each run).
  */

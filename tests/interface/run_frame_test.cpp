@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ploverdane.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
@@ -97,16 +98,16 @@ TEST(RunFrame, EachRunTruncatesTheLogAndWritesItWhole)
 TEST(RunFrame, RunWithoutOrWithAnUnopenableLogGivesTheSameResult)
 {
     TempDir folder;
-    unsetenv("PLOVERDANE_LOG");
+    unsetEnvironment("PLOVERDANE_LOG");
     TestHost first(folder.path());
     const int32_t withoutLog = first.run();
     LastErrorInfo without;
     MirvalenGetLastErrorInfo(&without);
 
-    setenv("PLOVERDANE_LOG", (folder.path() / "no-such-dir" / "run.log").c_str(), 1);
+    setEnvironment("PLOVERDANE_LOG", (folder.path() / "no-such-dir" / "run.log").string());
     TestHost second(folder.path());
     const int32_t unopenable = second.run();
-    unsetenv("PLOVERDANE_LOG");
+    unsetEnvironment("PLOVERDANE_LOG");
     LastErrorInfo with;
     MirvalenGetLastErrorInfo(&with);
 
@@ -118,6 +119,11 @@ TEST(RunFrame, RunWithoutOrWithAnUnopenableLogGivesTheSameResult)
 
 TEST(RunFrame, AnExceptionThatIsNotTheLibrarysGivesInternalError)
 {
+#if defined(_WIN32)
+    // Each module carries its own static unwinder there, which knows only its
+    // own frames: a host's exception cannot unwind through the DLL's.
+    GTEST_SKIP() << "a C++ exception cannot cross PLOVERDANE.DLL on Windows";
+#endif
     struct ThrowingSet : TestHost {
         using TestHost::TestHost;
         VmgFileGroup* GetVmgGroup() override { throw std::length_error("host"); }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "report/log_sink.h"
+#include "support/platform.h"
 
 namespace ploverdane_test {
 
@@ -25,7 +26,7 @@ std::string LogCapture::text()
         ploverdane::closeLog();
         open_ = false;
     }
-    return readFileText(path_);
+    return withNewlineEnds(readFileText(path_));
 }
 
 } // namespace ploverdane_test

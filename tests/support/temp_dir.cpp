@@ -1,21 +1,14 @@
 #include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <stdexcept>
 
-#include <unistd.h>
+#include "support/platform.h"
 
 namespace ploverdane_test {
 
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "ploverdane-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
+TempDir::TempDir() : path_(makeUniqueDir("ploverdane-test-")) {}
 
 TempDir::~TempDir()
 {

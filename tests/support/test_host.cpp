@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -370,21 +371,18 @@ std::map<std::string, std::string> snapshotFolder(const fs::path& folder)
     return snapshot;
 }
 
-LogFileEnv::LogFileEnv()
+LogFileEnv::LogFileEnv() : dir_(makeUniqueDir("ploverdane-log-")), path_(dir_ / "run.log")
 {
-    std::string pattern = (fs::temp_directory_path() / "ploverdane-log-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    path_ = dir_ / "run.log";
-    setenv("PLOVERDANE_LOG", path_.c_str(), 1);
+    setEnvironment("PLOVERDANE_LOG", path_.string());
 }
 
 LogFileEnv::~LogFileEnv()
 {
-    unsetenv("PLOVERDANE_LOG");
+    unsetEnvironment("PLOVERDANE_LOG");
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
 }
 
-std::string LogFileEnv::text() const { return readFileText(path_); }
+std::string LogFileEnv::text() const { return withNewlineEnds(readFileText(path_)); }
 
 } // namespace ploverdane_test
