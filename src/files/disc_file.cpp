@@ -129,6 +129,9 @@ std::FILE* DiscFile::openForReading()
     errno = 0;
     readStream_ = crt().open(name.c_str(), "rb");
     if (readStream_ == nullptr) failFromErrno(name.c_str());
+    // Every read is positioned and exact, so a buffer only adds work: each
+    // seek would refill it, and measuring a VOB would read its last block.
+    std::setvbuf(readStream_, nullptr, _IONBF, 0);
     return readStream_;
 }
 
