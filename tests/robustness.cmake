@@ -1,0 +1,41 @@
+# Robustness: every host answer and every C runtime file operation failed in
+# turn, sets no authoring tool writes, and the fuzz target.
+ploverdane_host_test(robustness_host_tests
+  robustness/host_fault_sweep_test.cpp
+  robustness/malformed_sets_test.cpp)
+# White-box: the C runtime's table of file operations is replaced.
+ploverdane_unit_test(robustness_crt_tests robustness/crt_fault_sweep_test.cpp)
+
+# The fuzz target's logic, replayed on its seeds and kept inputs by CTest.
+set(PLOVERDANE_FUZZ_LOGIC fuzz/fuzz_input.cpp fuzz/fuzz_entry.cpp)
+ploverdane_host_test(fuzz_replay_tests fuzz/fuzz_replay_test.cpp fuzz/fuzz_seeds.cpp ${PLOVERDANE_FUZZ_LOGIC})
+target_compile_definitions(fuzz_replay_tests PRIVATE
+  PLOVERDANE_FUZZ_REGRESSIONS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions")
+
+# The libFuzzer target itself (scripts/run-fuzz): clang only. The library's
+# sources are built once more, with coverage for the fuzzer.
+option(PLOVERDANE_FUZZ "Build the libFuzzer target fuzz_run (clang)" OFF)
+if(PLOVERDANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PLOVERDANE_FUZZ needs clang (-fsanitize=fuzzer)")
+  endif()
+  set(PLOVERDANE_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  file(GLOB PLOVERDANE_FUZZ_LIBRARY_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*.cpp)
+  add_library(ploverdane_fuzzable STATIC ${PLOVERDANE_FUZZ_LIBRARY_SOURCES})
+  target_include_directories(ploverdane_fuzzable
+    PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(ploverdane_fuzzable PRIVATE PLOVERDANE_BUILDING_LIBRARY)
+  target_compile_options(ploverdane_fuzzable PRIVATE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  ploverdane_warnings(ploverdane_fuzzable)
+
+  add_executable(fuzz_run fuzz/fuzz_run.cpp ${PLOVERDANE_FUZZ_LOGIC})
+  target_compile_options(fuzz_run PRIVATE ${PLOVERDANE_FUZZ_FLAGS})
+  target_link_options(fuzz_run PRIVATE ${PLOVERDANE_FUZZ_FLAGS})
+  target_link_libraries(fuzz_run PRIVATE ploverdane_fuzzable ploverdane_test_support)
+  ploverdane_warnings(fuzz_run)
+
+  add_executable(make_fuzz_seeds fuzz/make_fuzz_seeds.cpp fuzz/fuzz_seeds.cpp fuzz/fuzz_input.cpp)
+  target_link_libraries(make_fuzz_seeds PRIVATE ploverdane_test_support)
+  ploverdane_warnings(make_fuzz_seeds)
+endif()
