@@ -1,21 +1,50 @@
 #include "check_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "descriptor.h"
 #include "field_labels.h"
 #include "host_error.h"
 
 namespace ploverdane_cli {
 
+namespace {
+
+// The fields a run changes lie far apart among bytes it leaves alone: blocks
+// that compare equal are skipped whole, and only the words of the others are
+// looked at one by one.
+constexpr size_t COMPARED_BLOCK_BYTES = 64;
+
+bool sameBytes(const Bytes& a, const Bytes& b, size_t offset, size_t length)
+{
+    return length == 0 || std::memcmp(a.data() + offset, b.data() + offset, length) == 0;
+}
+
+} // namespace
+
 Bytes readWholeFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw HostError("cannot open the file: " + systemErrorText(errno), file);
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw HostError("cannot read the file", file);
+    const Descriptor fd(file, O_RDONLY);
+    if (!fd) throw HostError("cannot open the file: " + systemErrorText(errno), file);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw HostError("cannot read the file's size: " + systemErrorText(errno), file);
+    Bytes bytes(static_cast<size_t>(info.st_size));
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw HostError("cannot read the file: " + systemErrorText(errno), file);
+        if (got == 0) break; // it shrank meanwhile
+        filled += static_cast<size_t>(got);
+    }
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -27,12 +56,18 @@ FileChanges compareWithFile(const std::filesystem::path& file, const Bytes& copy
                             std::to_string(original.size()),
                         file);
     FileChanges changes{file, {}};
-    for (uint64_t offset = 0; offset < original.size(); offset += 4) {
-        const uint32_t before = bigEndian32(original, offset);
-        const uint32_t after = bigEndian32(copy, offset);
-        if (before == after) continue;
-        const auto at = static_cast<uint32_t>(offset);
-        changes.fields.push_back({at, before, after, fieldLabel(original, at)});
+    const size_t size = original.size();
+    if (sameBytes(original, copy, 0, size)) return changes;
+    for (size_t block = 0; block < size; block += COMPARED_BLOCK_BYTES) {
+        const size_t blockEnd = std::min(size, block + COMPARED_BLOCK_BYTES);
+        if (sameBytes(original, copy, block, blockEnd - block)) continue;
+        for (size_t offset = block; offset < blockEnd; offset += 4) {
+            const uint32_t before = bigEndian32(original, offset);
+            const uint32_t after = bigEndian32(copy, offset);
+            if (before == after) continue;
+            const auto at = static_cast<uint32_t>(offset);
+            changes.fields.push_back({at, before, after, fieldLabel(original, at)});
+        }
     }
     return changes;
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "descriptor.h"
 #include "host_error.h"
 #include "temp_file_storage.h"
 
@@ -19,8 +20,9 @@ namespace ploverdane_cli {
 namespace {
 
 // Test seam for the crash-safety tests: PLOVERDANE_CLI_STOP_AT=n kills the
-// process with SIGKILL when the commit reaches its nth point (1 = every copy
-// synced, then one point after each backup and after each rename).
+// process with SIGKILL when the commit reaches its nth point: 1 = every copy
+// synced, then one point after each backup and after each rename, in the
+// order they happen.
 class StopPoints {
 public:
     StopPoints()
@@ -36,23 +38,6 @@ public:
 private:
     int stopAt_ = 0;
     int reached_ = 0;
-};
-
-class Descriptor {
-public:
-    Descriptor(const fs::path& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
 };
 
 [[noreturn]] void fail(const std::string& what, const fs::path& file)
@@ -138,14 +123,26 @@ void keepBackup(const fs::path& folder, const fs::path& original)
     if (::rename(staging.path().c_str(), backup.c_str()) != 0) fail("cannot put the backup in place", backup);
 }
 
-std::vector<Replacement> inCommitOrder(const std::vector<DomainReplacement>& domains)
+// The BUP or the IFO copies of every domain, by member.
+std::vector<Replacement> copiesOf(const std::vector<DomainReplacement>& domains,
+                                  std::optional<Replacement> DomainReplacement::*file)
 {
-    std::vector<Replacement> order;
-    for (const DomainReplacement& domain : domains) {
-        if (domain.bup) order.push_back(*domain.bup);
-        if (domain.ifo) order.push_back(*domain.ifo);
+    std::vector<Replacement> copies;
+    for (const DomainReplacement& domain : domains)
+        if (domain.*file) copies.push_back(*(domain.*file));
+    return copies;
+}
+
+void putInPlace(const std::vector<Replacement>& copies, TempFileStorage& storage, StopPoints& stopPoints,
+                size_t& replaced)
+{
+    for (const Replacement& replacement : copies) {
+        if (::rename(replacement.copy.c_str(), replacement.original.c_str()) != 0)
+            fail("cannot put the patched copy in place", replacement.original);
+        storage.release(replacement.copy);
+        ++replaced;
+        stopPoints.reach();
     }
-    return order;
 }
 
 } // namespace
@@ -154,29 +151,32 @@ void commitReplacements(const fs::path& folder, const std::vector<DomainReplacem
                         const CommitOptions& options, TempFileStorage& storage)
 {
     StopPoints stopPoints;
-    const std::vector<Replacement> order = inCommitOrder(domains);
+    const std::vector<Replacement> bups = copiesOf(domains, &DomainReplacement::bup);
+    const std::vector<Replacement> ifos = copiesOf(domains, &DomainReplacement::ifo);
+    std::vector<Replacement> all = bups;
+    all.insert(all.end(), ifos.begin(), ifos.end());
     // Everything that can fail for want of space or rights happens before
     // the first file is replaced.
-    for (const Replacement& replacement : order) {
+    for (const Replacement& replacement : all) {
         takeOverModeAndOwner(replacement.copy, replacement.original);
         syncFile(replacement.copy);
     }
     stopPoints.reach();
-
-    size_t replaced = 0;
-    try {
-        for (const Replacement& replacement : order) {
-            if (options.keepBackups) {
-                keepBackup(folder, replacement.original);
-                stopPoints.reach();
-            }
-            if (::rename(replacement.copy.c_str(), replacement.original.c_str()) != 0)
-                fail("cannot put the patched copy in place", replacement.original);
-            storage.release(replacement.copy);
-            ++replaced;
-            syncFolder(folder);
+    if (options.keepBackups) {
+        for (const Replacement& replacement : all) {
+            keepBackup(folder, replacement.original);
             stopPoints.reach();
         }
+    }
+
+    // The folder is synced once after each phase: every BUP (and every
+    // backup) is new on disk before the first IFO is replaced.
+    size_t replaced = 0;
+    try {
+        putInPlace(bups, storage, stopPoints, replaced);
+        syncFolder(folder);
+        putInPlace(ifos, storage, stopPoints, replaced);
+        syncFolder(folder);
     } catch (const HostError& e) {
         if (replaced == 0) throw;
         throw HostError(std::string(e.what()) + " (" + std::to_string(replaced) +

@@ -1,13 +1,15 @@
 // Puts the patched copies of a successful fix in place so that a crash at
 // any moment leaves every file either old or new, and a second fix can
 // always finish the job:
-//   - every copy is synced to disk before anything is replaced;
-//   - per domain the BUP goes before its IFO: the library reads the fields
-//     from the IFO only, so an IFO that is new while its BUP is old would
-//     never be looked at again, whereas a new BUP under an old IFO is simply
+//   - every copy is synced to disk before anything is replaced, and with
+//     backups every backup is made before anything is replaced;
+//   - every BUP goes before any IFO: the library reads the fields from the
+//     IFO only, so an IFO that is new while its BUP is old would never be
+//     looked at again, whereas a new BUP under an old IFO is simply
 //     rewritten by the next run;
-//   - each copy replaces its file with one rename(2), and the folder is
-//     synced after each, so the order above also holds after a power cut.
+//   - each copy replaces its file with one rename(2); the folder is synced
+//     once after all the BUPs and once after all the IFOs, so the order
+//     above also holds after a power cut.
 #pragma once
 
 #include <filesystem>

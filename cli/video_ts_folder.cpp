@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 #include "host_error.h"
 
@@ -23,41 +23,66 @@ std::string upperCase(std::string text)
     return text;
 }
 
+enum class Extension { IFO, BUP, VOB };
+
 // What a file name of a DVD-Video set says: its title set (0 for the Video
 // Manager), its file number (0 for IFO, BUP and menu VOB) and its kind.
+// Ordered by title set first, so that a title set's files sort together.
 struct SetFileName {
     int titleSet = 0;
     int fileNumber = 0;
-    std::string extension; // "IFO", "BUP" or "VOB"
+    Extension extension = Extension::IFO;
+
+    bool operator<(const SetFileName& other) const
+    {
+        return std::tie(titleSet, fileNumber, extension) <
+               std::tie(other.titleSet, other.fileNumber, other.extension);
+    }
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+std::optional<Extension> extensionOf(const std::string& upperName, size_t at)
+{
+    if (upperName.compare(at, std::string::npos, "IFO") == 0) return Extension::IFO;
+    if (upperName.compare(at, std::string::npos, "BUP") == 0) return Extension::BUP;
+    if (upperName.compare(at, std::string::npos, "VOB") == 0) return Extension::VOB;
+    return std::nullopt;
+}
+
 std::optional<SetFileName> parseSetFileName(const std::string& upperName)
 {
-    if (upperName == "VIDEO_TS.IFO" || upperName == "VIDEO_TS.BUP" || upperName == "VIDEO_TS.VOB")
-        return SetFileName{0, 0, upperName.substr(9)};
+    // VIDEO_TS.EXT
+    if (upperName.size() == 12 && upperName.compare(0, 9, "VIDEO_TS.") == 0) {
+        const auto extension = extensionOf(upperName, 9);
+        if (!extension) return std::nullopt;
+        return SetFileName{0, 0, *extension};
+    }
     // VTS_nn_k.EXT
     if (upperName.size() != 12 || upperName.compare(0, 4, "VTS_") != 0 || upperName[6] != '_' ||
         upperName[8] != '.' || !isDigit(upperName[4]) || !isDigit(upperName[5]) || !isDigit(upperName[7]))
         return std::nullopt;
-    SetFileName name{(upperName[4] - '0') * 10 + (upperName[5] - '0'), upperName[7] - '0', upperName.substr(9)};
-    const bool infoFile = name.extension == "IFO" || name.extension == "BUP";
-    if (name.titleSet == 0 || (!infoFile && name.extension != "VOB") || (infoFile && name.fileNumber != 0))
-        return std::nullopt;
+    const auto extension = extensionOf(upperName, 9);
+    if (!extension) return std::nullopt;
+    SetFileName name{(upperName[4] - '0') * 10 + (upperName[5] - '0'), upperName[7] - '0', *extension};
+    if (name.titleSet == 0 || (name.extension != Extension::VOB && name.fileNumber != 0)) return std::nullopt;
     return name;
 }
 
-// Regular files of dir by upper-case name.
-std::map<std::string, fs::path> filesByUpperName(const fs::path& dir)
+// The set's files of a folder, each name parsed once.
+using SetFileTable = std::map<SetFileName, fs::path>;
+
+// The regular files of dir that belong to a set. Two names that differ only
+// in case parse to the same key.
+SetFileTable scanSetFiles(const fs::path& dir)
 {
-    std::map<std::string, fs::path> files;
+    SetFileTable files;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
         if (!entry.is_regular_file(error)) continue;
-        const std::string key = upperCase(entry.path().filename().string());
-        if (!parseSetFileName(key)) continue;
-        if (auto [existing, added] = files.emplace(key, entry.path()); !added)
+        const auto name = parseSetFileName(upperCase(entry.path().filename().string()));
+        if (!name) continue;
+        if (auto [existing, added] = files.emplace(*name, entry.path()); !added)
             throw HostError("two files differ only in case: " + existing->second.filename().string() + " and " +
                                 entry.path().filename().string(),
                             dir);
@@ -90,43 +115,36 @@ fs::path locateVideoTs(const fs::path& dir)
     return *found;
 }
 
-std::string vtsName(int titleSet, int fileNumber, const char* extension)
+std::optional<fs::path> lookUp(const SetFileTable& files, int titleSet, int fileNumber, Extension extension)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "VTS_%02d_%d.%s", titleSet, fileNumber, extension);
-    return name;
-}
-
-std::optional<fs::path> lookUp(const std::map<std::string, fs::path>& files, const std::string& upperName)
-{
-    auto found = files.find(upperName);
+    auto found = files.find({titleSet, fileNumber, extension});
     if (found == files.end()) return std::nullopt;
     return found->second;
 }
 
-int highestTitleSet(const std::map<std::string, fs::path>& files)
+DomainFiles domainFiles(const SetFileTable& files, int titleSet)
 {
-    int highest = 0;
-    for (const auto& entry : files) highest = std::max(highest, parseSetFileName(entry.first)->titleSet);
-    return std::min(highest, MAX_TITLE_SETS);
-}
-
-bool hasAnyFileOf(const std::map<std::string, fs::path>& files, int titleSet)
-{
-    return std::any_of(files.begin(), files.end(),
-                       [&](const auto& entry) { return parseSetFileName(entry.first)->titleSet == titleSet; });
-}
-
-DomainFiles titleSetFiles(const std::map<std::string, fs::path>& files, int titleSet)
-{
-    DomainFiles domain{lookUp(files, vtsName(titleSet, 0, "IFO")), lookUp(files, vtsName(titleSet, 0, "BUP")),
-                       lookUp(files, vtsName(titleSet, 0, "VOB")), {}};
+    DomainFiles domain{lookUp(files, titleSet, 0, Extension::IFO), lookUp(files, titleSet, 0, Extension::BUP),
+                       lookUp(files, titleSet, 0, Extension::VOB), {}};
+    if (titleSet == 0) return domain;
     for (int k = 1; k <= MAX_TITLE_VOBS; ++k) {
-        auto vob = lookUp(files, vtsName(titleSet, k, "VOB"));
+        auto vob = lookUp(files, titleSet, k, Extension::VOB);
         if (!vob) break;
         domain.titleVobs.push_back(*vob);
     }
     return domain;
+}
+
+// Whether any file of the title set is there: its smallest key is its IFO.
+bool hasAnyFileOf(const SetFileTable& files, int titleSet)
+{
+    auto first = files.lower_bound({titleSet, 0, Extension::IFO});
+    return first != files.end() && first->first.titleSet == titleSet;
+}
+
+int highestTitleSet(const SetFileTable& files)
+{
+    return files.empty() ? 0 : std::min(files.rbegin()->first.titleSet, MAX_TITLE_SETS);
 }
 
 } // namespace
@@ -135,11 +153,13 @@ VideoTsFolder findVideoTsFolder(const fs::path& dir)
 {
     VideoTsFolder folder;
     folder.dir = locateVideoTs(dir);
-    const auto files = filesByUpperName(folder.dir);
-    folder.vmg = {lookUp(files, "VIDEO_TS.IFO"), lookUp(files, "VIDEO_TS.BUP"), lookUp(files, "VIDEO_TS.VOB"), {}};
-    for (int t = 1; t <= highestTitleSet(files); ++t) {
+    const SetFileTable files = scanSetFiles(folder.dir);
+    folder.vmg = domainFiles(files, 0);
+    const int highest = highestTitleSet(files);
+    folder.titleSets.reserve(static_cast<size_t>(highest));
+    for (int t = 1; t <= highest; ++t) {
         if (hasAnyFileOf(files, t))
-            folder.titleSets.push_back(titleSetFiles(files, t));
+            folder.titleSets.push_back(domainFiles(files, t));
         else
             folder.titleSets.push_back(std::nullopt);
     }

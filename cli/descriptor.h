@@ -1,0 +1,24 @@
+// An open file descriptor, closed on every way out.
+#pragma once
+
+#include <filesystem>
+
+namespace ploverdane_cli {
+
+class Descriptor {
+public:
+    // flags as for open(2); O_CLOEXEC is added. Check with operator bool;
+    // errno then says why the open failed.
+    Descriptor(const std::filesystem::path& path, int flags);
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+} // namespace ploverdane_cli
