@@ -66,17 +66,17 @@ private:
     fs::path path_;
 };
 
-SetSpec largeStaleSet(unsigned titleSetCount)
+SetPlan largeStaleSet(unsigned titleSetCount)
 {
-    SetSpec spec;
-    spec.providerId = "DVDAuthor 0.7.2"; // not DVD-VR: title VOB totals are checked exactly
-    spec.vmg.ifoSectors = VMG_IFO_SECTORS;
-    spec.vmg.menuVob = MENU_VOB_SECTORS;
+    SetPlan plan;
+    plan.providerId = "DVDAuthor 0.7.2"; // not DVD-VR: title VOB totals are checked exactly
+    plan.vmg.ifoSectors = VMG_IFO_SECTORS;
+    plan.vmg.menuVob = MENU_VOB_SECTORS;
     for (unsigned t = 1; t <= titleSetCount; ++t) {
-        TitleSetSpec vts = titleSet(std::vector<VobSize>(TITLE_VOB_FILES, LARGEST_VOB_SECTORS), MENU_VOB_SECTORS,
+        TitleSetPlan vts = titleSet(std::vector<VobSize>(TITLE_VOB_FILES, LARGEST_VOB_SECTORS), MENU_VOB_SECTORS,
                                     VTS_IFO_SECTORS);
         vts.fields.vtsEa = STALE_ADDRESS;
-        spec.titleSets.push_back(vts);
+        plan.titleSets.push_back(vts);
     }
     std::vector<Title> titles;
     for (unsigned i = 0; i < TITLES; ++i) {
@@ -84,8 +84,8 @@ SetSpec largeStaleSet(unsigned titleSetCount)
         const unsigned vtsTtn = 1 + i / titleSetCount;
         titles.push_back(Title{static_cast<uint8_t>(vtsn), static_cast<uint8_t>(vtsTtn), STALE_ADDRESS});
     }
-    spec.titles = titles;
-    return spec;
+    plan.titles = titles;
+    return plan;
 }
 
 void BM_MirvalenRun(benchmark::State& state)

@@ -46,16 +46,16 @@ std::set<std::string> filesIn(const std::filesystem::path& dir)
 // A 12-sector VMG with a 100-sector menu; title set 1 with a 20-sector IFO, no
 // menu and title VOBs of 524,287 and 1,000 sectors; VTSTT_VOBS_SA, VTS_EA
 // and the title's VTS_SA stale.
-SetSpec workedExample()
+SetPlan workedExample()
 {
-    SetSpec spec;
-    spec.vmg.ifoSectors = 12;
-    spec.vmg.menuVob = 100;
-    spec.titleSets = {titleSet({524287, 1000}, std::nullopt, 20)};
-    spec.titleSets[0].fields.vtsttVobsSa = 22;
-    spec.titleSets[0].fields.vtsEa = 525330;
-    spec.titles = {Title{1, 1, 130}};
-    return spec;
+    SetPlan plan;
+    plan.vmg.ifoSectors = 12;
+    plan.vmg.menuVob = 100;
+    plan.titleSets = {titleSet({524287, 1000}, std::nullopt, 20)};
+    plan.titleSets[0].fields.vtsttVobsSa = 22;
+    plan.titleSets[0].fields.vtsEa = 525330;
+    plan.titles = {Title{1, 1, 130}};
+    return plan;
 }
 
 TEST(SetBuilder, WorkedExampleHasItsBytesAtTheirOffsets)
@@ -143,18 +143,18 @@ TEST(SetBuilder, WorkedExampleLayoutAndComparison)
 // VMG with a menu and a BUP larger than its IFO, a title set with menu and two
 // title VOBs, an absent one, and one spanning two files with its own IFO
 // size; titles that share a title set and one naming VTSN 0.
-SetSpec mixedSet(bool lowerCase)
+SetPlan mixedSet(bool lowerCase)
 {
-    SetSpec spec;
-    spec.lowerCaseNames = lowerCase;
-    spec.vmg.ifoSectors = 4;
-    spec.vmg.bupSectors = 5;
-    spec.vmg.menuVob = 10;
-    spec.titleSets = {titleSet({100, 200}, 7), absentTitleSet(), titleSet({524287, 1}, std::nullopt, 5)};
-    spec.titleSets[2].bupSectors = 6;
-    spec.titles = {Title{1, 1, std::nullopt}, Title{1, 2, std::nullopt}, Title{2, 1, std::nullopt},
+    SetPlan plan;
+    plan.lowerCaseNames = lowerCase;
+    plan.vmg.ifoSectors = 4;
+    plan.vmg.bupSectors = 5;
+    plan.vmg.menuVob = 10;
+    plan.titleSets = {titleSet({100, 200}, 7), absentTitleSet(), titleSet({524287, 1}, std::nullopt, 5)};
+    plan.titleSets[2].bupSectors = 6;
+    plan.titles = {Title{1, 1, std::nullopt}, Title{1, 2, std::nullopt}, Title{2, 1, std::nullopt},
                    Title{3, 1, std::nullopt}, Title{0, 1, std::nullopt}};
-    return spec;
+    return plan;
 }
 
 TEST(SetBuilder, ConsistentSetMatchesTheHandWorkedLayout)
@@ -250,12 +250,12 @@ TEST(SetBuilder, VobFilesAreSparseAndTakeByteSizes)
         {VobSize::bytes((uint64_t{4} << 30) + 2048), (uint64_t{4} << 30) + 2048},
         {524287, 0x3FFFF800},
     };
-    SetSpec spec;
-    spec.titleSets = {TitleSetSpec{}};
-    for (const Case& c : cases) spec.titleSets[0].titleVobs.push_back(c.size);
+    SetPlan plan;
+    plan.titleSets = {TitleSetPlan{}};
+    for (const Case& c : cases) plan.titleSets[0].titleVobs.push_back(c.size);
 
     TempDir dir;
-    const BuiltSet set = build(spec, dir.path());
+    const BuiltSet set = build(plan, dir.path());
     for (size_t i = 0; i < std::size(cases); ++i) {
         const std::filesystem::path& vob = set.titleSet(1).titleVobs.at(i + 1);
         EXPECT_EQ(std::filesystem::file_size(vob), cases[i].bytes) << vob;
@@ -277,49 +277,49 @@ TEST(SetBuilder, OverridesLandAtTheirBytes)
 {
     struct Case {
         const char* name;
-        std::function<void(SetSpec&)> apply;
+        std::function<void(SetPlan&)> apply;
         bool inVmg;
         uint64_t offset;
         std::string bytes;
     };
     const Case cases[] = {
-        {"VMG_EA", [](SetSpec& s) { s.vmg.fields.vmgEa = 0x01020304; }, true, 12, be32(0x01020304)},
-        {"VMGI_EA", [](SetSpec& s) { s.vmg.fields.vmgiEa = 0xA1B2C3D4; }, true, 28, be32(0xA1B2C3D4)},
-        {"VTS_Ns", [](SetSpec& s) { s.vmg.fields.vtsNs = 0x1234; }, true, 62, be16(0x1234)},
-        {"VMGM_VOBS_SA", [](SetSpec& s) { s.vmg.fields.vmgmVobsSa = 0; }, true, 192, be32(0)},
-        {"TT_SRPT_SA", [](SetSpec& s) { s.vmg.fields.ttSrptSa = 0; }, true, 196, be32(0)},
-        {"VMGM_C_ADT_SA", [](SetSpec& s) { s.vmg.fields.vmgmCAdtSa = 0x55667788; }, true, 216, be32(0x55667788)},
-        {"PVR_ID", [](SetSpec& s) { s.providerId = "DVD-VR01"; }, true, 64, "DVD-VR01"},
-        {"VMG identifier", [](SetSpec& s) { s.vmg.identifier = "DVDVIDEO-VTS"; }, true, 0, "DVDVIDEO-VTS"},
-        {"TT_Ns", [](SetSpec& s) { s.vmg.fields.ttNs = 0xBEEF; }, true, SECTOR, be16(0xBEEF)},
-        {"VTS_SA of title 2", [](SetSpec& s) { s.titles = {Title{1, 1, std::nullopt}, Title{2, 1, 0x0A0B0C0D}}; },
+        {"VMG_EA", [](SetPlan& s) { s.vmg.fields.vmgEa = 0x01020304; }, true, 12, be32(0x01020304)},
+        {"VMGI_EA", [](SetPlan& s) { s.vmg.fields.vmgiEa = 0xA1B2C3D4; }, true, 28, be32(0xA1B2C3D4)},
+        {"VTS_Ns", [](SetPlan& s) { s.vmg.fields.vtsNs = 0x1234; }, true, 62, be16(0x1234)},
+        {"VMGM_VOBS_SA", [](SetPlan& s) { s.vmg.fields.vmgmVobsSa = 0; }, true, 192, be32(0)},
+        {"TT_SRPT_SA", [](SetPlan& s) { s.vmg.fields.ttSrptSa = 0; }, true, 196, be32(0)},
+        {"VMGM_C_ADT_SA", [](SetPlan& s) { s.vmg.fields.vmgmCAdtSa = 0x55667788; }, true, 216, be32(0x55667788)},
+        {"PVR_ID", [](SetPlan& s) { s.providerId = "DVD-VR01"; }, true, 64, "DVD-VR01"},
+        {"VMG identifier", [](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VTS"; }, true, 0, "DVDVIDEO-VTS"},
+        {"TT_Ns", [](SetPlan& s) { s.vmg.fields.ttNs = 0xBEEF; }, true, SECTOR, be16(0xBEEF)},
+        {"VTS_SA of title 2", [](SetPlan& s) { s.titles = {Title{1, 1, std::nullopt}, Title{2, 1, 0x0A0B0C0D}}; },
          true, SECTOR + 28, be32(0x0A0B0C0D)},
-        {"menu claim", [](SetSpec& s) { s.vmg.menuCells.claim = 0x10000; }, true, 2 * SECTOR + 16, be32(0xFFFF)},
-        {"VTS_EA", [](SetSpec& s) { s.titleSets[1].fields.vtsEa = 0x01020304; }, false, 12, be32(0x01020304)},
-        {"VTSI_EA", [](SetSpec& s) { s.titleSets[1].fields.vtsiEa = 0xA1B2C3D4; }, false, 28, be32(0xA1B2C3D4)},
-        {"VTSM_VOBS_SA", [](SetSpec& s) { s.titleSets[1].fields.vtsmVobsSa = 0xFFFFFFFF; }, false, 192,
+        {"menu claim", [](SetPlan& s) { s.vmg.menuCells.claim = 0x10000; }, true, 2 * SECTOR + 16, be32(0xFFFF)},
+        {"VTS_EA", [](SetPlan& s) { s.titleSets[1].fields.vtsEa = 0x01020304; }, false, 12, be32(0x01020304)},
+        {"VTSI_EA", [](SetPlan& s) { s.titleSets[1].fields.vtsiEa = 0xA1B2C3D4; }, false, 28, be32(0xA1B2C3D4)},
+        {"VTSM_VOBS_SA", [](SetPlan& s) { s.titleSets[1].fields.vtsmVobsSa = 0xFFFFFFFF; }, false, 192,
          be32(0xFFFFFFFF)},
-        {"VTSTT_VOBS_SA", [](SetSpec& s) { s.titleSets[1].fields.vtsttVobsSa = 0x11223344; }, false, 196,
+        {"VTSTT_VOBS_SA", [](SetPlan& s) { s.titleSets[1].fields.vtsttVobsSa = 0x11223344; }, false, 196,
          be32(0x11223344)},
-        {"VTSM_C_ADT_SA", [](SetSpec& s) { s.titleSets[1].fields.vtsmCAdtSa = 0; }, false, 216, be32(0)},
-        {"VTS_C_ADT_SA", [](SetSpec& s) { s.titleSets[1].fields.vtsCAdtSa = 0; }, false, 224, be32(0)},
-        {"VTS identifier", [](SetSpec& s) { s.titleSets[1].identifier = "DVDVIDEO-VMX"; }, false, 0,
+        {"VTSM_C_ADT_SA", [](SetPlan& s) { s.titleSets[1].fields.vtsmCAdtSa = 0; }, false, 216, be32(0)},
+        {"VTS_C_ADT_SA", [](SetPlan& s) { s.titleSets[1].fields.vtsCAdtSa = 0; }, false, 224, be32(0)},
+        {"VTS identifier", [](SetPlan& s) { s.titleSets[1].identifier = "DVDVIDEO-VMX"; }, false, 0,
          "DVDVIDEO-VMX"},
-        {"title cells end address", [](SetSpec& s) { s.titleSets[1].titleCells.endAddress = 8; }, false,
+        {"title cells end address", [](SetPlan& s) { s.titleSets[1].titleCells.endAddress = 8; }, false,
          SECTOR + 4, be32(8)},
-        {"title claim", [](SetSpec& s) { s.titleSets[1].titleCells.claim = 0; }, false, SECTOR + 16,
+        {"title claim", [](SetPlan& s) { s.titleSets[1].titleCells.claim = 0; }, false, SECTOR + 16,
          be32(0xFFFFFFFF)},
     };
 
-    SetSpec base;
+    SetPlan base;
     base.vmg.menuVob = 3;
-    base.titleSets = {TitleSetSpec{}, titleSet({9}, 2)};
+    base.titleSets = {TitleSetPlan{}, titleSet({9}, 2)};
     const SetImage plain = buildImage(base);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetSpec spec = base;
-        c.apply(spec);
-        const SetImage changed = buildImage(spec);
+        SetPlan plan = base;
+        c.apply(plan);
+        const SetImage changed = buildImage(plan);
         const DomainFiles& domain = c.inVmg ? changed.vmg : changed.titleSet(2);
         for (const auto& file : {domain.ifo, domain.bup}) {
             const Bytes& before = plain.bytesOf(file);
@@ -336,11 +336,11 @@ TEST(SetBuilder, OverridesLandAtTheirBytes)
 
 TEST(SetBuilder, BupIdentifierAndPokesTouchOnlyTheirFile)
 {
-    SetSpec spec;
-    spec.titleSets = {TitleSetSpec{}};
-    spec.titleSets[0].bupIdentifier = "DVDVIDEO-VMG";
+    SetPlan plan;
+    plan.titleSets = {TitleSetPlan{}};
+    plan.titleSets[0].bupIdentifier = "DVDVIDEO-VMG";
     TempDir dir;
-    const BuiltSet set = build(spec, dir.path());
+    const BuiltSet set = build(plan, dir.path());
     EXPECT_EQ(readStoredFields(set.titleSet(1).ifo).identifier, "DVDVIDEO-VTS");
     EXPECT_EQ(readStoredFields(set.titleSet(1).bup).identifier, "DVDVIDEO-VMG");
 
@@ -378,17 +378,17 @@ TEST(SetBuilder, CellTablesFollowTheEndAddressFormula)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetSpec spec;
-        spec.titleSets = {titleSet(c.titleVobs)};
-        spec.titleSets[0].titleCells.cells = c.cells;
-        const Bytes ifo = buildImage(spec).bytesOf("VTS_01_0.IFO");
+        SetPlan plan;
+        plan.titleSets = {titleSet(c.titleVobs)};
+        plan.titleSets[0].titleCells.cells = c.cells;
+        const Bytes ifo = buildImage(plan).bytesOf("VTS_01_0.IFO");
         EXPECT_EQ(peek32(ifo, SECTOR + 4), 12 * c.cellCount + 7);
         std::set<uint16_t> vobIds;
         for (uint32_t k = 0; k < c.cellCount; ++k) vobIds.insert(peek16(ifo, SECTOR + 8 + 12 * k));
         EXPECT_EQ(peek16(ifo, SECTOR), vobIds.size());
         EXPECT_EQ(cellTableClaim(ifo, 1), c.claim);
     }
-    SetSpec placed;
+    SetPlan placed;
     placed.titleSets = {titleSet({4}, 6, 8)};
     placed.titleSets[0].menuCells.sector = 5;
     const StoredFields fields = readStoredFields(buildImage(placed).bytesOf("VTS_01_0.IFO"));
@@ -398,25 +398,25 @@ TEST(SetBuilder, CellTablesFollowTheEndAddressFormula)
 
 TEST(SetBuilder, RefusesDescriptionsThatCannotBeWritten)
 {
-    const std::pair<const char*, std::function<void(SetSpec&)>> cases[] = {
-        {"VMG tables past a 2-sector IFO", [](SetSpec& s) { s.vmg.ifoSectors = 2; }},
+    const std::pair<const char*, std::function<void(SetPlan&)>> cases[] = {
+        {"VMG tables past a 2-sector IFO", [](SetPlan& s) { s.vmg.ifoSectors = 2; }},
         {"title cells past the IFO",
-         [](SetSpec& s) { s.titleSets[0].titleCells.cells = std::vector<Cell>(200, Cell{0, 1}); }},
-        {"provider ID of 33 bytes", [](SetSpec& s) { s.providerId = std::string(33, 'x'); }},
-        {"claim and cells", [](SetSpec& s) { s.titleSets[0].titleCells = {4, std::vector<Cell>{}, {}, {}}; }},
-        {"table over the MAT", [](SetSpec& s) { s.vmg.ttSrptSector = 0; }},
-        {"tables on one sector", [](SetSpec& s) { s.titleSets[0].menuCells.sector = 1; }},
+         [](SetPlan& s) { s.titleSets[0].titleCells.cells = std::vector<Cell>(200, Cell{0, 1}); }},
+        {"provider ID of 33 bytes", [](SetPlan& s) { s.providerId = std::string(33, 'x'); }},
+        {"claim and cells", [](SetPlan& s) { s.titleSets[0].titleCells = {4, std::vector<Cell>{}, {}, {}}; }},
+        {"table over the MAT", [](SetPlan& s) { s.vmg.ttSrptSector = 0; }},
+        {"tables on one sector", [](SetPlan& s) { s.titleSets[0].menuCells.sector = 1; }},
     };
     for (const auto& [name, apply] : cases) {
         SCOPED_TRACE(name);
-        SetSpec spec;
-        spec.vmg.menuVob = 1;
-        spec.titleSets = {titleSet({1}, 1)};
-        apply(spec);
-        EXPECT_THROW(buildImage(spec), std::invalid_argument);
+        SetPlan plan;
+        plan.vmg.menuVob = 1;
+        plan.titleSets = {titleSet({1}, 1)};
+        apply(plan);
+        EXPECT_THROW(buildImage(plan), std::invalid_argument);
     }
 
-    SetSpec cut;
+    SetPlan cut;
     cut.vmg.ifoSectors = 1;
     cut.vmg.allowTruncatedTables = true;
     const Bytes ifo = buildImage(cut).bytesOf("VIDEO_TS.IFO");

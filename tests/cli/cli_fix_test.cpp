@@ -68,9 +68,9 @@ void expectFixBringsToLayout(const BuiltSet& set)
 
 // A small set of three title sets whose title starts and VTS_EA of title
 // set 1 are stale, as after title set 1 grew.
-SetSpec staleSetDescription()
+SetPlan staleSetDescription()
 {
-    SetSpec description;
+    SetPlan description;
     description.vmg.menuVob = 5;
     description.titleSets = {titleSet({20, 7}, VobSize(3)), titleSet({4}), titleSet({9}, VobSize(2))};
     description.titleSets[0].fields.vtsEa = 30;
@@ -122,7 +122,7 @@ TEST(CliFix, FindsNamesOfAnyCaseAndTitleSetGaps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        SetSpec description = staleSetDescription();
+        SetPlan description = staleSetDescription();
         description.lowerCaseNames = c.lowerCase;
         if (c.gap) {
             description.titleSets[1] = absentTitleSet();

@@ -24,7 +24,7 @@ Location vob(uint8_t t, uint8_t file) { return {DOMAIN_VALID | VTS_VALID | VOB_F
 
 struct FailureCase {
     const char* name;
-    std::function<void(SetSpec&)> describe;
+    std::function<void(SetPlan&)> describe;
     std::function<void(BuiltSet&, HostOptions&)> tamper;
     int32_t code;
     const char* fileName;
@@ -39,16 +39,16 @@ void createFile(const fs::path& path, uint64_t bytes)
     resizeFile(path, bytes);
 }
 
-SetSpec baseSet()
+SetPlan baseSet()
 {
-    SetSpec spec;
-    spec.providerId = STRICT_PROVIDER;
-    spec.vmg.menuVob = VobSize(4);
-    spec.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
-    return spec;
+    SetPlan plan;
+    plan.providerId = STRICT_PROVIDER;
+    plan.vmg.menuVob = VobSize(4);
+    plan.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
+    return plan;
 }
 
-void none(SetSpec&) {}
+void none(SetPlan&) {}
 void untouched(BuiltSet&, HostOptions&) {}
 
 const FailureCase FAILURES[] = {
@@ -58,59 +58,59 @@ const FailureCase FAILURES[] = {
      "VIDEO_TS.VOB", VMG},
     {"TitleVobNotWholeSectors", none, [](BuiltSet& s, HostOptions&) { resizeFile(s.titleSet(1).titleVobs[1], 2049); },
      ERR_BAD_FILE_SIZE, "VTS_01_2.VOB", vob(1, 2)},
-    {"VtsIfoSaysVmg", [](SetSpec& s) { s.titleSets[0].identifier = "DVDVIDEO-VMG"; }, untouched, ERR_BAD_IDENTIFIER,
+    {"VtsIfoSaysVmg", [](SetPlan& s) { s.titleSets[0].identifier = "DVDVIDEO-VMG"; }, untouched, ERR_BAD_IDENTIFIER,
      "VTS_01_0.IFO", vts(1)},
-    {"VmgBupSaysVts", [](SetSpec& s) { s.vmg.bupIdentifier = "DVDVIDEO-VTS"; }, untouched, ERR_BAD_IDENTIFIER,
+    {"VmgBupSaysVts", [](SetPlan& s) { s.vmg.bupIdentifier = "DVDVIDEO-VTS"; }, untouched, ERR_BAD_IDENTIFIER,
      "VIDEO_TS.BUP", VMG},
     {"VmgMenuMissing", none, [](BuiltSet& s, HostOptions&) { fs::remove(*s.vmg.menuVob); }, ERR_FILE_MISSING,
      "VIDEO_TS.VOB", VMG},
     {"VtsMenuMissing", none, [](BuiltSet& s, HostOptions&) { fs::remove(*s.titleSet(1).menuVob); }, ERR_FILE_MISSING,
      "VTS_01_0.VOB", vts(1)},
-    {"TitleVobMissing", [](SetSpec& s) { s.titleSets[0].titleCells.claim = 524288; },
+    {"TitleVobMissing", [](SetPlan& s) { s.titleSets[0].titleCells.claim = 524288; },
      [](BuiltSet&, HostOptions& o) { o.titleVobCount[1] = 1; }, ERR_FILE_MISSING, "VTS_01_2.VOB", vob(1, 2)},
-    {"VmgMenuUnexpected", [](SetSpec& s) { s.vmg.fields.vmgmVobsSa = 0; }, untouched, ERR_UNEXPECTED_FILE,
+    {"VmgMenuUnexpected", [](SetPlan& s) { s.vmg.fields.vmgmVobsSa = 0; }, untouched, ERR_UNEXPECTED_FILE,
      "VIDEO_TS.VOB", VMG},
-    {"VtsMenuUnexpected", [](SetSpec& s) { s.titleSets[1].fields.vtsmVobsSa = 0; },
+    {"VtsMenuUnexpected", [](SetPlan& s) { s.titleSets[1].fields.vtsmVobsSa = 0; },
      [](BuiltSet& s, HostOptions&) { createFile(s.dir / "VTS_02_0.VOB", 2048); }, ERR_UNEXPECTED_FILE,
      "VTS_02_0.VOB", vts(2)},
-    {"UnlistedTitleSet", [](SetSpec& s) { s.vmg.fields.vtsNs = 1; }, untouched, ERR_UNLISTED_TITLE_SET, "", vts(2)},
-    {"MenuVobSizeDiffers", [](SetSpec& s) { s.vmg.menuCells.claim = 5; }, untouched, ERR_SIZE_MISMATCH,
+    {"UnlistedTitleSet", [](SetPlan& s) { s.vmg.fields.vtsNs = 1; }, untouched, ERR_UNLISTED_TITLE_SET, "", vts(2)},
+    {"MenuVobSizeDiffers", [](SetPlan& s) { s.vmg.menuCells.claim = 5; }, untouched, ERR_SIZE_MISMATCH,
      "VIDEO_TS.VOB", VMG},
     {"MenuVobSizeDiffersEvenForVrProvider",
-     [](SetSpec& s) {
+     [](SetPlan& s) {
          s.providerId = "DVD-VR01";
          s.titleSets[0].menuCells.claim = 2;
      },
      untouched, ERR_SIZE_MISMATCH, "VTS_01_0.VOB", vts(1)},
-    {"TitleVobsDoNotAddUp", [](SetSpec& s) { s.titleSets[0].titleCells.claim = 31; }, untouched, ERR_SIZE_MISMATCH, "",
+    {"TitleVobsDoNotAddUp", [](SetPlan& s) { s.titleSets[0].titleCells.claim = 31; }, untouched, ERR_SIZE_MISMATCH, "",
      vob(1, VOB_FILE_ALL)},
     {"VrProviderTitleVobsSmallerThanCells",
-     [](SetSpec& s) {
+     [](SetPlan& s) {
          s.providerId = "DVD-VR";
          s.titleSets[0].titleCells.claim = 31;
      },
      untouched, ERR_SIZE_MISMATCH, "", vob(1, VOB_FILE_ALL)},
-    {"TenTitleVobs", [](SetSpec& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(10, VobSize(1)); }, untouched,
+    {"TenTitleVobs", [](SetPlan& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(10, VobSize(1)); }, untouched,
      ERR_TOO_MANY_VOB_FILES, "", vob(2, 10)},
-    {"TenthTitleVobMeasuredFirst", [](SetSpec& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(9, VobSize(1)); },
+    {"TenthTitleVobMeasuredFirst", [](SetPlan& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(9, VobSize(1)); },
      [](BuiltSet& s, HostOptions&) { createFile(s.dir / "VTS_02_10.VOB", 100); }, ERR_BAD_FILE_SIZE, "VTS_02_10.VOB",
      vob(2, 10)},
-    {"TitleSearchTableMissing", [](SetSpec& s) { s.vmg.fields.ttSrptSa = 0; }, untouched, ERR_TABLE_MISSING,
+    {"TitleSearchTableMissing", [](SetPlan& s) { s.vmg.fields.ttSrptSa = 0; }, untouched, ERR_TABLE_MISSING,
      "VIDEO_TS.IFO", VMG},
-    {"MenuCellTableMissing", [](SetSpec& s) { s.vmg.fields.vmgmCAdtSa = 0; }, untouched, ERR_TABLE_MISSING,
+    {"MenuCellTableMissing", [](SetPlan& s) { s.vmg.fields.vmgmCAdtSa = 0; }, untouched, ERR_TABLE_MISSING,
      "VIDEO_TS.IFO", VMG},
-    {"TitleCellTableMissing", [](SetSpec& s) { s.titleSets[1].fields.vtsCAdtSa = 0; }, untouched, ERR_TABLE_MISSING,
+    {"TitleCellTableMissing", [](SetPlan& s) { s.titleSets[1].fields.vtsCAdtSa = 0; }, untouched, ERR_TABLE_MISSING,
      "VTS_02_0.IFO", vts(2)},
     {"TitleInATitleSetTheVmgDoesNotCount",
-     [](SetSpec& s) { s.titles = std::vector<Title>{{1, 1, std::nullopt}, {3, 1, 0}}; }, untouched,
+     [](SetPlan& s) { s.titles = std::vector<Title>{{1, 1, std::nullopt}, {3, 1, 0}}; }, untouched,
      ERR_UNLISTED_TITLE_SET, "VIDEO_TS.IFO", VMG},
-    {"CellTableBeyondItsFile", [](SetSpec& s) { s.titleSets[0].fields.vtsCAdtSa = 0x00FFFFFF; }, untouched,
+    {"CellTableBeyondItsFile", [](SetPlan& s) { s.titleSets[0].fields.vtsCAdtSa = 0x00FFFFFF; }, untouched,
      ERR_FILE_SYSTEM, "VTS_01_0.IFO", vts(1), true},
-    {"CellTableClaimingBillionsOfCells", [](SetSpec& s) { s.titleSets[0].titleCells.endAddress = 0xFFFFFFFF; },
+    {"CellTableClaimingBillionsOfCells", [](SetPlan& s) { s.titleSets[0].titleCells.endAddress = 0xFFFFFFFF; },
      untouched, ERR_FILE_SYSTEM, "VTS_01_0.IFO", vts(1), true},
-    {"TitleTableBeyondItsFile", [](SetSpec& s) { s.vmg.fields.ttSrptSa = 0x200000; }, untouched, ERR_FILE_SYSTEM,
+    {"TitleTableBeyondItsFile", [](SetPlan& s) { s.vmg.fields.ttSrptSa = 0x200000; }, untouched, ERR_FILE_SYSTEM,
      "VIDEO_TS.IFO", VMG, true},
-    {"TitleTableClaimingMoreTitlesThanItHolds", [](SetSpec& s) { s.vmg.fields.ttNs = 65535; }, untouched,
+    {"TitleTableClaimingMoreTitlesThanItHolds", [](SetPlan& s) { s.vmg.fields.ttNs = 65535; }, untouched,
      ERR_FILE_SYSTEM, "VIDEO_TS.IFO", VMG, true},
 };
 
@@ -123,9 +123,9 @@ TEST_P(PassFailure, FailsWithItsCodeNameAndLocationAndWritesNothing)
     const FailureCase& c = GetParam();
     for (bool inMemory : {false, true}) {
         TempDir dir;
-        SetSpec spec = baseSet();
-        c.describe(spec);
-        BuiltSet set = build(spec, dir.path());
+        SetPlan plan = baseSet();
+        c.describe(plan);
+        BuiltSet set = build(plan, dir.path());
         HostOptions options;
         options.inMemory = inMemory;
         c.tamper(set, options);
@@ -158,17 +158,17 @@ TEST(PassTitleVobs, FileCountFollowsTheClaimNotTheOffer)
     // One sector more than a file can hold needs two files; three that add
     // up to the claim are fine.
     TempDir dir;
-    SetSpec spec;
-    spec.providerId = STRICT_PROVIDER;
-    spec.titleSets = {titleSet({524287, 1})};
-    build(spec, dir.path());
+    SetPlan plan;
+    plan.providerId = STRICT_PROVIDER;
+    plan.titleSets = {titleSet({524287, 1})};
+    build(plan, dir.path());
     TestHost two(dir.path());
     EXPECT_EQ(runOn(two).result, 0);
 
     TempDir three;
-    spec.titleSets = {titleSet({100, 200, 300})};
-    spec.titleSets[0].titleCells.claim = 600;
-    build(spec, three.path());
+    plan.titleSets = {titleSet({100, 200, 300})};
+    plan.titleSets[0].titleCells.claim = 600;
+    build(plan, three.path());
     TestHost host(three.path());
     EXPECT_EQ(runOn(host).result, 0);
 }
@@ -176,11 +176,11 @@ TEST(PassTitleVobs, FileCountFollowsTheClaimNotTheOffer)
 TEST(PassTitleVobs, EmptyTitleCellTableClaimsOneSector)
 {
     TempDir dir;
-    SetSpec spec;
-    spec.providerId = STRICT_PROVIDER;
-    spec.titleSets = {titleSet({1})};
-    spec.titleSets[0].titleCells.cells = std::vector<Cell>{};
-    build(spec, dir.path());
+    SetPlan plan;
+    plan.providerId = STRICT_PROVIDER;
+    plan.titleSets = {titleSet({1})};
+    plan.titleSets[0].titleCells.cells = std::vector<Cell>{};
+    build(plan, dir.path());
     TestHost host(dir.path());
     EXPECT_EQ(runOn(host).result, 0);
 }
@@ -188,11 +188,11 @@ TEST(PassTitleVobs, EmptyTitleCellTableClaimsOneSector)
 TEST(PassTitleVobs, VrProviderAcceptsLargerTitleVobsAndCountsTheirRealSize)
 {
     TempDir dir;
-    SetSpec spec;
-    spec.providerId = "DVD-VR01";
-    spec.titleSets = {titleSet({10, 20})};
-    spec.titleSets[0].titleCells.claim = 25;
-    BuiltSet set = build(spec, dir.path());
+    SetPlan plan;
+    plan.providerId = "DVD-VR01";
+    plan.titleSets = {titleSet({10, 20})};
+    plan.titleSets[0].titleCells.claim = 25;
+    BuiltSet set = build(plan, dir.path());
     TestHost host(dir.path());
     ASSERT_EQ(runOn(host).result, 0);
     host.commitReplacements();
@@ -211,9 +211,9 @@ TEST(PassHandles, TitleSetOfferedOnlyAfterLoadingIsAnInternalError)
         int asked = 0;
     };
     TempDir dir;
-    SetSpec spec;
-    spec.titleSets = {titleSet({4})};
-    build(spec, dir.path());
+    SetPlan plan;
+    plan.titleSets = {titleSet({4})};
+    build(plan, dir.path());
     LateGroupHost host(dir.path());
     const RunOutcome outcome = runOn(host);
     EXPECT_EQ(outcome.result, ERR_INTERNAL);

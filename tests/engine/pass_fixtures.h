@@ -18,33 +18,33 @@ inline const char* STRICT_PROVIDER = "PLOVERDANE TEST";
 // The worked example: a 12-sector VMG IFO and BUP around a 100-sector menu,
 // title set 1 with a 20-sector IFO, no menu and title VOBs of 524,287 and
 // 1,000 sectors; VTSTT_VOBS_SA, VTS_EA and the title's VTS_SA are stale.
-inline SetSpec workedExample()
+inline SetPlan workedExample()
 {
-    SetSpec spec;
-    spec.providerId = STRICT_PROVIDER;
-    spec.vmg.ifoSectors = 12;
-    spec.vmg.menuVob = VobSize(100);
-    TitleSetSpec vts = titleSet({524287, 1000}, std::nullopt, 20);
+    SetPlan plan;
+    plan.providerId = STRICT_PROVIDER;
+    plan.vmg.ifoSectors = 12;
+    plan.vmg.menuVob = VobSize(100);
+    TitleSetPlan vts = titleSet({524287, 1000}, std::nullopt, 20);
     vts.fields.vtsttVobsSa = 22;
     vts.fields.vtsEa = 525330;
-    spec.titleSets = {vts};
-    spec.titles = std::vector<Title>{{1, 1, 130}};
-    return spec;
+    plan.titleSets = {vts};
+    plan.titles = std::vector<Title>{{1, 1, 130}};
+    return plan;
 }
 
 // Three title sets with menus and several title VOBs, stale everywhere.
-inline SetSpec staleThreeTitleSets()
+inline SetPlan staleThreeTitleSets()
 {
-    SetSpec spec;
-    spec.providerId = STRICT_PROVIDER;
-    spec.vmg.menuVob = VobSize(7);
-    spec.vmg.fields.vmgEa = 5;
-    spec.titleSets = {titleSet({10, 11, 12}, VobSize(5)), titleSet({20}), titleSet({30, 31}, VobSize(2), 4)};
-    spec.titleSets[0].fields.vtsEa = 1;
-    spec.titleSets[1].fields.vtsiEa = 9;
-    spec.titleSets[2].fields.vtsttVobsSa = 3;
-    spec.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}, {3, 1, 99}, {3, 2, 99}};
-    return spec;
+    SetPlan plan;
+    plan.providerId = STRICT_PROVIDER;
+    plan.vmg.menuVob = VobSize(7);
+    plan.vmg.fields.vmgEa = 5;
+    plan.titleSets = {titleSet({10, 11, 12}, VobSize(5)), titleSet({20}), titleSet({30, 31}, VobSize(2), 4)};
+    plan.titleSets[0].fields.vtsEa = 1;
+    plan.titleSets[1].fields.vtsiEa = 9;
+    plan.titleSets[2].fields.vtsttVobsSa = 3;
+    plan.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}, {3, 1, 99}, {3, 2, 99}};
+    return plan;
 }
 
 struct RunOutcome {

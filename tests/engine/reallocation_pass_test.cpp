@@ -84,10 +84,10 @@ TEST(ReallocationPass, PatchedSetMatchesTheLayoutAndASecondRunChangesNothing)
 TEST(ReallocationPass, NothingToPatchCallsNoStorageAndAsksTheFlagsOnce)
 {
     TempDir dir;
-    SetSpec spec = workedExample();
-    spec.titleSets[0].fields = {};
-    spec.titles.reset();
-    build(spec, dir.path());
+    SetPlan plan = workedExample();
+    plan.titleSets[0].fields = {};
+    plan.titles.reset();
+    build(plan, dir.path());
     TestHost host(dir.path());
     EXPECT_EQ(runOn(host).result, 0);
     EXPECT_EQ(host.count("MakeTempFileNameSize") + host.count("AllocBuffer"), 0);
@@ -147,11 +147,11 @@ TEST(ReallocationPass, TitleSetsThatAreNotPresentTakeNoRoom)
 {
     // VTS_Ns says 3; the host offers 2, title set 2 flagged not present.
     TempDir dir;
-    SetSpec spec;
-    spec.providerId = STRICT_PROVIDER;
-    spec.titleSets = {titleSet({10}), titleSet({20}), titleSet({30})};
-    spec.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 500}, {3, 1, 600}, {3, 2, 0}};
-    BuiltSet set = build(spec, dir.path());
+    SetPlan plan;
+    plan.providerId = STRICT_PROVIDER;
+    plan.titleSets = {titleSet({10}), titleSet({20}), titleSet({30})};
+    plan.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 500}, {3, 1, 600}, {3, 2, 0}};
+    BuiltSet set = build(plan, dir.path());
     fs::remove(set.titleSet(3).ifo);
     fs::remove(set.titleSet(3).bup);
     fs::remove(set.titleSet(3).titleVobs[0]);
@@ -172,9 +172,9 @@ TEST(ReallocationPass, TitleSetsThatAreNotPresentTakeNoRoom)
 TEST(ReallocationPass, SetWithoutTitleSetsStillReadsTheTitleTable)
 {
     TempDir dir;
-    SetSpec spec;
-    spec.titles = std::vector<Title>{{0, 1, 5}}; // a title naming VTSN 0 compares with the VMG's start
-    build(spec, dir.path());
+    SetPlan plan;
+    plan.titles = std::vector<Title>{{0, 1, 5}}; // a title naming VTSN 0 compares with the VMG's start
+    build(plan, dir.path());
     TestHost host(dir.path());
     const RunOutcome outcome = runOn(host);
     ASSERT_EQ(outcome.result, 0);

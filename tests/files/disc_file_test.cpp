@@ -465,11 +465,11 @@ TEST(DiscFileFlush, FailedFlushOfAModifiedCopyCarriesTheTemporaryName)
 TEST(DiscFileFlush, RunFailsWhenACopyCannotBeFlushed)
 {
     TempDir dir;
-    SetSpec spec;
-    spec.providerId = "PLOVERDANE TEST";
-    spec.titleSets = {titleSet({4})};
-    spec.titles = std::vector<Title>{{1, 1, 999}}; // VIDEO_TS.IFO and .BUP get written
-    build(spec, dir.path());
+    SetPlan plan;
+    plan.providerId = "PLOVERDANE TEST";
+    plan.titleSets = {titleSet({4})};
+    plan.titles = std::vector<Title>{{1, 1, 999}}; // VIDEO_TS.IFO and .BUP get written
+    build(plan, dir.path());
     TestHost host(dir.path());
     int32_t result = 0;
     {

@@ -18,9 +18,9 @@ namespace {
 struct FourTitleSets {
     FourTitleSets()
     {
-        SetSpec spec;
-        spec.titleSets = {titleSet({4}), titleSet({4}), titleSet({4}), titleSet({4})};
-        set = build(spec, dir.path());
+        SetPlan plan;
+        plan.titleSets = {titleSet({4}), titleSet({4}), titleSet({4}), titleSet({4})};
+        set = build(plan, dir.path());
         options.withoutGroup = {2};
         options.notPresent = {3};
     }
@@ -111,9 +111,9 @@ TEST(FileSetLoading, StopsAtTheFirstAbsentFileWithItsNameAndPlace)
     };
     for (const auto& c : cases) {
         TempDir dir;
-        SetSpec spec;
-        spec.titleSets = {titleSet({4}), titleSet({4}), titleSet({4}), titleSet({4})};
-        build(spec, dir.path());
+        SetPlan plan;
+        plan.titleSets = {titleSet({4}), titleSet({4}), titleSet({4}), titleSet({4})};
+        build(plan, dir.path());
         fs::remove(dir.path() / c.missing);
         TestHost host(dir.path());
         ploverdane::PatchContext context(host.fileSet(), host.storage());
@@ -140,7 +140,7 @@ TEST(FileSetLoading, StopsAtTheFirstAbsentFileWithItsNameAndPlace)
 TEST(FileSetLoading, NegativePresenceAnswerCountsAsPresent)
 {
     TempDir dir;
-    build(SetSpec{}, dir.path());
+    build(SetPlan{}, dir.path());
     TestHost host(dir.path());
     host.answer("GetNameSize", 1, -42);
     ploverdane::PatchContext context(host.fileSet(), host.storage());

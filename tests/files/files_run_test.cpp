@@ -85,27 +85,27 @@ bool anyCallStartsWith(const TestHost& host, const std::string& prefix)
     return false;
 }
 
-SetSpec baseSet()
+SetPlan baseSet()
 {
-    SetSpec spec;
-    spec.providerId = PROVIDER;
-    spec.titleSets = {titleSet({4}), titleSet({4})};
-    return spec;
+    SetPlan plan;
+    plan.providerId = PROVIDER;
+    plan.titleSets = {titleSet({4}), titleSet({4})};
+    return plan;
 }
 
 // The set as built, with one title's start stale, so a run writes
 // VIDEO_TS.IFO first, then VIDEO_TS.BUP.
-SetSpec staleTitleStart()
+SetPlan staleTitleStart()
 {
-    SetSpec spec = baseSet();
-    spec.titles = std::vector<Title>{{1, 1, 999}, {2, 1, std::nullopt}};
-    return spec;
+    SetPlan plan = baseSet();
+    plan.titles = std::vector<Title>{{1, 1, 999}, {2, 1, std::nullopt}};
+    return plan;
 }
 
 struct FailingRun {
     const char* row;
     std::vector<bool> modes; // in memory or not
-    std::function<void(SetSpec&)> describe;
+    std::function<void(SetPlan&)> describe;
     std::function<void(TestHost&, const BuiltSet&)> prepare;
     int32_t code;
     std::function<std::optional<std::string>(const BuiltSet&)> name;
@@ -124,25 +124,25 @@ const FailingRun FAILING_RUNS[] = {
     // A BUP need not be as long as its IFO; a field beyond its end is not
     // patched into it, in either mode.
     {"FieldBeyondTheEndOfTheBup", {false, true},
-     [](SetSpec& s) {
+     [](SetPlan& s) {
          s = staleTitleStart();
          s.vmg.bupSectors = 1;
      },
      plainHost, ERR_WRITE_OUT_OF_RANGE, named("VIDEO_TS.BUP"), NO_LOCATION, {"VIDEO_TS.IFO=0"}},
-    {"TempNameOfSizeZero", {false}, [](SetSpec& s) { s = staleTitleStart(); },
+    {"TempNameOfSizeZero", {false}, [](SetPlan& s) { s = staleTitleStart(); },
      [](TestHost& h, const BuiltSet&) { h.answer("MakeTempFileNameSize", 1, 0); }, ERR_BAD_HOST_ANSWER, noName,
      NO_LOCATION, {"VIDEO_TS.IFO=0"}},
-    {"BufferNotStored", {true}, [](SetSpec& s) { s = staleTitleStart(); },
+    {"BufferNotStored", {true}, [](SetPlan& s) { s = staleTitleStart(); },
      [](TestHost& h, const BuiltSet&) { h.allocWithoutBuffer(1); }, ERR_BAD_HOST_ANSWER, noName, NO_LOCATION,
      {"VIDEO_TS.IFO=0"}},
-    {"SecondBufferNotStored", {true}, [](SetSpec& s) { s = staleTitleStart(); },
+    {"SecondBufferNotStored", {true}, [](SetPlan& s) { s = staleTitleStart(); },
      [](TestHost& h, const BuiltSet&) { h.allocWithoutBuffer(2); }, ERR_BAD_HOST_ANSWER, noName, NO_LOCATION,
      {"VIDEO_TS.IFO=0", "VIDEO_TS.BUP=0"}},
 #if !defined(_WIN32) // Windows has no device that is always full
     // An IFO larger than any stream buffer meets the full device while it is
     // copied; the failure names the copy.
     {"CopyOnAFullDevice", {false},
-     [](SetSpec& s) {
+     [](SetPlan& s) {
          s = staleTitleStart();
          s.vmg.ifoSectors = 6;
      },
@@ -157,13 +157,13 @@ const FailingRun FAILING_RUNS[] = {
 #endif
     // Sizes a 32-bit measure would wrap to one sector or turn negative.
     {"TitleVobOf4GiBAndOneSector", {false},
-     [](SetSpec& s) {
+     [](SetPlan& s) {
          s.titleSets[0].titleVobs = {VobSize::bytes((uint64_t{4} << 30) + 2048)};
          s.titleSets[0].titleCells.claim = 1;
      },
      plainHost, ERR_BAD_FILE_SIZE, named("VTS_01_1.VOB"), inTitleVob(1, 1), {}},
     {"TitleVobOf2GiBAndOneSector", {false},
-     [](SetSpec& s) {
+     [](SetPlan& s) {
          s.titleSets[1].titleVobs = {VobSize::bytes((uint64_t{2} << 30) + 2048)};
          s.titleSets[1].titleCells.claim = 1;
      },
@@ -171,13 +171,13 @@ const FailingRun FAILING_RUNS[] = {
     // Table pointers whose byte offset passes 4 GiB and, wrapped to 32 bits,
     // would land on the real table one sector in.
     {"TitleSearchTableBeyond4GiB", {false},
-     [](SetSpec& s) {
+     [](SetPlan& s) {
          s = staleTitleStart();
          s.vmg.fields.ttSrptSa = 0x200001;
      },
      plainHost, ERR_FILE_SYSTEM, [](const BuiltSet& b) { return std::optional<std::string>(b.vmg.ifo.string()); },
      VMG, {}},
-    {"TitleCellTableBeyond4GiB", {false}, [](SetSpec& s) { s.titleSets[0].fields.vtsCAdtSa = 0x200001; }, plainHost,
+    {"TitleCellTableBeyond4GiB", {false}, [](SetPlan& s) { s.titleSets[0].fields.vtsCAdtSa = 0x200001; }, plainHost,
      ERR_FILE_SYSTEM, [](const BuiltSet& b) { return std::optional<std::string>(b.titleSet(1).ifo.string()); },
      inTitleSet(1), {}},
 };
@@ -192,9 +192,9 @@ TEST_P(FilesRunFailure, FailsWithItsCodeAndNameAndLeavesNothingBehind)
     for (bool inMemory : c.modes) {
         SCOPED_TRACE(inMemory ? "memory mode" : "temporary-file mode");
         TempDir dir;
-        SetSpec spec = baseSet();
-        c.describe(spec);
-        const BuiltSet set = build(spec, dir.path());
+        SetPlan plan = baseSet();
+        c.describe(plan);
+        const BuiltSet set = build(plan, dir.path());
         HostOptions options;
         options.inMemory = inMemory;
         TestHost host(dir.path(), options);
@@ -222,9 +222,9 @@ TEST(FilesRun, LoadingStopsAtTheAbsentFileOfTitleSet3)
     for (const char* missing : {"VTS_03_0.IFO", "VTS_03_0.BUP"}) {
         SCOPED_TRACE(missing);
         TempDir dir;
-        SetSpec spec = baseSet();
-        spec.titleSets = {titleSet({4}), titleSet({4}), titleSet({4}), titleSet({4})};
-        build(spec, dir.path());
+        SetPlan plan = baseSet();
+        plan.titleSets = {titleSet({4}), titleSet({4}), titleSet({4}), titleSet({4})};
+        build(plan, dir.path());
         fs::remove(dir.path() / missing);
         TestHost host(dir.path());
 
@@ -246,13 +246,13 @@ TEST(FilesRun, EachCopyHandedOverIsItsFileWithThePatchesAndNothingElse)
     for (bool inMemory : {false, true}) {
         SCOPED_TRACE(inMemory ? "memory mode" : "temporary-file mode");
         TempDir dir;
-        SetSpec spec = staleTitleStart();
-        spec.vmg.ifoSectors = 3;
-        spec.vmg.bupSectors = 2;
-        spec.vmg.fields.vmgiEa = 7;
-        spec.titleSets[0].fields.vtsEa = 1;
-        const BuiltSet set = build(spec, dir.path());
-        const ExpectedLayout layout = expectedLayout(spec);
+        SetPlan plan = staleTitleStart();
+        plan.vmg.ifoSectors = 3;
+        plan.vmg.bupSectors = 2;
+        plan.vmg.fields.vmgiEa = 7;
+        plan.titleSets[0].fields.vtsEa = 1;
+        const BuiltSet set = build(plan, dir.path());
+        const ExpectedLayout layout = expectedLayout(plan);
         HostOptions options;
         options.inMemory = inMemory;
         TestHost host(dir.path(), options);

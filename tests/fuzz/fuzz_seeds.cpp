@@ -69,9 +69,9 @@ FuzzDomain domainInImage(const SetImage& image, const DomainFiles& files)
     return domain;
 }
 
-FuzzSet fromSpec(const SetSpec& spec, bool inMemory, std::vector<FuzzAnswer> answers = {})
+FuzzSet fromPlan(const SetPlan& plan, bool inMemory, std::vector<FuzzAnswer> answers = {})
 {
-    const SetImage image = buildImage(spec);
+    const SetImage image = buildImage(plan);
     FuzzSet set;
     set.inMemory = inMemory;
     set.answers = std::move(answers);
@@ -81,57 +81,57 @@ FuzzSet fromSpec(const SetSpec& spec, bool inMemory, std::vector<FuzzAnswer> ans
     return set;
 }
 
-SetSpec workedExample()
+SetPlan workedExample()
 {
-    SetSpec spec;
-    spec.vmg.ifoSectors = 12;
-    spec.vmg.menuVob = VobSize(100);
-    TitleSetSpec vts = titleSet({524287, 1000}, std::nullopt, 20);
+    SetPlan plan;
+    plan.vmg.ifoSectors = 12;
+    plan.vmg.menuVob = VobSize(100);
+    TitleSetPlan vts = titleSet({524287, 1000}, std::nullopt, 20);
     vts.fields.vtsttVobsSa = 22;
     vts.fields.vtsEa = 525330;
-    spec.titleSets = {vts};
-    spec.titles = std::vector<Title>{{1, 1, 130}};
-    return spec;
+    plan.titleSets = {vts};
+    plan.titles = std::vector<Title>{{1, 1, 130}};
+    return plan;
 }
 
-SetSpec staleWithMenus()
+SetPlan staleWithMenus()
 {
-    SetSpec spec;
-    spec.providerId = "FUZZ SEED";
-    spec.vmg.menuVob = VobSize(7);
-    spec.vmg.fields.vmgEa = 5;
-    spec.titleSets = {titleSet({10, 11, 12}, VobSize(5)), titleSet({20}), titleSet({30, 31}, VobSize(2), 4)};
-    spec.titleSets[0].fields.vtsEa = 1;
-    spec.titleSets[1].fields.vtsiEa = 9;
-    spec.titleSets[2].fields.vtsttVobsSa = 3;
-    spec.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}, {3, 1, 99}, {3, 2, 99}};
-    return spec;
+    SetPlan plan;
+    plan.providerId = "FUZZ SEED";
+    plan.vmg.menuVob = VobSize(7);
+    plan.vmg.fields.vmgEa = 5;
+    plan.titleSets = {titleSet({10, 11, 12}, VobSize(5)), titleSet({20}), titleSet({30, 31}, VobSize(2), 4)};
+    plan.titleSets[0].fields.vtsEa = 1;
+    plan.titleSets[1].fields.vtsiEa = 9;
+    plan.titleSets[2].fields.vtsttVobsSa = 3;
+    plan.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}, {3, 1, 99}, {3, 2, 99}};
+    return plan;
 }
 
-SetSpec vrProviderWithLargerTitleVobs()
+SetPlan vrProviderWithLargerTitleVobs()
 {
-    SetSpec spec;
-    spec.providerId = "DVD-VR01";
-    spec.titleSets = {titleSet({10, 20})};
-    spec.titleSets[0].titleCells.claim = 25;
-    return spec;
+    SetPlan plan;
+    plan.providerId = "DVD-VR01";
+    plan.titleSets = {titleSet({10, 20})};
+    plan.titleSets[0].titleCells.claim = 25;
+    return plan;
 }
 
-SetSpec titleSetNotPresent()
+SetPlan titleSetNotPresent()
 {
-    SetSpec spec;
-    spec.providerId = "FUZZ SEED";
-    spec.titleSets = {titleSet({4}), absentTitleSet(), titleSet({6}, VobSize(1))};
-    spec.titles = std::vector<Title>{{1, 1, 0}, {2, 1, 50}, {3, 1, 0}};
-    return spec;
+    SetPlan plan;
+    plan.providerId = "FUZZ SEED";
+    plan.titleSets = {titleSet({4}), absentTitleSet(), titleSet({6}, VobSize(1))};
+    plan.titles = std::vector<Title>{{1, 1, 0}, {2, 1, 50}, {3, 1, 0}};
+    return plan;
 }
 
-SetSpec noTitleSets()
+SetPlan noTitleSets()
 {
-    SetSpec spec;
-    spec.providerId = "FUZZ SEED";
-    spec.vmg.fields.vmgEa = 100;
-    return spec;
+    SetPlan plan;
+    plan.providerId = "FUZZ SEED";
+    plan.vmg.fields.vmgEa = 100;
+    return plan;
 }
 
 } // namespace
@@ -143,15 +143,15 @@ std::vector<FuzzSeed> fuzzSeeds()
         {"sample-consistent", fromFolder(samples / "consistent" / "VIDEO_TS", false)},
         {"sample-stale", fromFolder(samples / "stale" / "VIDEO_TS", false)},
         {"sample-grown", fromFolder(samples / "grown" / "VIDEO_TS", true)},
-        {"builder-worked-example", fromSpec(workedExample(), false)},
-        {"builder-stale-with-menus", fromSpec(staleWithMenus(), true)},
-        {"builder-vr-provider", fromSpec(vrProviderWithLargerTitleVobs(), false)},
-        {"builder-title-set-not-present", fromSpec(titleSetNotPresent(), true)},
-        {"builder-no-title-sets", fromSpec(noTitleSets(), false)},
+        {"builder-worked-example", fromPlan(workedExample(), false)},
+        {"builder-stale-with-menus", fromPlan(staleWithMenus(), true)},
+        {"builder-vr-provider", fromPlan(vrProviderWithLargerTitleVobs(), false)},
+        {"builder-title-set-not-present", fromPlan(titleSetNotPresent(), true)},
+        {"builder-no-title-sets", fromPlan(noTitleSets(), false)},
         {"builder-third-buffer-refused",
-         fromSpec(staleWithMenus(), true, {{FuzzAnswer::ALLOC_BUFFER, 3, -77}})},
+         fromPlan(staleWithMenus(), true, {{FuzzAnswer::ALLOC_BUFFER, 3, -77}})},
         {"builder-second-temp-name-refused",
-         fromSpec(staleWithMenus(), false, {{FuzzAnswer::MAKE_TEMP_FILE_NAME_FETCH, 2, -78}})},
+         fromPlan(staleWithMenus(), false, {{FuzzAnswer::MAKE_TEMP_FILE_NAME_FETCH, 2, -78}})},
     };
     std::vector<FuzzSeed> seeds;
     for (const auto& [name, set] : sets) seeds.push_back({name, encodeFuzzSet(set)});

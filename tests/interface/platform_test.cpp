@@ -21,11 +21,11 @@ namespace {
 // One title set whose VTS_EA is stale: the run writes copies of its IFO and BUP.
 void buildStaleSet(const fs::path& dir)
 {
-    SetSpec spec;
-    spec.providerId = "PLOVERDANE TEST";
-    spec.titleSets = {titleSet({4})};
-    spec.titleSets[0].fields.vtsEa = 1;
-    build(spec, dir);
+    SetPlan plan;
+    plan.providerId = "PLOVERDANE TEST";
+    plan.titleSets = {titleSet({4})};
+    plan.titleSets[0].fields.vtsEa = 1;
+    build(plan, dir);
 }
 
 } // namespace

@@ -17,15 +17,15 @@ namespace {
 
 // Stale in the VMG and in the title search pointers: a run that got past
 // its checks would write.
-SetSpec staleSet()
+SetPlan staleSet()
 {
-    SetSpec spec;
-    spec.providerId = STRICT_PROVIDER;
-    spec.vmg.menuVob = VobSize(4);
-    spec.vmg.fields.vmgEa = 1;
-    spec.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
-    spec.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}};
-    return spec;
+    SetPlan plan;
+    plan.providerId = STRICT_PROVIDER;
+    plan.vmg.menuVob = VobSize(4);
+    plan.vmg.fields.vmgEa = 1;
+    plan.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
+    plan.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}};
+    return plan;
 }
 
 enum class NameIs {
@@ -36,7 +36,7 @@ enum class NameIs {
 
 struct MalformedCase {
     const char* name;
-    std::function<void(SetSpec&)> describe;
+    std::function<void(SetPlan&)> describe;
     std::function<void(BuiltSet&)> tamper;
     std::function<void(TestHost&)> hostChange;
     int32_t code; // 0: odd but valid, repaired like any set
@@ -45,7 +45,7 @@ struct MalformedCase {
     bool failsWhileApplying = false; // copies were made, then discarded
 };
 
-void asBuilt(SetSpec&) {}
+void asBuilt(SetPlan&) {}
 void untouched(BuiltSet&) {}
 void honestHost(TestHost&) {}
 
@@ -55,24 +55,24 @@ std::function<void(BuiltSet&)> resized(std::function<fs::path(BuiltSet&)> file, 
 }
 
 const MalformedCase MALFORMED[] = {
-    {"MenuCellEndAddressAllOnes", [](SetSpec& s) { s.vmg.menuCells.endAddress = 0xFFFFFFFF; }, untouched, honestHost,
+    {"MenuCellEndAddressAllOnes", [](SetPlan& s) { s.vmg.menuCells.endAddress = 0xFFFFFFFF; }, untouched, honestHost,
      ERR_FILE_SYSTEM, "VIDEO_TS.IFO", NameIs::Full},
-    {"TitleCellLastSectorAllOnesClaimsNothing", [](SetSpec& s) { s.titleSets[0].titleCells.claim = 0; }, untouched,
+    {"TitleCellLastSectorAllOnesClaimsNothing", [](SetPlan& s) { s.titleSets[0].titleCells.claim = 0; }, untouched,
      honestHost, ERR_SIZE_MISMATCH},
-    {"MenuCellLastSectorAllOnesClaimsNothing", [](SetSpec& s) { s.titleSets[0].menuCells.claim = 0; }, untouched,
+    {"MenuCellLastSectorAllOnesClaimsNothing", [](SetPlan& s) { s.titleSets[0].menuCells.claim = 0; }, untouched,
      honestHost, ERR_SIZE_MISMATCH, "VTS_01_0.VOB"},
-    {"VtsNs255WithTwoTitleSets", [](SetSpec& s) { s.vmg.fields.vtsNs = 255; }, untouched, honestHost, 0},
-    {"VtsNs256KeepsOnlyItsLowByte", [](SetSpec& s) { s.vmg.fields.vtsNs = 256; }, untouched, honestHost,
+    {"VtsNs255WithTwoTitleSets", [](SetPlan& s) { s.vmg.fields.vtsNs = 255; }, untouched, honestHost, 0},
+    {"VtsNs256KeepsOnlyItsLowByte", [](SetPlan& s) { s.vmg.fields.vtsNs = 256; }, untouched, honestHost,
      ERR_UNLISTED_TITLE_SET},
-    {"BupShorterThanThePatchedTitleTable", [](SetSpec& s) { s.vmg.bupSectors = 1; }, untouched, honestHost,
+    {"BupShorterThanThePatchedTitleTable", [](SetPlan& s) { s.vmg.bupSectors = 1; }, untouched, honestHost,
      ERR_WRITE_OUT_OF_RANGE, "VIDEO_TS.BUP", NameIs::Given, true},
-    {"VmgIfoSaysVts", [](SetSpec& s) { s.vmg.identifier = "DVDVIDEO-VTS"; }, untouched, honestHost,
+    {"VmgIfoSaysVts", [](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VTS"; }, untouched, honestHost,
      ERR_BAD_IDENTIFIER, "VIDEO_TS.IFO"},
-    {"VtsBupSaysVmg", [](SetSpec& s) { s.titleSets[1].bupIdentifier = "DVDVIDEO-VMG"; }, untouched, honestHost,
+    {"VtsBupSaysVmg", [](SetPlan& s) { s.titleSets[1].bupIdentifier = "DVDVIDEO-VMG"; }, untouched, honestHost,
      ERR_BAD_IDENTIFIER, "VTS_02_0.BUP"},
-    {"VmgIdentifierCutShort", [](SetSpec& s) { s.vmg.identifier = "DVDVIDEO-VM"; }, untouched, honestHost,
+    {"VmgIdentifierCutShort", [](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VM"; }, untouched, honestHost,
      ERR_BAD_IDENTIFIER, "VIDEO_TS.IFO"},
-    {"VtsIdentifierInLowerCase", [](SetSpec& s) { s.titleSets[0].identifier = "dvdvideo-vts"; }, untouched,
+    {"VtsIdentifierInLowerCase", [](SetPlan& s) { s.titleSets[0].identifier = "dvdvideo-vts"; }, untouched,
      honestHost, ERR_BAD_IDENTIFIER, "VTS_01_0.IFO"},
     {"BupCutInsideItsIdentifier", asBuilt, resized([](BuiltSet& s) { return s.titleSet(1).bup; }, 8), honestHost,
      ERR_FILE_SYSTEM, "VTS_01_0.BUP", NameIs::Full},
@@ -86,7 +86,7 @@ const MalformedCase MALFORMED[] = {
     {"TitleVobOfFourGiBAndOneSector", asBuilt,
      resized([](BuiltSet& s) { return s.titleSet(2).titleVobs[0]; }, 0x100000800), honestHost, ERR_BAD_FILE_SIZE,
      "VTS_02_1.VOB"},
-    {"TitleVobOfTheLargestSize", [](SetSpec& s) { s.titleSets[1].titleVobs = {VobSize::bytes(0x3FFFF800)}; },
+    {"TitleVobOfTheLargestSize", [](SetPlan& s) { s.titleSets[1].titleVobs = {VobSize::bytes(0x3FFFF800)}; },
      untouched, honestHost, 0},
     {"IfoNameWithoutTerminator", asBuilt, untouched, [](TestHost& h) { h.vmg().ifo->terminateName = false; },
      ERR_FILE_NOT_FOUND, "VIDEO_TS.IFO", NameIs::FullUnterminated},
@@ -118,9 +118,9 @@ TEST_P(MalformedSet, IsRefusedWithItsCodeAndNameAndNothingWritten)
         SCOPED_TRACE(inMemory ? "memory buffers" : "temporary files");
         TempDir dir;
         TempDir temps;
-        SetSpec spec = staleSet();
-        c.describe(spec);
-        BuiltSet set = build(spec, dir.path());
+        SetPlan plan = staleSet();
+        c.describe(plan);
+        BuiltSet set = build(plan, dir.path());
         c.tamper(set);
         const auto before = snapshotFolder(dir.path());
         HostOptions options;

@@ -51,7 +51,7 @@ bool storedMenuStart(const std::optional<uint32_t>& stored, const std::optional<
     return stored ? *stored != 0 : menuVob.has_value();
 }
 
-DomainSizes sizesOf(const DomainSpec& domain, const std::optional<uint32_t>& storedMenuVobsSa)
+DomainSizes sizesOf(const DomainPlan& domain, const std::optional<uint32_t>& storedMenuVobsSa)
 {
     DomainSizes sizes;
     sizes.ifoBytes = uint64_t{domain.ifoSectors} * SECTOR_BYTES;
@@ -245,16 +245,16 @@ ExpectedLayout layoutFromSizes(const DomainSizes& vmg, const std::vector<DomainS
     return layout;
 }
 
-ExpectedLayout expectedLayout(const SetSpec& spec)
+ExpectedLayout expectedLayout(const SetPlan& plan)
 {
     std::vector<DomainSizes> titleSets;
-    for (const TitleSetSpec& vts : spec.titleSets) {
+    for (const TitleSetPlan& vts : plan.titleSets) {
         DomainSizes sizes = sizesOf(vts, vts.fields.vtsmVobsSa);
         sizes.present = vts.present;
         for (const VobSize& vob : vts.titleVobs) sizes.titleVobBytes.push_back(vob.byteCount());
         titleSets.push_back(sizes);
     }
-    return layoutFromSizes(sizesOf(spec.vmg, spec.vmg.fields.vmgmVobsSa), titleSets);
+    return layoutFromSizes(sizesOf(plan.vmg, plan.vmg.fields.vmgmVobsSa), titleSets);
 }
 
 ExpectedLayout expectedLayout(const BuiltSet& set)

@@ -68,7 +68,7 @@ struct DomainSizes {
 // proper place anyway. Sums wrap at 32 bits as the stored fields do.
 ExpectedLayout layoutFromSizes(const DomainSizes& vmg, const std::vector<DomainSizes>& titleSets);
 // From a description: the sizes it asks for.
-ExpectedLayout expectedLayout(const SetSpec& spec);
+ExpectedLayout expectedLayout(const SetPlan& plan);
 // From files: the sizes they have now and their stored menu VOBS starts, so
 // a test may resize a VOB file after building and ask again.
 ExpectedLayout expectedLayout(const BuiltSet& set);

@@ -30,25 +30,25 @@ std::string vtsName(unsigned t, unsigned k, const char* extension)
     return name;
 }
 
-DomainFiles vmgNames(const SetSpec& spec)
+DomainFiles vmgNames(const SetPlan& plan)
 {
     DomainFiles files;
-    files.ifo = caseAdjusted("VIDEO_TS.IFO", spec.lowerCaseNames);
-    files.bup = caseAdjusted("VIDEO_TS.BUP", spec.lowerCaseNames);
-    if (spec.vmg.menuVob) files.menuVob = caseAdjusted("VIDEO_TS.VOB", spec.lowerCaseNames);
+    files.ifo = caseAdjusted("VIDEO_TS.IFO", plan.lowerCaseNames);
+    files.bup = caseAdjusted("VIDEO_TS.BUP", plan.lowerCaseNames);
+    if (plan.vmg.menuVob) files.menuVob = caseAdjusted("VIDEO_TS.VOB", plan.lowerCaseNames);
     return files;
 }
 
-DomainFiles vtsNames(const SetSpec& spec, unsigned t)
+DomainFiles vtsNames(const SetPlan& plan, unsigned t)
 {
-    const TitleSetSpec& vts = spec.titleSets[t - 1];
+    const TitleSetPlan& vts = plan.titleSets[t - 1];
     DomainFiles files;
     files.present = vts.present;
-    files.ifo = caseAdjusted(vtsName(t, 0, "IFO"), spec.lowerCaseNames);
-    files.bup = caseAdjusted(vtsName(t, 0, "BUP"), spec.lowerCaseNames);
-    if (vts.menuVob) files.menuVob = caseAdjusted(vtsName(t, 0, "VOB"), spec.lowerCaseNames);
+    files.ifo = caseAdjusted(vtsName(t, 0, "IFO"), plan.lowerCaseNames);
+    files.bup = caseAdjusted(vtsName(t, 0, "BUP"), plan.lowerCaseNames);
+    if (vts.menuVob) files.menuVob = caseAdjusted(vtsName(t, 0, "VOB"), plan.lowerCaseNames);
     for (unsigned k = 1; k <= vts.titleVobs.size(); ++k)
-        files.titleVobs.push_back(caseAdjusted(vtsName(t, k, "VOB"), spec.lowerCaseNames));
+        files.titleVobs.push_back(caseAdjusted(vtsName(t, k, "VOB"), plan.lowerCaseNames));
     return files;
 }
 
@@ -144,7 +144,7 @@ struct FieldValue {
 
 // The IFO image: MAT fields in sector 0, tables where they were placed; large
 // enough for all of them until cutToIfoSize.
-Bytes infoFileBytes(const DomainSpec& domain, const std::vector<FieldValue>& fields,
+Bytes infoFileBytes(const DomainPlan& domain, const std::vector<FieldValue>& fields,
                     const std::vector<PlacedTable*>& tables, const char* identifier, const std::string& fileName)
 {
     uint32_t needed = 1;
@@ -162,31 +162,31 @@ Bytes infoFileBytes(const DomainSpec& domain, const std::vector<FieldValue>& fie
     return ifo;
 }
 
-void cutToIfoSize(const DomainSpec& domain, Bytes& ifo) { ifo.resize(uint64_t{domain.ifoSectors} * SECTOR_BYTES); }
+void cutToIfoSize(const DomainPlan& domain, Bytes& ifo) { ifo.resize(uint64_t{domain.ifoSectors} * SECTOR_BYTES); }
 
-Bytes backupBytes(const DomainSpec& domain, Bytes ifo)
+Bytes backupBytes(const DomainPlan& domain, Bytes ifo)
 {
     ifo.resize(uint64_t{domain.bupSectorCount()} * SECTOR_BYTES, 0);
     if (domain.bupIdentifier) pokeBytes(ifo, 0, *domain.bupIdentifier);
     return ifo;
 }
 
-std::vector<uint32_t> menuSectors(const DomainSpec& domain)
+std::vector<uint32_t> menuSectors(const DomainPlan& domain)
 {
     if (!domain.menuVob) return {};
     return {domain.menuVob->sectorCount()};
 }
 
-bool wantsMenuTable(const DomainSpec& domain) { return domain.menuVob || domain.menuCells.customised(); }
+bool wantsMenuTable(const DomainPlan& domain) { return domain.menuVob || domain.menuCells.customised(); }
 
-void addVmg(const SetSpec& spec, const ExpectedLayout& layout, SetImage& image)
+void addVmg(const SetPlan& plan, const ExpectedLayout& layout, SetImage& image)
 {
-    const VmgSpec& vmg = spec.vmg;
+    const VmgPlan& vmg = plan.vmg;
     const VmgFields& stored = vmg.fields;
-    if (spec.providerId.size() > dvd::vmgi::PVR_ID_BYTES)
+    if (plan.providerId.size() > dvd::vmgi::PVR_ID_BYTES)
         throw std::invalid_argument("provider ID longer than 32 bytes");
 
-    const std::vector<Title> titles = spec.resolvedTitles();
+    const std::vector<Title> titles = plan.resolvedTitles();
     PlacedTable titleSearch{"TT_SRPT", titleSearchTableBytes(titles, layout), vmg.ttSrptSector};
     if (stored.ttNs) poke16(titleSearch.bytes, dvd::ttsrpt::TT_NS, *stored.ttNs);
     PlacedTable menuCells{"menu C_ADT", cellTableBytes(vmg.menuCells, menuSectors(vmg)), vmg.menuCells.sector};
@@ -202,8 +202,8 @@ void addVmg(const SetSpec& spec, const ExpectedLayout& layout, SetImage& image)
         {dvd::vmgi::VMGM_C_ADT_SA, stored.vmgmCAdtSa.value_or(wantsMenuTable(vmg) ? menuCells.sector : 0)},
     };
     Bytes ifo = infoFileBytes(vmg, fields, tables, dvd::VMG_IDENTIFIER, image.vmg.ifo.string());
-    poke16(ifo, dvd::vmgi::VTS_NS, stored.vtsNs.value_or(static_cast<uint16_t>(spec.titleSets.size())));
-    pokeBytes(ifo, dvd::vmgi::PVR_ID, spec.providerId);
+    poke16(ifo, dvd::vmgi::VTS_NS, stored.vtsNs.value_or(static_cast<uint16_t>(plan.titleSets.size())));
+    pokeBytes(ifo, dvd::vmgi::PVR_ID, plan.providerId);
     cutToIfoSize(vmg, ifo);
 
     image.infoFileBytes[image.vmg.bup.string()] = backupBytes(vmg, ifo);
@@ -211,9 +211,9 @@ void addVmg(const SetSpec& spec, const ExpectedLayout& layout, SetImage& image)
     if (vmg.menuVob) image.vobSizes[image.vmg.menuVob->string()] = vmg.menuVob->byteCount();
 }
 
-void addTitleSet(const SetSpec& spec, unsigned t, const ExpectedLayout& layout, SetImage& image)
+void addTitleSet(const SetPlan& plan, unsigned t, const ExpectedLayout& layout, SetImage& image)
 {
-    const TitleSetSpec& vts = spec.titleSets[t - 1];
+    const TitleSetPlan& vts = plan.titleSets[t - 1];
     const DomainFiles& files = image.titleSets[t - 1];
     if (!vts.present) return;
     const VtsFields& stored = vts.fields;
@@ -262,7 +262,7 @@ DomainFiles inFolder(DomainFiles files, const std::filesystem::path& dir)
 
 } // namespace
 
-std::vector<Title> SetSpec::resolvedTitles() const
+std::vector<Title> SetPlan::resolvedTitles() const
 {
     if (titles) return *titles;
     if (titleSets.size() > 255) throw std::invalid_argument("default titles need VTSN of 8 bits; list the titles");
@@ -271,20 +271,20 @@ std::vector<Title> SetSpec::resolvedTitles() const
     return resolved;
 }
 
-TitleSetSpec titleSet(std::vector<VobSize> titleVobs, std::optional<VobSize> menuVob, uint32_t ifoSectors)
+TitleSetPlan titleSet(std::vector<VobSize> titleVobs, std::optional<VobSize> menuVob, uint32_t ifoSectors)
 {
-    TitleSetSpec spec;
-    spec.titleVobs = std::move(titleVobs);
-    spec.menuVob = menuVob;
-    spec.ifoSectors = ifoSectors;
-    return spec;
+    TitleSetPlan plan;
+    plan.titleVobs = std::move(titleVobs);
+    plan.menuVob = menuVob;
+    plan.ifoSectors = ifoSectors;
+    return plan;
 }
 
-TitleSetSpec absentTitleSet()
+TitleSetPlan absentTitleSet()
 {
-    TitleSetSpec spec;
-    spec.present = false;
-    return spec;
+    TitleSetPlan plan;
+    plan.present = false;
+    return plan;
 }
 
 std::vector<std::filesystem::path> SetFiles::infoFiles() const
@@ -298,14 +298,14 @@ std::vector<std::filesystem::path> SetFiles::infoFiles() const
     return files;
 }
 
-SetImage buildImage(const SetSpec& spec)
+SetImage buildImage(const SetPlan& plan)
 {
-    const ExpectedLayout layout = expectedLayout(spec);
+    const ExpectedLayout layout = expectedLayout(plan);
     SetImage image;
-    image.vmg = vmgNames(spec);
-    for (unsigned t = 1; t <= spec.titleSets.size(); ++t) image.titleSets.push_back(vtsNames(spec, t));
-    addVmg(spec, layout, image);
-    for (unsigned t = 1; t <= spec.titleSets.size(); ++t) addTitleSet(spec, t, layout, image);
+    image.vmg = vmgNames(plan);
+    for (unsigned t = 1; t <= plan.titleSets.size(); ++t) image.titleSets.push_back(vtsNames(plan, t));
+    addVmg(plan, layout, image);
+    for (unsigned t = 1; t <= plan.titleSets.size(); ++t) addTitleSet(plan, t, layout, image);
     return image;
 }
 
@@ -322,6 +322,6 @@ BuiltSet writeImage(const SetImage& image, const std::filesystem::path& dir)
     return set;
 }
 
-BuiltSet build(const SetSpec& spec, const std::filesystem::path& dir) { return writeImage(buildImage(spec), dir); }
+BuiltSet build(const SetPlan& plan, const std::filesystem::path& dir) { return writeImage(buildImage(plan), dir); }
 
 } // namespace ploverdane_test

@@ -1,10 +1,10 @@
 // Builds DVD-Video file sets for tests from a short description.
 //
-//     SetSpec spec;
-//     spec.vmg.ifoSectors = 12;
-//     spec.vmg.menuVob = 100;                        // VIDEO_TS.VOB, 100 sectors
-//     spec.titleSets = {titleSet({524287, 1000})};   // VTS_01_1.VOB, VTS_01_2.VOB
-//     BuiltSet set = build(spec, dir.path());
+//     SetPlan plan;
+//     plan.vmg.ifoSectors = 12;
+//     plan.vmg.menuVob = 100;                        // VIDEO_TS.VOB, 100 sectors
+//     plan.titleSets = {titleSet({524287, 1000})};   // VTS_01_1.VOB, VTS_01_2.VOB
+//     BuiltSet set = build(plan, dir.path());
 //
 // By default every stored address is the one the contiguous layout gives
 // (see expected_layout.h) and every cell address table claims exactly the
@@ -81,7 +81,7 @@ struct CellTable {
 };
 
 // What both kinds of domain have in common.
-struct DomainSpec {
+struct DomainPlan {
     uint32_t ifoSectors = 3;
     std::optional<uint32_t> bupSectors; // default: ifoSectors
     std::optional<VobSize> menuVob;     // none: no menu VOB file, menu VOBS_SA 0
@@ -106,12 +106,12 @@ struct VtsFields {
     std::optional<uint32_t> vtsEa, vtsiEa, vtsmVobsSa, vtsttVobsSa, vtsmCAdtSa, vtsCAdtSa;
 };
 
-struct VmgSpec : DomainSpec {
+struct VmgPlan : DomainPlan {
     VmgFields fields;
     std::optional<uint32_t> ttSrptSector; // IFO sector of the TT_SRPT (default 1)
 };
 
-struct TitleSetSpec : DomainSpec {
+struct TitleSetPlan : DomainPlan {
     std::vector<VobSize> titleVobs = {4}; // VTS_nn_1.VOB, VTS_nn_2.VOB, ... (any count)
     CellTable titleCells;
     VtsFields fields;
@@ -127,9 +127,9 @@ struct Title {
     std::optional<uint32_t> vtsSa;
 };
 
-struct SetSpec {
-    VmgSpec vmg;
-    std::vector<TitleSetSpec> titleSets; // title set t at index t - 1
+struct SetPlan {
+    VmgPlan vmg;
+    std::vector<TitleSetPlan> titleSets; // title set t at index t - 1
     // Default: title t for each title set t (VTSN t, VTS_TTN 1).
     std::optional<std::vector<Title>> titles;
     // PVR_ID, zero-padded to 32 bytes. Note that an empty ID, like any
@@ -141,9 +141,9 @@ struct SetSpec {
 };
 
 // Shorthands for the usual title sets.
-TitleSetSpec titleSet(std::vector<VobSize> titleVobs, std::optional<VobSize> menuVob = std::nullopt,
+TitleSetPlan titleSet(std::vector<VobSize> titleVobs, std::optional<VobSize> menuVob = std::nullopt,
                       uint32_t ifoSectors = 3);
-TitleSetSpec absentTitleSet();
+TitleSetPlan absentTitleSet();
 
 // The files of one domain. Names are filled in for an absent title set too,
 // though nothing is written for it.
@@ -179,9 +179,9 @@ struct BuiltSet : SetFiles {
     std::filesystem::path dir;
 };
 
-SetImage buildImage(const SetSpec& spec);
+SetImage buildImage(const SetPlan& plan);
 // Writes the image into dir (created if needed); VOB files are sparse.
 BuiltSet writeImage(const SetImage& image, const std::filesystem::path& dir);
-BuiltSet build(const SetSpec& spec, const std::filesystem::path& dir);
+BuiltSet build(const SetPlan& plan, const std::filesystem::path& dir);
 
 } // namespace ploverdane_test
