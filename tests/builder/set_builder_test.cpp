@@ -43,21 +43,6 @@ std::set<std::string> filesIn(const std::filesystem::path& dir)
     return names;
 }
 
-// A 12-sector VMG with a 100-sector menu; title set 1 with a 20-sector IFO, no
-// menu and title VOBs of 524,287 and 1,000 sectors; VTSTT_VOBS_SA, VTS_EA
-// and the title's VTS_SA stale.
-SetPlan workedExample()
-{
-    SetPlan plan;
-    plan.vmg.ifoSectors = 12;
-    plan.vmg.menuVob = 100;
-    plan.titleSets = {titleSet({524287, 1000}, std::nullopt, 20)};
-    plan.titleSets[0].fields.vtsttVobsSa = 22;
-    plan.titleSets[0].fields.vtsEa = 525330;
-    plan.titles = {Title{1, 1, 130}};
-    return plan;
-}
-
 TEST(SetBuilder, WorkedExampleHasItsBytesAtTheirOffsets)
 {
     TempDir dir;

@@ -15,20 +15,11 @@ namespace ploverdane_test {
 // A provider ID that is no leading part of "DVD-VR01": the strict checks.
 inline const char* STRICT_PROVIDER = "PLOVERDANE TEST";
 
-// The worked example: a 12-sector VMG IFO and BUP around a 100-sector menu,
-// title set 1 with a 20-sector IFO, no menu and title VOBs of 524,287 and
-// 1,000 sectors; VTSTT_VOBS_SA, VTS_EA and the title's VTS_SA are stale.
-inline SetPlan workedExample()
+// The shared worked example with the strict size checks.
+inline SetPlan strictWorkedExample()
 {
-    SetPlan plan;
+    SetPlan plan = workedExample();
     plan.providerId = STRICT_PROVIDER;
-    plan.vmg.ifoSectors = 12;
-    plan.vmg.menuVob = VobSize(100);
-    TitleSetPlan vts = titleSet({524287, 1000}, std::nullopt, 20);
-    vts.fields.vtsttVobsSa = 22;
-    vts.fields.vtsEa = 525330;
-    plan.titleSets = {vts};
-    plan.titles = std::vector<Title>{{1, 1, 130}};
     return plan;
 }
 

@@ -32,7 +32,7 @@ std::vector<std::string> callsMatching(const TestHost& host, const std::string& 
 TEST(ReallocationPass, WorkedExampleQueuesSixChangesAndLogsTheWholeRun)
 {
     TempDir dir;
-    BuiltSet set = build(workedExample(), dir.path());
+    BuiltSet set = build(strictWorkedExample(), dir.path());
     TestHost host(dir.path());
     const RunOutcome outcome = runOn(host);
     ASSERT_EQ(outcome.result, 0) << outcome.log;
@@ -84,7 +84,7 @@ TEST(ReallocationPass, PatchedSetMatchesTheLayoutAndASecondRunChangesNothing)
 TEST(ReallocationPass, NothingToPatchCallsNoStorageAndAsksTheFlagsOnce)
 {
     TempDir dir;
-    SetPlan plan = workedExample();
+    SetPlan plan = strictWorkedExample();
     plan.titleSets[0].fields = {};
     plan.titles.reset();
     build(plan, dir.path());
@@ -98,7 +98,7 @@ TEST(ReallocationPass, NothingToPatchCallsNoStorageAndAsksTheFlagsOnce)
 TEST(ReallocationPass, HostSeesTheCallProtocolOfARunWithChanges)
 {
     TempDir dir;
-    build(workedExample(), dir.path());
+    build(strictWorkedExample(), dir.path());
     TestHost host(dir.path());
     ASSERT_EQ(runOn(host).result, 0);
     // Each IFO and BUP: presence test, name size, name fetch; once each.

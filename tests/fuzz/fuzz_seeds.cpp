@@ -81,19 +81,6 @@ FuzzSet fromPlan(const SetPlan& plan, bool inMemory, std::vector<FuzzAnswer> ans
     return set;
 }
 
-SetPlan workedExample()
-{
-    SetPlan plan;
-    plan.vmg.ifoSectors = 12;
-    plan.vmg.menuVob = VobSize(100);
-    TitleSetPlan vts = titleSet({524287, 1000}, std::nullopt, 20);
-    vts.fields.vtsttVobsSa = 22;
-    vts.fields.vtsEa = 525330;
-    plan.titleSets = {vts};
-    plan.titles = std::vector<Title>{{1, 1, 130}};
-    return plan;
-}
-
 SetPlan staleWithMenus()
 {
     SetPlan plan;

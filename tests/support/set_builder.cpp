@@ -287,6 +287,18 @@ TitleSetPlan absentTitleSet()
     return plan;
 }
 
+SetPlan workedExample()
+{
+    SetPlan plan;
+    plan.vmg.ifoSectors = 12;
+    plan.vmg.menuVob = VobSize(100);
+    plan.titleSets = {titleSet({524287, 1000}, std::nullopt, 20)};
+    plan.titleSets[0].fields.vtsttVobsSa = 22;
+    plan.titleSets[0].fields.vtsEa = 525330;
+    plan.titles = std::vector<Title>{{1, 1, 130}};
+    return plan;
+}
+
 std::vector<std::filesystem::path> SetFiles::infoFiles() const
 {
     std::vector<std::filesystem::path> files{vmg.ifo, vmg.bup};

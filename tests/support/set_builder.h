@@ -145,6 +145,12 @@ TitleSetPlan titleSet(std::vector<VobSize> titleVobs, std::optional<VobSize> men
                       uint32_t ifoSectors = 3);
 TitleSetPlan absentTitleSet();
 
+// The worked example the tests share: a 12-sector VMG IFO and BUP around a
+// 100-sector menu; title set 1 with a 20-sector IFO, no menu and title VOBs
+// of 524,287 and 1,000 sectors; VTSTT_VOBS_SA (22), VTS_EA (525,330) and the
+// title's VTS_SA (130) stale. The provider ID is empty.
+SetPlan workedExample();
+
 // The files of one domain. Names are filled in for an absent title set too,
 // though nothing is written for it.
 struct DomainFiles {
