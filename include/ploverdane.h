@@ -60,8 +60,10 @@
  * Mirvalen() returns 0 on success or one of these negative codes. A negative
  * answer of a host operation (GetName, MakeTempFileName, AllocBuffer,
  * FreeBuffer) is passed through unchanged, so codes outside this list are the
- * host's own. Names and one-line meanings: PloverdaneErrorName(),
- * PloverdaneErrorMeaning() at the end of this header. */
+ * host's own. The library's own codes lie in -1 to -99 and new ones are taken
+ * from there: a host chooses its codes outside that range, below -99. Names
+ * and one-line meanings: PloverdaneErrorName(), PloverdaneErrorMeaning() at
+ * the end of this header. */
 #define ERR_INTERNAL (-1)             /* library fault or broken host protocol */
 #define ERR_OUT_OF_MEMORY (-4)        /* no memory for a file name */
 #define ERR_TABLE_MISSING (-5)        /* a needed table pointer is 0 */
@@ -84,6 +86,8 @@
 #define ERR_SIZE_MISMATCH (-24)       /* VOB sizes differ from the cells */
 #define ERR_WRITE_OUT_OF_RANGE (-25)  /* a patch would reach past a copy's end */
 #define ERR_BAD_HOST_ANSWER (-26)     /* host answered success without a result */
+#define ERR_BUP_SIZE_MISMATCH (-27)   /* a BUP is not as long as its IFO */
+#define ERR_TABLE_OUTSIDE_FILE (-28)  /* a table an IFO points at lies past its end */
 
 /* ---- Status record ------------------------------------------------------ */
 
@@ -292,6 +296,8 @@ static const PloverdaneErrorText PLOVERDANE_ERROR_TEXTS[] = {
     {ERR_SIZE_MISMATCH, "ERR_SIZE_MISMATCH", "VOB sizes differ from the cell address table"},
     {ERR_WRITE_OUT_OF_RANGE, "ERR_WRITE_OUT_OF_RANGE", "a patch would write past the end of a file"},
     {ERR_BAD_HOST_ANSWER, "ERR_BAD_HOST_ANSWER", "the host answered success without a result"},
+    {ERR_BUP_SIZE_MISMATCH, "ERR_BUP_SIZE_MISMATCH", "the BUP file differs in size from its IFO"},
+    {ERR_TABLE_OUTSIDE_FILE, "ERR_TABLE_OUTSIDE_FILE", "a table the IFO points at lies beyond its end"},
 };
 
 /* The entry for a code, or null for a code that is the host's own. */

@@ -59,7 +59,7 @@ void FieldPatch::log()
               formatNumberOrMark(newValue, newText, sizeof newText, false));
 }
 
-void PatchList::appendPair(std::unique_ptr<Modification> first, std::unique_ptr<Modification> second)
+void PatchList::appendTogether(std::unique_ptr<Modification> first, std::unique_ptr<Modification> second)
 {
     try {
         // Grow geometrically ourselves: after this no push_back can throw.
@@ -67,16 +67,18 @@ void PatchList::appendPair(std::unique_ptr<Modification> first, std::unique_ptr<
     } catch (const std::bad_alloc&) {
         raiseError(ERR_OUT_OF_MEMORY);
     }
-    entries_.push_back(std::move(first));
-    entries_.push_back(std::move(second));
+    if (first) entries_.push_back(std::move(first));
+    if (second) entries_.push_back(std::move(second));
 }
 
-void recordFieldChange(PatchList& patches, DiscFile& ifo, DiscFile& bup, uint32_t offset, uint32_t oldValue,
+void recordFieldChange(PatchList& patches, DiscFile& ifo, DiscFile& bup, uint32_t offset, StoredValues stored,
                        uint32_t newValue, const char* label)
 {
-    if (oldValue == newValue) return;
-    patches.appendPair(makeFieldPatch(ifo, offset, oldValue, newValue, label),
-                       makeFieldPatch(bup, offset, oldValue, newValue, label));
+    auto changeOf = [&](DiscFile& file, uint32_t oldValue) {
+        return oldValue == newValue ? nullptr : makeFieldPatch(file, offset, oldValue, newValue, label);
+    };
+    std::unique_ptr<Modification> ifoChange = changeOf(ifo, stored.inIfo);
+    patches.appendTogether(std::move(ifoChange), changeOf(bup, stored.inBup));
 }
 
 } // namespace ploverdane

@@ -38,8 +38,9 @@ class PatchList {
 public:
     using Entries = std::vector<std::unique_ptr<Modification>>;
 
-    // Both entries or neither: a pair is never half queued.
-    void appendPair(std::unique_ptr<Modification> first, std::unique_ptr<Modification> second);
+    // The changes of one field, IFO first, all or none: a field is never
+    // half queued. A null entry is left out.
+    void appendTogether(std::unique_ptr<Modification> first, std::unique_ptr<Modification> second);
     std::size_t count() const { return entries_.size(); }
     Entries::iterator begin() { return entries_.begin(); }
     Entries::iterator end() { return entries_.end(); }
@@ -49,9 +50,16 @@ private:
     Entries entries_;
 };
 
-// Queues the change of one field in the IFO and then in the BUP of a domain,
-// or nothing when the values are equal. The label is copied.
-void recordFieldChange(PatchList& patches, DiscFile& ifo, DiscFile& bup, uint32_t offset, uint32_t oldValue,
+// One field as the IFO and the BUP of a domain store it.
+struct StoredValues {
+    uint32_t inIfo;
+    uint32_t inBup;
+};
+
+// Queues the change of one field in each file of a domain whose stored value
+// differs from the new one, the IFO's first, each with its own old value;
+// nothing when both agree with it. The label is copied.
+void recordFieldChange(PatchList& patches, DiscFile& ifo, DiscFile& bup, uint32_t offset, StoredValues stored,
                        uint32_t newValue, const char* label);
 
 } // namespace ploverdane

@@ -6,6 +6,7 @@
 
 #include "files/identification.h"
 #include "files/structure_fields.h"
+#include "files/table_bounds.h"
 #include "interface/mirvalen_exception.h"
 #include "interface/status_record.h"
 #include "report/allocation_report.h"
@@ -20,6 +21,27 @@ struct Domain {
     DiscFile& ifo;
     DiscFile& bup;
     DomainAllocation& record;
+};
+
+// A MAT field the pass lays out, and the pair of its record that holds it as
+// read from the IFO and as computed.
+struct LaidOutField {
+    const Field* field;
+    AddressPair DomainAllocation::*values;
+    bool zeroMeansNone; // a stored 0 says there is no menu VOB: never changed
+};
+
+// In the order their changes are queued.
+constexpr LaidOutField VMG_FIELDS[] = {
+    {&vmgi_mat::VMGI_EA, &DomainAllocation::ifoEndAddress, false},
+    {&vmgi_mat::VMGM_VOBS_SA, &DomainAllocation::menuVobStart, true},
+    {&vmgi_mat::VMG_EA, &DomainAllocation::endAddress, false},
+};
+constexpr LaidOutField VTS_FIELDS[] = {
+    {&vtsi_mat::VTSI_EA, &DomainAllocation::ifoEndAddress, false},
+    {&vtsi_mat::VTSM_VOBS_SA, &DomainAllocation::menuVobStart, true},
+    {&vtsi_mat::VTSTT_VOBS_SA, &DomainAllocation::titleVobStart, false},
+    {&vtsi_mat::VTS_EA, &DomainAllocation::endAddress, false},
 };
 
 class ReallocationPass {
@@ -58,18 +80,25 @@ private:
         vmgRecord.start = {0, 0};
     }
 
-    // Queues the change of one field in the domain's IFO and BUP.
-    void change(Domain& domain, const Field& field, uint32_t oldValue, uint32_t newValue)
+    // Queues, once the domain's BUP is identified, the change of each laid
+    // out field in each of its files that stores another value. The BUP's
+    // fields are read no earlier: before that it is not known to be one.
+    template <std::size_t N>
+    void queueChanges(Domain& domain, const LaidOutField (&fields)[N])
     {
-        recordFieldChange(patches_, domain.ifo, domain.bup, field.offset, oldValue, newValue, field.label);
+        for (const LaidOutField& laidOut : fields) {
+            const AddressPair& values = domain.record.*laidOut.values;
+            if (laidOut.zeroMeansNone && values[0] == 0) continue;
+            const uint32_t offset = laidOut.field->offset;
+            const StoredValues stored{values[0], domain.bup.readU32(offset)};
+            recordFieldChange(patches_, domain.ifo, domain.bup, offset, stored, values[1], laidOut.field->label);
+        }
     }
 
     // IFO end address: returns the IFO's sectors.
     uint32_t layOutIfo(Domain& domain, const Field& ifoEnd, uint32_t ifoSectors)
     {
-        const uint32_t old = domain.ifo.readU32(ifoEnd.offset);
-        domain.record.ifoEndAddress = {old, ifoSectors - 1};
-        change(domain, ifoEnd, old, ifoSectors - 1);
+        domain.record.ifoEndAddress = {domain.ifo.readU32(ifoEnd.offset), ifoSectors - 1};
         return ifoSectors;
     }
 
@@ -88,7 +117,6 @@ private:
             return 0;
         }
         if (!group.HasMenuVob()) raiseError(ERR_FILE_MISSING, vobName);
-        change(domain, menuStart, old, ifoSectors);
         domain.record.menuVobStart[1] = ifoSectors;
         const uint32_t sectors = measureVob(group.GetMenuVob());
         domain.record.menuVobSize = sectors;
@@ -100,14 +128,15 @@ private:
     void layOutVideoManager()
     {
         Domain vmg{vmgIfo(), vmgBup(), table_[0]};
-        const uint32_t ifoSectors = layOutIfo(vmg, vmgi_mat::VMGI_EA, checkVmgIdentifier(vmg.ifo));
-        setCounter_ = ifoSectors;
+        const uint32_t ifoSectors = checkVmgIdentifier(vmg.ifo);
+        checkVmgTables(vmg.ifo, ifoSectors);
+        setCounter_ = layOutIfo(vmg, vmgi_mat::VMGI_EA, ifoSectors);
         setCounter_ += layOutMenuVob(vmg, *vmg_, vmgi_mat::VMGM_VOBS_SA, vmgi_mat::VMGM_C_ADT_SA, ifoSectors,
                                      VMG_MENU_VOB_NAME);
-        setCounter_ += checkVmgIdentifier(vmg.bup);
-        const uint32_t old = vmg.ifo.readU32(vmgi_mat::VMG_EA.offset);
-        vmg.record.endAddress = {old, setCounter_ - 1};
-        change(vmg, vmgi_mat::VMG_EA, old, setCounter_ - 1);
+        checkVmgBackup(vmg.bup, ifoSectors);
+        setCounter_ += ifoSectors;
+        vmg.record.endAddress = {vmg.ifo.readU32(vmgi_mat::VMG_EA.offset), setCounter_ - 1};
+        queueChanges(vmg, VMG_FIELDS);
         currentVob_.reset();
     }
 
@@ -152,21 +181,21 @@ private:
     // Returns the title set's size in sectors.
     uint32_t layOutTitleSetFiles(Domain& domain, VtsFileGroup& group, uint8_t t)
     {
-        const uint32_t ifoSectors = layOutIfo(domain, vtsi_mat::VTSI_EA, checkVtsIdentifier(domain.ifo));
+        const uint32_t ifoSectors = checkVtsIdentifier(domain.ifo);
+        checkVtsTables(domain.ifo, ifoSectors);
+        layOutIfo(domain, vtsi_mat::VTSI_EA, ifoSectors);
         char menuName[16];
         std::snprintf(menuName, sizeof menuName, VTS_MENU_VOB_NAME_FORMAT, t);
         uint32_t domainCounter = ifoSectors;
         domainCounter += layOutMenuVob(domain, group, vtsi_mat::VTSM_VOBS_SA, vtsi_mat::VTSM_C_ADT_SA, ifoSectors,
                                        menuName);
-        const uint32_t old = domain.ifo.readU32(vtsi_mat::VTSTT_VOBS_SA.offset);
-        domain.record.titleVobStart = {old, domainCounter};
-        change(domain, vtsi_mat::VTSTT_VOBS_SA, old, domainCounter);
+        domain.record.titleVobStart = {domain.ifo.readU32(vtsi_mat::VTSTT_VOBS_SA.offset), domainCounter};
         domainCounter += layOutTitleVobs(domain, group, t);
         setLocation(DOMAIN_VTS, t);
-        domainCounter += checkVtsIdentifier(domain.bup);
-        const uint32_t oldEnd = domain.ifo.readU32(vtsi_mat::VTS_EA.offset);
-        domain.record.endAddress = {oldEnd, domainCounter - 1};
-        change(domain, vtsi_mat::VTS_EA, oldEnd, domainCounter - 1);
+        checkVtsBackup(domain.bup, ifoSectors);
+        domainCounter += ifoSectors;
+        domain.record.endAddress = {domain.ifo.readU32(vtsi_mat::VTS_EA.offset), domainCounter - 1};
+        queueChanges(domain, VTS_FIELDS);
         return domainCounter;
     }
 
@@ -229,13 +258,15 @@ private:
         if (vtsn > recordedCount_) raiseError(ERR_UNLISTED_TITLE_SET, ifo.baseName().c_str());
         DomainAllocation& record = table_[vtsn];
         record.start[0] = vtsSa;
-        if (vtsSa == record.start[1]) return;
+        // Any offset read above lies inside the IFO, well below 2^32, and so
+        // inside its BUP, which is as long.
+        const auto offset = static_cast<uint32_t>(entry + tt_srpt::VTS_SA.offset);
+        const StoredValues stored{vtsSa, vmgBup().readU32(offset)};
+        if (stored.inIfo == record.start[1] && stored.inBup == record.start[1]) return;
         char label[96];
         std::snprintf(label, sizeof label, tt_srpt::VTS_SA_LABEL_FORMAT, static_cast<long>(title),
                       static_cast<long>(vtsn), static_cast<long>(vtsTtn));
-        // Any offset read above lies inside the IFO, well below 2^32.
-        recordFieldChange(patches_, ifo, vmgBup(), static_cast<uint32_t>(entry + tt_srpt::VTS_SA.offset), vtsSa,
-                          record.start[1], label);
+        recordFieldChange(patches_, ifo, vmgBup(), offset, stored, record.start[1], label);
     }
 
     void applyAndReport()

@@ -16,6 +16,14 @@ uint32_t checkIdentifier(DiscFile& file, const char* identifier)
     return sectorCount(file);
 }
 
+// Laid out at its own size, a BUP that is not as long as its IFO would move
+// everything after it; written at the IFO's offsets, it would be patched
+// where it holds something else, or not at all.
+void checkBackup(DiscFile& bup, const char* identifier, uint32_t ifoSectors)
+{
+    if (checkIdentifier(bup, identifier) != ifoSectors) raiseError(ERR_BUP_SIZE_MISMATCH, bup.baseName().c_str());
+}
+
 } // namespace
 
 uint32_t sectorCount(DiscFile& file)
@@ -29,6 +37,10 @@ uint32_t sectorCount(DiscFile& file)
 uint32_t checkVmgIdentifier(DiscFile& file) { return checkIdentifier(file, VMG_IDENTIFIER); }
 
 uint32_t checkVtsIdentifier(DiscFile& file) { return checkIdentifier(file, VTS_IDENTIFIER); }
+
+void checkVmgBackup(DiscFile& bup, uint32_t ifoSectors) { checkBackup(bup, VMG_IDENTIFIER, ifoSectors); }
+
+void checkVtsBackup(DiscFile& bup, uint32_t ifoSectors) { checkBackup(bup, VTS_IDENTIFIER, ifoSectors); }
 
 bool matchesVrProvider(DiscFile& vmgIfo)
 {

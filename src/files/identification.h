@@ -17,6 +17,11 @@ uint32_t sectorCount(DiscFile& file);
 uint32_t checkVmgIdentifier(DiscFile& file);
 uint32_t checkVtsIdentifier(DiscFile& file);
 
+// A BUP is a copy of its IFO: the identifier, then a size of exactly
+// ifoSectors, else ERR_BUP_SIZE_MISMATCH with the BUP's base name.
+void checkVmgBackup(DiscFile& bup, uint32_t ifoSectors);
+void checkVtsBackup(DiscFile& bup, uint32_t ifoSectors);
+
 // The provider text (up to its first zero, at most 32 bytes) is a leading
 // part of "DVD-VR01", the empty text included.
 bool matchesVrProvider(DiscFile& vmgIfo);

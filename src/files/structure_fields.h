@@ -32,7 +32,12 @@ constexpr Field VTS_Ns{62, 2, "VMGI_MAT::VTS_Ns"};
 constexpr Field PVR_ID{64, 32, "VMGI_MAT::PVR_ID"};
 constexpr Field VMGM_VOBS_SA{192, 4, "VMGI_MAT::VMGM_VOBS_SA"};
 constexpr Field TT_SRPT_SA{196, 4, "VMGI_MAT::TT_SRPT_SA"};
+constexpr Field VMGM_PGCI_UT_SA{200, 4, "VMGI_MAT::VMGM_PGCI_UT_SA"};
+constexpr Field PTL_MAIT_SA{204, 4, "VMGI_MAT::PTL_MAIT_SA"};
+constexpr Field VTS_ATRT_SA{208, 4, "VMGI_MAT::VTS_ATRT_SA"};
+constexpr Field TXTDT_MG_SA{212, 4, "VMGI_MAT::TXTDT_MG_SA"};
 constexpr Field VMGM_C_ADT_SA{216, 4, "VMGI_MAT::VMGM_C_ADT_SA"};
+constexpr Field VMGM_VOBU_ADMAP_SA{220, 4, "VMGI_MAT::VMGM_VOBU_ADMAP_SA"};
 } // namespace vmgi_mat
 
 // VTSI_MAT, at byte 0 of a title set's IFO and BUP.
@@ -42,9 +47,36 @@ constexpr Field VTS_EA{12, 4, "VTSI_MAT::VTS_EA"};
 constexpr Field VTSI_EA{28, 4, "VTSI_MAT::VTSI_EA"};
 constexpr Field VTSM_VOBS_SA{192, 4, "VTSI_MAT::VTSM_VOBS_SA"};
 constexpr Field VTSTT_VOBS_SA{196, 4, "VTSI_MAT::VTSTT_VOBS_SA"};
+constexpr Field VTS_PTT_SRPT_SA{200, 4, "VTSI_MAT::VTS_PTT_SRPT_SA"};
+constexpr Field VTS_PGCIT_SA{204, 4, "VTSI_MAT::VTS_PGCIT_SA"};
+constexpr Field VTSM_PGCI_UT_SA{208, 4, "VTSI_MAT::VTSM_PGCI_UT_SA"};
+constexpr Field VTS_TMAPT_SA{212, 4, "VTSI_MAT::VTS_TMAPT_SA"};
 constexpr Field VTSM_C_ADT_SA{216, 4, "VTSI_MAT::VTSM_C_ADT_SA"};
+constexpr Field VTSM_VOBU_ADMAP_SA{220, 4, "VTSI_MAT::VTSM_VOBU_ADMAP_SA"};
 constexpr Field VTS_C_ADT_SA{224, 4, "VTSI_MAT::VTS_C_ADT_SA"};
+constexpr Field VTS_VOBU_ADMAP_SA{228, 4, "VTSI_MAT::VTS_VOBU_ADMAP_SA"};
 } // namespace vtsi_mat
+
+// A table inside an IFO, found by its start sector in the MAT. Most tables
+// state the offset of their own last byte from their first in a 32-bit end
+// address; the text data manager states none we rely on.
+struct TablePointer {
+    Field start;
+    bool hasEndAddress;
+    uint32_t endAddressOffset; // within the table
+};
+
+// Every table the MATs point at, in the order of their pointers.
+constexpr TablePointer VMGI_TABLES[] = {
+    {vmgi_mat::TT_SRPT_SA, true, 4},      {vmgi_mat::VMGM_PGCI_UT_SA, true, 4}, {vmgi_mat::PTL_MAIT_SA, true, 4},
+    {vmgi_mat::VTS_ATRT_SA, true, 4},     {vmgi_mat::TXTDT_MG_SA, false, 0},    {vmgi_mat::VMGM_C_ADT_SA, true, 4},
+    {vmgi_mat::VMGM_VOBU_ADMAP_SA, true, 0},
+};
+constexpr TablePointer VTSI_TABLES[] = {
+    {vtsi_mat::VTS_PTT_SRPT_SA, true, 4}, {vtsi_mat::VTS_PGCIT_SA, true, 4},       {vtsi_mat::VTSM_PGCI_UT_SA, true, 4},
+    {vtsi_mat::VTS_TMAPT_SA, true, 4},    {vtsi_mat::VTSM_C_ADT_SA, true, 4},      {vtsi_mat::VTSM_VOBU_ADMAP_SA, true, 0},
+    {vtsi_mat::VTS_C_ADT_SA, true, 4},    {vtsi_mat::VTS_VOBU_ADMAP_SA, true, 0},
+};
 
 // Cell address table (C_ADT), at table sector x 2048 of the IFO.
 namespace c_adt {

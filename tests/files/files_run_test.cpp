@@ -121,14 +121,14 @@ std::function<std::optional<std::string>(const BuiltSet&)> named(const std::stri
 void plainHost(TestHost&, const BuiltSet&) {}
 
 const FailingRun FAILING_RUNS[] = {
-    // A BUP need not be as long as its IFO; a field beyond its end is not
-    // patched into it, in either mode.
-    {"FieldBeyondTheEndOfTheBup", {false, true},
+    // A BUP shorter than its IFO, which holds the field to be patched, is
+    // refused before anything is written, in either mode.
+    {"BupShorterThanItsIfo", {false, true},
      [](SetPlan& s) {
          s = staleTitleStart();
          s.vmg.bupSectors = 1;
      },
-     plainHost, ERR_WRITE_OUT_OF_RANGE, named("VIDEO_TS.BUP"), NO_LOCATION, {"VIDEO_TS.IFO=0"}},
+     plainHost, ERR_BUP_SIZE_MISMATCH, named("VIDEO_TS.BUP"), VMG, {}},
     {"TempNameOfSizeZero", {false}, [](SetPlan& s) { s = staleTitleStart(); },
      [](TestHost& h, const BuiltSet&) { h.answer("MakeTempFileNameSize", 1, 0); }, ERR_BAD_HOST_ANSWER, noName,
      NO_LOCATION, {"VIDEO_TS.IFO=0"}},
@@ -175,11 +175,9 @@ const FailingRun FAILING_RUNS[] = {
          s = staleTitleStart();
          s.vmg.fields.ttSrptSa = 0x200001;
      },
-     plainHost, ERR_FILE_SYSTEM, [](const BuiltSet& b) { return std::optional<std::string>(b.vmg.ifo.string()); },
-     VMG, {}},
+     plainHost, ERR_TABLE_OUTSIDE_FILE, named("VIDEO_TS.IFO"), VMG, {}},
     {"TitleCellTableBeyond4GiB", {false}, [](SetPlan& s) { s.titleSets[0].fields.vtsCAdtSa = 0x200001; }, plainHost,
-     ERR_FILE_SYSTEM, [](const BuiltSet& b) { return std::optional<std::string>(b.titleSet(1).ifo.string()); },
-     inTitleSet(1), {}},
+     ERR_TABLE_OUTSIDE_FILE, named("VTS_01_0.IFO"), inTitleSet(1), {}},
 };
 
 class FilesRunFailure : public ::testing::TestWithParam<FailingRun> {};
@@ -239,19 +237,20 @@ TEST(FilesRun, LoadingStopsAtTheAbsentFileOfTitleSet3)
     }
 }
 
-// The BUP shorter than its IFO: each copy is exactly as long as its own file,
-// asked for with that size, and differs from it only in the patched fields.
+// IFO files of two sizes, and a VIDEO_TS.BUP whose VMGI_EA is already right:
+// each copy is exactly as long as its own file, asked for with that size,
+// and differs from it only in the fields patched into that file.
 TEST(FilesRun, EachCopyHandedOverIsItsFileWithThePatchesAndNothingElse)
 {
     for (bool inMemory : {false, true}) {
         SCOPED_TRACE(inMemory ? "memory mode" : "temporary-file mode");
         TempDir dir;
         SetPlan plan = staleTitleStart();
-        plan.vmg.ifoSectors = 3;
-        plan.vmg.bupSectors = 2;
+        plan.vmg.ifoSectors = 4;
         plan.vmg.fields.vmgiEa = 7;
         plan.titleSets[0].fields.vtsEa = 1;
         const BuiltSet set = build(plan, dir.path());
+        poke32(set.vmg.bup, 28, expectedLayout(plan).vmg.ifoEndAddress);
         const ExpectedLayout layout = expectedLayout(plan);
         HostOptions options;
         options.inMemory = inMemory;
@@ -269,7 +268,7 @@ TEST(FilesRun, EachCopyHandedOverIsItsFileWithThePatchesAndNothingElse)
         const uint64_t titleOneStart = 2048 + 8 + 8; // TT_SRP#1 VTS_SA
         const Expected expected[] = {
             {"VIDEO_TS.IFO", set.vmg.ifo, {{28, layout.vmg.ifoEndAddress}, {titleOneStart, layout.titleSet(1).start}}},
-            {"VIDEO_TS.BUP", set.vmg.bup, {{28, layout.vmg.ifoEndAddress}, {titleOneStart, layout.titleSet(1).start}}},
+            {"VIDEO_TS.BUP", set.vmg.bup, {{titleOneStart, layout.titleSet(1).start}}},
             {"VTS_01_0.IFO", set.titleSet(1).ifo, {{12, layout.titleSet(1).endAddress}}},
             {"VTS_01_0.BUP", set.titleSet(1).bup, {{12, layout.titleSet(1).endAddress}}},
         };

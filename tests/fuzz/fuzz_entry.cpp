@@ -28,8 +28,8 @@ constexpr uint32_t LARGEST_VALID_BYTES = 0x3FFFF800;
 // the library is never asked to allocate gigabytes for a name.
 constexpr int32_t LARGEST_NAME_ANSWER = 4096;
 
-const std::set<int32_t> LIBRARY_CODES = {-1,  -4,  -5,  -6,  -7,  -8,  -10, -11, -12, -13, -14,
-                                         -15, -16, -17, -19, -20, -21, -22, -23, -24, -25, -26};
+const std::set<int32_t> LIBRARY_CODES = {-1,  -4,  -5,  -6,  -7,  -8,  -10, -11, -12, -13, -14, -15,
+                                         -16, -17, -19, -20, -21, -22, -23, -24, -25, -26, -27, -28};
 // Codes that only a host breaking its protocol can cause.
 const std::set<int32_t> HOST_FAULT_CODES = {ERR_INTERNAL, ERR_OUT_OF_MEMORY, ERR_BAD_HOST_ANSWER};
 

@@ -42,7 +42,6 @@ struct MalformedCase {
     int32_t code; // 0: odd but valid, repaired like any set
     const char* fileName = "";
     NameIs nameIs = NameIs::Given;
-    bool failsWhileApplying = false; // copies were made, then discarded
 };
 
 void asBuilt(SetPlan&) {}
@@ -56,7 +55,7 @@ std::function<void(BuiltSet&)> resized(std::function<fs::path(BuiltSet&)> file, 
 
 const MalformedCase MALFORMED[] = {
     {"MenuCellEndAddressAllOnes", [](SetPlan& s) { s.vmg.menuCells.endAddress = 0xFFFFFFFF; }, untouched, honestHost,
-     ERR_FILE_SYSTEM, "VIDEO_TS.IFO", NameIs::Full},
+     ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"},
     {"TitleCellLastSectorAllOnesClaimsNothing", [](SetPlan& s) { s.titleSets[0].titleCells.claim = 0; }, untouched,
      honestHost, ERR_SIZE_MISMATCH},
     {"MenuCellLastSectorAllOnesClaimsNothing", [](SetPlan& s) { s.titleSets[0].menuCells.claim = 0; }, untouched,
@@ -64,8 +63,8 @@ const MalformedCase MALFORMED[] = {
     {"VtsNs255WithTwoTitleSets", [](SetPlan& s) { s.vmg.fields.vtsNs = 255; }, untouched, honestHost, 0},
     {"VtsNs256KeepsOnlyItsLowByte", [](SetPlan& s) { s.vmg.fields.vtsNs = 256; }, untouched, honestHost,
      ERR_UNLISTED_TITLE_SET},
-    {"BupShorterThanThePatchedTitleTable", [](SetPlan& s) { s.vmg.bupSectors = 1; }, untouched, honestHost,
-     ERR_WRITE_OUT_OF_RANGE, "VIDEO_TS.BUP", NameIs::Given, true},
+    {"BupShorterThanItsIfo", [](SetPlan& s) { s.vmg.bupSectors = 1; }, untouched, honestHost,
+     ERR_BUP_SIZE_MISMATCH, "VIDEO_TS.BUP"},
     {"VmgIfoSaysVts", [](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VTS"; }, untouched, honestHost,
      ERR_BAD_IDENTIFIER, "VIDEO_TS.IFO"},
     {"VtsBupSaysVmg", [](SetPlan& s) { s.titleSets[1].bupIdentifier = "DVDVIDEO-VMG"; }, untouched, honestHost,
@@ -137,8 +136,7 @@ TEST_P(MalformedSet, IsRefusedWithItsCodeAndNameAndNothingWritten)
             continue;
         }
         EXPECT_EQ(recordedName(outcome.info), expectedName(c, dir.path()));
-        const int storageCalls = host.count("MakeTempFileNameSize") + host.count("AllocBuffer");
-        EXPECT_EQ(storageCalls > 0, c.failsWhileApplying);
+        EXPECT_EQ(host.count("MakeTempFileNameSize") + host.count("AllocBuffer"), 0);
         EXPECT_TRUE(leftNothingBehind(host, before, dir.path()));
     }
 }
@@ -220,8 +218,8 @@ struct CutFile {
 TEST(TruncatedIfo, CutBeforeEachFieldItNeedsFailsWithoutWriting)
 {
     // A cut inside the first bytes read fails that read; a cut leaving part
-    // of a sector fails the size check; a cut at a sector boundary fails the
-    // first read of a table beyond it.
+    // of a sector fails the size check; a cut at a sector boundary leaves a
+    // table the MAT points at outside the file.
     const CutFile files[] = {
         // The provider ID (bytes 64 to 95) is read before anything else.
         {[](const BuiltSet& s) { return s.vmg.ifo; }, vmgFieldsRead, dvd::vmgi::PVR_ID + dvd::vmgi::PVR_ID_BYTES,
@@ -256,10 +254,11 @@ TEST(TruncatedIfo, CutBeforeEachFieldItNeedsFailsWithoutWriting)
             const RunOutcome outcome = runOn(host);
             ++cutsTried;
 
-            const bool sizeCheckFails = cut >= cutFile.firstReadEnd && cut % dvd::SECTOR_BYTES != 0;
-            const int32_t code = sizeCheckFails ? ERR_BAD_FILE_SIZE : ERR_FILE_SYSTEM;
+            const bool readFails = cut < cutFile.firstReadEnd;
+            const bool sizeCheckFails = !readFails && cut % dvd::SECTOR_BYTES != 0;
+            const int32_t code = readFails ? ERR_FILE_SYSTEM : sizeCheckFails ? ERR_BAD_FILE_SIZE : ERR_TABLE_OUTSIDE_FILE;
             EXPECT_EQ(outcome.result, code) << outcome.log;
-            EXPECT_EQ(recordedName(outcome.info), sizeCheckFails ? file.filename().string() : file.string());
+            EXPECT_EQ(recordedName(outcome.info), readFails ? file.string() : file.filename().string());
             EXPECT_EQ(outcome.info.flags & (DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID), cutFile.location);
             EXPECT_EQ(outcome.info.domain, cutFile.domain);
             EXPECT_TRUE(logEndsWithResult(outcome.log, code));
