@@ -1,7 +1,8 @@
 ploverdane_host_test(reallocation_pass_tests
   engine/reallocation_pass_test.cpp
   engine/pass_failures_test.cpp
-  engine/real_sets_test.cpp)
+  engine/real_sets_test.cpp
+  engine/navigation_files_test.cpp)
 # A reader that is not ours checks the repaired real sets.
 if(TARGET dvdread_layout)
   target_compile_definitions(reallocation_pass_tests PRIVATE PLOVERDANE_DVDREAD_LAYOUT="$<TARGET_FILE:dvdread_layout>")

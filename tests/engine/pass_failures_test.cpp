@@ -11,17 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Location {
-    uint16_t bits; // DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID
-    int32_t domain;
-    uint8_t vts;
-    uint8_t vob;
-};
-
-const Location VMG{DOMAIN_VALID, DOMAIN_VMG, 0, 0};
-Location vts(uint8_t t) { return {DOMAIN_VALID | VTS_VALID, DOMAIN_VTS, t, 0}; }
-Location vob(uint8_t t, uint8_t file) { return {DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID, DOMAIN_VTS, t, file}; }
-
 struct FailureCase {
     const char* name;
     std::function<void(SetPlan&)> describe;
@@ -134,15 +123,7 @@ TEST_P(PassFailure, FailsWithItsCodeNameAndLocationAndWritesNothing)
         const RunOutcome outcome = runOn(host);
         EXPECT_EQ(outcome.result, c.code) << outcome.log;
         EXPECT_EQ(recordedName(outcome.info), c.fullName ? (dir.path() / c.fileName).string() : c.fileName);
-        const uint16_t locationBits = outcome.info.flags & (DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID);
-        EXPECT_EQ(locationBits, c.location.bits);
-        EXPECT_EQ(outcome.info.domain, c.location.domain);
-        if (c.location.bits & VTS_VALID) {
-            EXPECT_EQ(outcome.info.vtsNumber, c.location.vts);
-        }
-        if (c.location.bits & VOB_FILE_VALID) {
-            EXPECT_EQ(outcome.info.vobFileNumber, c.location.vob);
-        }
+        expectLocation(outcome.info, c.location);
         EXPECT_EQ(host.count("MakeTempFileNameSize") + host.count("AllocBuffer"), 0) << "nothing is written";
         EXPECT_TRUE(host.replacements().empty());
         EXPECT_EQ(outcome.log.find("file allocation scheme"), std::string::npos);

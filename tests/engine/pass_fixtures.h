@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "ploverdane.h"
 #include "support/expected_layout.h"
 #include "support/set_builder.h"
@@ -58,6 +60,34 @@ inline std::string recordedName(const LastErrorInfo& info)
 {
     if ((info.flags & FILENAME_VALID) == 0) return "";
     return std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName));
+}
+
+// Where the status record says a run failed.
+struct Location {
+    uint16_t bits; // DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID
+    int32_t domain;
+    uint8_t vts;
+    uint8_t vob;
+};
+
+inline const Location VMG{DOMAIN_VALID, DOMAIN_VMG, 0, 0};
+inline Location vts(uint8_t t) { return {DOMAIN_VALID | VTS_VALID, DOMAIN_VTS, t, 0}; }
+inline Location vob(uint8_t t, uint8_t file)
+{
+    return {DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID, DOMAIN_VTS, t, file};
+}
+
+// The numbers count only where their bit is set.
+inline void expectLocation(const LastErrorInfo& info, const Location& expected)
+{
+    EXPECT_EQ(info.flags & (DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID), expected.bits);
+    EXPECT_EQ(info.domain, expected.domain);
+    if (expected.bits & VTS_VALID) {
+        EXPECT_EQ(info.vtsNumber, expected.vts);
+    }
+    if (expected.bits & VOB_FILE_VALID) {
+        EXPECT_EQ(info.vobFileNumber, expected.vob);
+    }
 }
 
 } // namespace ploverdane_test
