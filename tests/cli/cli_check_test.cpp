@@ -202,3 +202,26 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
     }
     EXPECT_NE(runCli({"--help"}).out.find("Exit status"), std::string::npos);
 }
+
+// A BUP whose VTS_EA fell behind while its IFO is right: check lists that one
+// change, fix rewrites only the BUP, and the set is consistent afterwards.
+TEST(CliCheck, ABupThatFellBehindItsIfoIsAChangeThatFixMakesAgree)
+{
+    TempDir dir;
+    const fs::path videoTs = copySample("consistent", dir.path()) / "VIDEO_TS";
+    poke32(videoTs / "VTS_02_0.BUP", 12, 60);
+    const std::string ifoBefore = readFileText(videoTs / "VTS_02_0.IFO");
+
+    const CliResult check = runCli({"check", videoTs.string()});
+    ASSERT_EQ(check.exitStatus, 1) << check.out << check.err;
+    EXPECT_TRUE(hasLineWith(check.out, {"VTS_02_0.BUP", "VTSI_MAT::VTS_EA", "60 -> 56"})) << check.out;
+    EXPECT_EQ(changeLineCount(check.out), 1u) << check.out;
+
+    const CliResult fix = runCli({"fix", videoTs.string()});
+    ASSERT_EQ(fix.exitStatus, 0) << fix.err;
+    EXPECT_EQ(peek32(videoTs / "VTS_02_0.BUP", 12), 56u);
+    EXPECT_EQ(readFileText(videoTs / "VTS_02_0.IFO"), ifoBefore);
+    const BuiltSet set = builtSetOf(videoTs);
+    EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
+    EXPECT_EQ(runCli({"check", videoTs.string()}).exitStatus, 0);
+}
