@@ -1,6 +1,7 @@
 #include "engine/reallocation_pass.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -81,8 +82,9 @@ private:
     }
 
     // Queues, once the domain's BUP is identified, the change of each laid
-    // out field in each of its files that stores another value. The BUP's
-    // fields are read no earlier: before that it is not known to be one.
+    // out field in each of its files that stores another value, the IFO's
+    // first. The BUP's fields are read only here, after its identifier and
+    // size have been checked.
     template <std::size_t N>
     void queueChanges(Domain& domain, const LaidOutField (&fields)[N])
     {
