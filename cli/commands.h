@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace ploverdane_cli {
 
@@ -14,7 +15,8 @@ enum ExitStatus : int {
 
 struct CommandOptions {
     std::filesystem::path dir;
-    std::optional<std::filesystem::path> log; // keep the library's report here
+    std::optional<std::filesystem::path> log; // keep a copy of the library's report here
+    std::string logSource = "--log";          // or "PLOVERDANE_LOG", which stands for it
     bool quiet = false;
     bool backup = false; // fix only
 };

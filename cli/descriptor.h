@@ -10,7 +10,11 @@ public:
     // flags as for open(2); O_CLOEXEC is added. Check with operator bool;
     // errno then says why the open failed.
     Descriptor(const std::filesystem::path& path, int flags);
+    // The same relative to an open folder, as openat(2).
+    Descriptor(const Descriptor& folder, const char* name, int flags);
     ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept;
+    Descriptor& operator=(Descriptor&& other) noexcept;
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
 

@@ -3,14 +3,19 @@
 #include <cstring>
 
 #include "host_error.h"
+#include "printable.h"
 
 namespace ploverdane_cli {
 namespace {
 
 std::string fileNameOf(const LastErrorInfo& info)
 {
-    // Not terminated when the name filled all 260 bytes.
-    return std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName));
+    // Not terminated when the name filled all 260 bytes: it may have been cut.
+    const size_t length = strnlen(info.fileName, sizeof info.fileName);
+    std::string name(info.fileName, length);
+    if (length == sizeof info.fileName)
+        name += "... (the status record keeps only the first " + std::to_string(length) + " bytes of a name)";
+    return name;
 }
 
 std::string locationOf(const LastErrorInfo& info)
@@ -35,14 +40,19 @@ std::string libraryErrorLine(const std::string& command, int32_t code, const Las
     if ((info.flags & FILENAME_VALID) && info.fileName[0] != '\0') line += "; file " + fileNameOf(info);
     if (const std::string where = locationOf(info); !where.empty()) line += "; in " + where;
     if (!detail.empty()) line += "; " + detail;
-    return line;
+    return printable(line);
 }
 
 std::string hostErrorLine(const std::string& command, const HostError& error)
 {
     std::string line = "ploverdane " + command + ": ";
     if (!error.file().empty()) line += error.file().string() + ": ";
-    return line + error.what();
+    return printable(line + error.what());
+}
+
+std::string otherErrorLine(const std::string& command, const std::exception& error)
+{
+    return printable("ploverdane " + command + ": " + error.what());
 }
 
 } // namespace ploverdane_cli

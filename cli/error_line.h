@@ -1,7 +1,9 @@
-// The one line on stderr that says why a command failed.
+// The one line on stderr that says why a command failed, with control
+// characters in names escaped (printable.h).
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "ploverdane.h"
@@ -19,5 +21,8 @@ std::string libraryErrorLine(const std::string& command, int32_t code, const Las
 
 // A failure of the host itself.
 std::string hostErrorLine(const std::string& command, const HostError& error);
+
+// Any other exception that ends a command.
+std::string otherErrorLine(const std::string& command, const std::exception& error);
 
 } // namespace ploverdane_cli

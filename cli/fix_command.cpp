@@ -5,11 +5,14 @@
 #include "check_report.h"
 #include "commands.h"
 #include "commit.h"
+#include "complete_set.h"
 #include "error_line.h"
 #include "folder_host.h"
 #include "host_error.h"
 #include "library_log.h"
+#include "log_target.h"
 #include "ploverdane.h"
+#include "printable.h"
 #include "temp_file_storage.h"
 
 namespace ploverdane_cli {
@@ -53,32 +56,47 @@ int runFix(const CommandOptions& options)
 {
     try {
         const VideoTsFolder folder = findVideoTsFolder(options.dir);
+        std::optional<LogTarget> logTarget;
+        if (options.log) logTarget = logTargetFor(*options.log, options.logSource, folder);
+        refuseIncompleteSet(folder);
         removeStaleCopies(folder.dir);
-        // fix prints no tables: the library's report is written only when asked for.
-        std::optional<LibraryLog> log;
-        if (options.log) log.emplace(options.log);
         TempFileStorage storage(folder.dir);
         FolderHost host(folder, 0);
-        if (const int32_t code = Mirvalen(&host, &storage); code != 0) {
+        int32_t code = 0;
+        std::string report;
+        {
+            // The private report is gone before the commit begins.
+            LibraryLog log;
+            code = Mirvalen(&host, &storage);
+            report = log.text();
+        }
+        if (code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
-            std::cerr << libraryErrorLine("fix", code, info, failureDetail(storage, folder.dir)) << '\n';
+            std::string detail = failureDetail(storage, folder.dir);
+            if (logTarget)
+                if (const std::string logFailure = tryWriteLogCopy(*logTarget, report); !logFailure.empty())
+                    detail += (detail.empty() ? "" : "; ") + logFailure;
+            std::cerr << libraryErrorLine("fix", code, info, detail) << '\n';
             return EXIT_FAILED;
         }
+        // The copy of the report comes first: when it cannot be written,
+        // nothing in the set has changed yet.
+        if (logTarget) writeLogCopy(*logTarget, report);
         std::vector<FileChanges> changes;
         std::vector<DomainReplacement> replacements;
         for (const DomainInfoFiles& domain : host.domains())
             replacements.push_back({replacementOf(*domain.ifo, changes), replacementOf(*domain.bup, changes)});
         commitReplacements(folder.dir, replacements, {options.backup}, storage);
         if (!options.quiet) {
-            std::cout << "Fixed " << folder.dir.string() << "\n\n";
+            std::cout << "Fixed " << printable(folder.dir.string()) << "\n\n";
             printOutcome(changes, options.backup);
         }
         return EXIT_CONSISTENT;
     } catch (const HostError& e) {
         std::cerr << hostErrorLine("fix", e) << '\n';
     } catch (const std::exception& e) {
-        std::cerr << "ploverdane fix: " << e.what() << '\n';
+        std::cerr << otherErrorLine("fix", e) << '\n';
     }
     return EXIT_FAILED;
 }

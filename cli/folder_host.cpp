@@ -55,8 +55,7 @@ FileSource* HostVtsGroup::GetTitleVob(uint32_t index) { return index < titleVobs
 
 FolderHost::FolderHost(const VideoTsFolder& folder, uint32_t flags) : flags_(flags), vmg_(folder.vmg)
 {
-    for (const auto& titleSet : folder.titleSets)
-        titleSets_.push_back(titleSet ? std::make_unique<HostVtsGroup>(*titleSet) : nullptr);
+    for (const DomainFiles& titleSet : folder.titleSets) titleSets_.push_back(std::make_unique<HostVtsGroup>(titleSet));
 }
 
 VtsFileGroup* FolderHost::GetVtsGroup(uint32_t index)
@@ -67,8 +66,7 @@ VtsFileGroup* FolderHost::GetVtsGroup(uint32_t index)
 std::vector<DomainInfoFiles> FolderHost::domains() const
 {
     std::vector<DomainInfoFiles> domains{{&vmg_.ifo, &vmg_.bup}};
-    for (const auto& titleSet : titleSets_)
-        if (titleSet) domains.push_back({&titleSet->ifo, &titleSet->bup});
+    for (const auto& titleSet : titleSets_) domains.push_back({&titleSet->ifo, &titleSet->bup});
     return domains;
 }
 

@@ -84,13 +84,13 @@ public:
     VtsFileGroup* GetVtsGroup(uint32_t index) override;
     uint32_t GetFlags() override { return flags_; }
 
-    // Video Manager first, then each present title set in order.
+    // Video Manager first, then each title set in order.
     std::vector<DomainInfoFiles> domains() const;
 
 private:
     uint32_t flags_;
     HostVmgGroup vmg_;
-    std::vector<std::unique_ptr<HostVtsGroup>> titleSets_; // null: not present
+    std::vector<std::unique_ptr<HostVtsGroup>> titleSets_; // never one that is not present
 };
 
 } // namespace ploverdane_cli

@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host_error.h"
@@ -18,16 +19,22 @@ namespace {
 
 constexpr const char* LOG_VARIABLE = "PLOVERDANE_LOG";
 
-fs::path makePrivateLog()
+std::string privateLogPattern()
 {
     std::error_code error;
     fs::path dir = fs::temp_directory_path(error);
     if (error) dir = "/tmp";
-    std::string pattern = (dir / "ploverdane-log-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw HostError("cannot create a file for the library's report: " + systemErrorText(errno), dir);
-    ::close(fd);
-    return pattern;
+    return (dir / "ploverdane-log-XXXXXX").string();
+}
+
+// mkstemp creates the file with O_EXCL and mode 0600.
+int createPrivateLog(std::string& path)
+{
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw HostError("cannot create a file for the library's report: " + systemErrorText(errno),
+                        fs::path(path).parent_path());
+    return fd;
 }
 
 std::vector<std::string> linesOf(const std::string& text)
@@ -41,18 +48,9 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-// The library drops a report it cannot write without a word; say so first.
-fs::path checkedUserLog(const fs::path& path)
-{
-    std::ofstream probe(path, std::ios::app);
-    if (!probe) throw HostError("cannot write the report file: " + systemErrorText(errno), path);
-    return path;
-}
-
 } // namespace
 
-LibraryLog::LibraryLog(const std::optional<fs::path>& keepAt)
-    : path_(keepAt ? checkedUserLog(*keepAt) : makePrivateLog()), isPrivate_(!keepAt)
+LibraryLog::LibraryLog() : path_(privateLogPattern()), fd_(createPrivateLog(path_))
 {
     if (const char* value = std::getenv(LOG_VARIABLE)) previous_ = value;
     ::setenv(LOG_VARIABLE, path_.c_str(), 1);
@@ -64,16 +62,26 @@ LibraryLog::~LibraryLog()
         ::setenv(LOG_VARIABLE, previous_->c_str(), 1);
     else
         ::unsetenv(LOG_VARIABLE);
-    std::error_code error;
-    if (isPrivate_) fs::remove(path_, error);
+    ::unlink(path_.c_str());
+    ::close(fd_);
 }
 
 std::string LibraryLog::text() const
 {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw HostError("cannot read the library's report: " + systemErrorText(errno), path_);
+        if (got == 0) return text;
+        if (text.size() + static_cast<size_t>(got) > MAX_BYTES)
+            throw HostError("the library's report of the run is larger than " + std::to_string(MAX_BYTES >> 20) +
+                                " MiB; it was not read",
+                            path_);
+        text.append(buffer, static_cast<size_t>(got));
+        at += got;
+    }
 }
 
 // The table opens with a star line above its title and ends with the rule

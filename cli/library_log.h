@@ -1,10 +1,12 @@
 // The library's report of a run. The library writes it to the file that
-// PLOVERDANE_LOG names; the host points the variable at the user's file
-// (--log) or at a private temporary file that it removes afterwards, and
-// reads the allocation tables back from there.
+// PLOVERDANE_LOG names; the host always points the variable at a private
+// file of its own for the run (created exclusively, mode 0600) and removes
+// it as soon as the report has been read back. What the user asked to keep
+// (--log) is a copy the host writes afterwards (log_target.h), so no name
+// the user gives is ever opened by the library.
 #pragma once
 
-#include <filesystem>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -12,18 +14,22 @@ namespace ploverdane_cli {
 
 class LibraryLog {
 public:
-    // keepAt: the user's file; none: a private one. Throws HostError.
-    explicit LibraryLog(const std::optional<std::filesystem::path>& keepAt);
+    // Throws HostError.
+    LibraryLog();
     ~LibraryLog();
     LibraryLog(const LibraryLog&) = delete;
     LibraryLog& operator=(const LibraryLog&) = delete;
 
-    // The report as the last run left it; empty when it cannot be read.
+    // The report as the run left it, through the descriptor the file was
+    // created with. Throws HostError when it is larger than MAX_BYTES.
     std::string text() const;
 
+    // Far above the report of any set a disc can hold.
+    static constexpr size_t MAX_BYTES = 64u << 20;
+
 private:
-    std::filesystem::path path_;
-    bool isPrivate_;
+    std::string path_;
+    int fd_;
     std::optional<std::string> previous_; // PLOVERDANE_LOG before us
 };
 

@@ -1,15 +1,20 @@
 // ploverdane: checks and fixes the sector addresses stored in the IFO and
 // BUP files of a DVD-Video VIDEO_TS folder.
+#include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
 #include "ploverdane.h"
+#include "printable.h"
 
 using namespace ploverdane_cli;
 
 namespace {
+
+constexpr const char* LOG_VARIABLE = "PLOVERDANE_LOG";
 
 // "ploverdane 1.14": the library's version, low byte major, high byte minor.
 std::string versionText()
@@ -27,10 +32,32 @@ void addCommonOptions(CLI::App& command, CommandOptions& options, std::string& l
     command.add_option("DIR", options.dir, "The VIDEO_TS folder, or the folder that holds it")
         ->required()
         ->type_name("");
-    command.add_option("--log", logFile, "Keep the library's full report of the run in FILE\n(default: $PLOVERDANE_LOG)")
-        ->option_text("FILE")
-        ->envname("PLOVERDANE_LOG");
+    command.add_option("--log", logFile,
+                       "Keep a copy of the library's full report of the run in FILE\n"
+                       "(- for standard output; default: $PLOVERDANE_LOG)")
+        ->option_text("FILE");
     command.add_flag("-q,--quiet", options.quiet, "Print nothing but errors");
+}
+
+// PLOVERDANE_LOG stands for --log; the library itself never sees it.
+void takeLogOption(CommandOptions& options, const std::string& logFile)
+{
+    if (!logFile.empty()) {
+        options.log = logFile;
+        return;
+    }
+    const char* value = std::getenv(LOG_VARIABLE);
+    if (value == nullptr || *value == '\0') return;
+    options.log = value;
+    options.logSource = LOG_VARIABLE;
+}
+
+// One line, like every other error of the program.
+int usageError(const std::string& command, const std::string& what)
+{
+    const std::string program = command.empty() ? "ploverdane" : "ploverdane " + command;
+    std::cerr << printable(program + ": " + what + "; see " + program + " --help") << '\n';
+    return EXIT_FAILED;
 }
 
 } // namespace
@@ -41,7 +68,9 @@ int main(int argc, char** argv)
                  "VIDEO_TS folder, so that they match the files laid out one after another.",
                  "ploverdane"};
     app.set_version_flag("--version", versionText(), "Show the library's version and exit");
-    app.require_subcommand(1);
+    // A missing command is reported below, after any unknown option has
+    // been named.
+    app.require_subcommand(0, 1);
     app.footer(EXIT_STATUS_HELP);
 
     CommandOptions options;
@@ -51,13 +80,29 @@ int main(int argc, char** argv)
     CLI::App* fix = app.add_subcommand("fix", "Rewrite the stale addresses in the IFO and BUP files");
     addCommonOptions(*fix, options, logFile);
     fix->add_flag("--backup", options.backup, "Keep each replaced file beside it as NAME.bak");
+    std::string helpTopic;
+    CLI::App* help = app.add_subcommand("help", "Show this help, or the help of COMMAND");
+    help->add_option("COMMAND", helpTopic, "check or fix")->check(CLI::IsMember({"check", "fix"}))->type_name("");
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return status == 0 ? 0 : EXIT_FAILED;
+        const std::string command = check->parsed() ? "check" : fix->parsed() ? "fix" : "";
+        return usageError(command, e.what());
     }
-    if (!logFile.empty()) options.log = logFile;
+    if (help->parsed()) {
+        // App::help() would describe the help command itself, the one parsed.
+        std::cout << (helpTopic.empty() ? app.get_formatter()->make_help(&app, "ploverdane", CLI::AppFormatMode::Normal)
+                                        : app.get_subcommand(helpTopic)->help("ploverdane"));
+        return EXIT_CONSISTENT;
+    }
+    if (!check->parsed() && !fix->parsed()) return usageError("", "a command is needed: check, fix or help");
+    takeLogOption(options, logFile);
     return check->parsed() ? runCheck(options) : runFix(options);
 }

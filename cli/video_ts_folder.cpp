@@ -125,21 +125,17 @@ std::optional<fs::path> lookUp(const SetFileTable& files, int titleSet, int file
 DomainFiles domainFiles(const SetFileTable& files, int titleSet)
 {
     DomainFiles domain{lookUp(files, titleSet, 0, Extension::IFO), lookUp(files, titleSet, 0, Extension::BUP),
-                       lookUp(files, titleSet, 0, Extension::VOB), {}};
+                       lookUp(files, titleSet, 0, Extension::VOB), {}, {}};
     if (titleSet == 0) return domain;
-    for (int k = 1; k <= MAX_TITLE_VOBS; ++k) {
+    int k = 1;
+    for (; k <= MAX_TITLE_VOBS; ++k) {
         auto vob = lookUp(files, titleSet, k, Extension::VOB);
         if (!vob) break;
         domain.titleVobs.push_back(*vob);
     }
+    for (++k; k <= MAX_TITLE_VOBS && !domain.titleVobAfterGap; ++k)
+        domain.titleVobAfterGap = lookUp(files, titleSet, k, Extension::VOB);
     return domain;
-}
-
-// Whether any file of the title set is there: its smallest key is its IFO.
-bool hasAnyFileOf(const SetFileTable& files, int titleSet)
-{
-    auto first = files.lower_bound({titleSet, 0, Extension::IFO});
-    return first != files.end() && first->first.titleSet == titleSet;
 }
 
 int highestTitleSet(const SetFileTable& files)
@@ -157,12 +153,7 @@ VideoTsFolder findVideoTsFolder(const fs::path& dir)
     folder.vmg = domainFiles(files, 0);
     const int highest = highestTitleSet(files);
     folder.titleSets.reserve(static_cast<size_t>(highest));
-    for (int t = 1; t <= highest; ++t) {
-        if (hasAnyFileOf(files, t))
-            folder.titleSets.push_back(domainFiles(files, t));
-        else
-            folder.titleSets.push_back(std::nullopt);
-    }
+    for (int t = 1; t <= highest; ++t) folder.titleSets.push_back(domainFiles(files, t));
     return folder;
 }
 

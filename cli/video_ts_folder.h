@@ -16,14 +16,21 @@ struct DomainFiles {
     std::optional<std::filesystem::path> menuVob;
     // VTS_nn_1.VOB, VTS_nn_2.VOB, ... counted while the numbers are consecutive.
     std::vector<std::filesystem::path> titleVobs;
+    // The first title VOB file after a gap in the numbers, if there is one:
+    // file number titleVobs.size() + 1 is missing.
+    std::optional<std::filesystem::path> titleVobAfterGap;
+
+    bool hasAnyFile() const { return ifo || bup || menuVob || !titleVobs.empty() || titleVobAfterGap; }
 };
 
 struct VideoTsFolder {
     std::filesystem::path dir;
     DomainFiles vmg;
-    // Title set t at index t - 1, up to the highest number found; a number
-    // without any file is a title set that is not present.
-    std::vector<std::optional<DomainFiles>> titleSets;
+    // Title set t at index t - 1, up to the highest number found. A number
+    // without any file is still offered to the library as a title set, whose
+    // missing IFO it then reports: only the user knows that a title set is
+    // meant to be absent.
+    std::vector<DomainFiles> titleSets;
 };
 
 // dir is the VIDEO_TS folder itself or the folder that holds it. Throws

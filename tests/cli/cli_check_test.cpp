@@ -185,22 +185,97 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
         std::vector<std::string> args;
         int status;
         const char* outStart;
+        const char* err; // exactly
     } cases[] = {
-        {{"--version"}, 0, "ploverdane 1.14\n"},
-        {{"--help"}, 0, "Checks and fixes"},
-        {{"fix", "--help"}, 0, "Rewrite the stale addresses"},
-        {{}, 2, ""},
-        {{"check"}, 2, ""},
-        {{"check", "--no-such-option", "."}, 2, ""},
+        {{"--version"}, 0, "ploverdane 1.14\n", ""},
+        {{"--help"}, 0, "Checks and fixes", ""},
+        {{"help"}, 0, "Checks and fixes", ""},
+        {{"fix", "--help"}, 0, "Rewrite the stale addresses", ""},
+        {{"help", "fix"}, 0, "Rewrite the stale addresses", ""},
+        {{}, 2, "", "ploverdane: a command is needed: check, fix or help; see ploverdane --help\n"},
+        {{"check"}, 2, "", "ploverdane check: DIR is required; see ploverdane check --help\n"},
+        {{"--no-such-option"}, 2, "",
+         "ploverdane: The following argument was not expected: --no-such-option; see ploverdane --help\n"},
+        {{"check", "--no-such-option", "."}, 2, "",
+         "ploverdane check: The following argument was not expected: --no-such-option; see ploverdane check "
+         "--help\n"},
+        {{"repair", "."}, 2, "", "ploverdane: The following arguments were not expected: . repair; see ploverdane --help\n"},
+        {{"help", "repair"}, 2, "", "ploverdane: COMMAND: repair not in {check,fix}; see ploverdane --help\n"},
     };
     for (const Case& c : cases) {
         const CliResult result = runCli(c.args);
-        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        std::string trace;
+        for (const std::string& arg : c.args) trace += arg + ' ';
+        SCOPED_TRACE(trace);
         EXPECT_EQ(result.exitStatus, c.status);
         EXPECT_EQ(result.out.rfind(c.outStart, 0), 0u) << result.out;
-        EXPECT_EQ(result.err.empty(), c.status == 0) << result.err;
+        EXPECT_EQ(result.err, c.err);
     }
     EXPECT_NE(runCli({"--help"}).out.find("Exit status"), std::string::npos);
+    EXPECT_EQ(runCli({"help"}).out, runCli({"--help"}).out);
+}
+
+namespace {
+
+// Names with control characters, a backslash, a C1 control and a byte that
+// is not UTF-8, as the terminal must see them; valid UTF-8 stays as it is.
+const std::string HOSTILE_NAME = "set\x1b]0;owned\x07\n\t\\x\x7f\xc2\x9b\xff\xc3\xa9";
+const std::string HOSTILE_NAME_SHOWN = "set\\x1B]0;owned\\x07\\x0A\\x09\\\\x\\x7F\\xC2\\x9B\\xFF\xc3\xa9";
+
+bool hasRawControl(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CliCheck, ControlCharactersInNamesArePrintedEscaped)
+{
+    TempDir dir;
+    const fs::path hostile = dir.path() / HOSTILE_NAME;
+    const std::string shown = (dir.path() / HOSTILE_NAME_SHOWN).string();
+
+    const CliResult missing = runCli({"check", hostile.string()});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_EQ(missing.err, "ploverdane check: " + shown + ": no such folder\n");
+
+    fs::create_directory(hostile);
+    fs::copy(fs::path(PLOVERDANE_SAMPLES_DIR) / "stale" / "VIDEO_TS", hostile / "VIDEO_TS");
+    const CliResult stale = runCli({"check", hostile.string()});
+    EXPECT_EQ(stale.exitStatus, 1) << stale.err;
+    EXPECT_EQ(stale.out.rfind("Checked " + shown + "/VIDEO_TS\n", 0), 0u) << stale.out;
+    EXPECT_FALSE(hasRawControl(stale.out));
+
+    // The library's status record carries the host's full name of a file it
+    // could not read: a title set IFO too short for its own tables.
+    resizeFile(hostile / "VIDEO_TS" / "VTS_02_0.IFO", 2048);
+    const auto before = folderState(hostile / "VIDEO_TS");
+    const CliResult broken = runCli({"fix", hostile.string()});
+    EXPECT_EQ(broken.exitStatus, 2);
+    EXPECT_EQ(broken.err, "ploverdane fix: file system error (error -17, ERR_FILE_SYSTEM); file " + shown +
+                              "/VIDEO_TS/VTS_02_0.IFO; in title set 2\n");
+    EXPECT_EQ(folderState(hostile / "VIDEO_TS"), before);
+}
+
+// The status record keeps 260 bytes of a name; a longer one shows its cut.
+TEST(CliCheck, ANameCutByTheStatusRecordSaysSo)
+{
+    TempDir dir;
+    const fs::path deep = dir.path() / std::string(200, 'a') / std::string(100, 'b');
+    fs::create_directories(deep);
+    fs::copy(fs::path(PLOVERDANE_SAMPLES_DIR) / "stale" / "VIDEO_TS", deep / "VIDEO_TS");
+    const fs::path ifo = deep / "VIDEO_TS" / "VTS_02_0.IFO";
+    resizeFile(ifo, 2048);
+
+    const CliResult result = runCli({"check", deep.string()});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "ploverdane check: file system error (error -17, ERR_FILE_SYSTEM); file " +
+                              ifo.string().substr(0, 260) +
+                              "... (the status record keeps only the first 260 bytes of a name); in title set 2\n");
 }
 
 // A BUP whose VTS_EA fell behind while its IFO is right: check lists that one

@@ -105,29 +105,22 @@ TEST(CliFix, ConsistentSetIsNotRewritten)
     EXPECT_EQ(after.st_ino, before.st_ino) << "the IFO was replaced by an identical copy";
 }
 
-// Names in lower case or mixed, and a title set missing from the middle
-// (offered as not present), are found and kept.
-TEST(CliFix, FindsNamesOfAnyCaseAndTitleSetGaps)
+// Names in lower case or mixed are found and kept. (A title set missing from
+// the middle is refused: cli_incomplete_set_test.cpp.)
+TEST(CliFix, FindsNamesOfAnyCase)
 {
     struct Case {
         const char* name;
-        bool lowerCase;
-        bool gap;
         bool mixCase;
     } cases[] = {
-        {"lower case", true, false, false},
-        {"mixed case", true, false, true},
-        {"gap at title set 2", false, true, false},
+        {"lower case", false},
+        {"mixed case", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         SetPlan description = staleSetDescription();
-        description.lowerCaseNames = c.lowerCase;
-        if (c.gap) {
-            description.titleSets[1] = absentTitleSet();
-            description.titles = std::vector<Title>{{1, 1, std::nullopt}, {3, 1, 50u}};
-        }
+        description.lowerCaseNames = true;
         BuiltSet set = build(description, dir.path() / "video_ts");
         if (c.mixCase) {
             const fs::path upper = set.dir / "VTS_02_0.IFO";

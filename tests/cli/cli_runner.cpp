@@ -1,5 +1,6 @@
 #include "cli/cli_runner.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -77,6 +78,42 @@ CliResult runCli(const std::vector<std::string>& args, const std::map<std::strin
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = readFileText(outFile);
+    result.err = readFileText(errFile);
+    return result;
+}
+
+CliResult runCliIntoPipe(const std::vector<std::string>& args)
+{
+    TempDir outputs;
+    const std::string errFile = outputs.file("err");
+    std::vector<std::string> argv{PLOVERDANE_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp = childEnvironment({});
+    std::vector<char*> argvPointers = pointers(argv), envPointers = pointers(envp);
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    CliResult result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        result.out.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    if (spawned != 0) throw std::runtime_error(std::string("cannot start ploverdane: ") + std::strerror(spawned));
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("cannot wait for ploverdane");
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.err = readFileText(errFile);
     return result;
 }

@@ -26,6 +26,10 @@ struct CliResult {
 CliResult runCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                  uint64_t fileSizeLimit = 0);
 
+// The same with standard output a pipe that the test reads to its end, as
+// in `ploverdane ... | cat`.
+CliResult runCliIntoPipe(const std::vector<std::string>& args);
+
 // A copy of samples/<name> (the folder holding VIDEO_TS) inside dir.
 std::filesystem::path copySample(const std::string& name, const std::filesystem::path& dir);
 

@@ -1,0 +1,43 @@
+// Where the user's copy of the library's report goes: --log FILE, or the
+// file PLOVERDANE_LOG names. The copy is written by the host after the run,
+// never by the library, and never into the set:
+//   - "-" is standard output;
+//   - a pipe, FIFO or terminal (any character device) is opened for writing
+//     and written as a stream, never read, created or truncated;
+//   - anything else becomes a regular file, written into a temporary file
+//     beside it and renamed over it, so that no existing file is ever
+//     written into: another name of a file of the set stays that file.
+// A folder, a file of the set, anything inside the set's folder and a block
+// device are refused before the run.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <sys/types.h>
+
+#include "video_ts_folder.h"
+
+namespace ploverdane_cli {
+
+struct LogTarget {
+    enum class Kind { STANDARD_OUTPUT, STREAM, REGULAR_FILE };
+
+    Kind kind = Kind::STANDARD_OUTPUT;
+    std::filesystem::path path; // the stream as named, or the file with its folder resolved
+    std::string source;         // "--log" or "PLOVERDANE_LOG", for messages
+    dev_t setFolderDevice = 0;  // the set's folder, checked again at writing
+    ino_t setFolderInode = 0;
+};
+
+// Only looks at the target and its folders; opens nothing for writing.
+// Throws HostError.
+LogTarget logTargetFor(const std::filesystem::path& named, const std::string& source, const VideoTsFolder& folder);
+
+// Throws HostError.
+void writeLogCopy(const LogTarget& target, const std::string& report);
+
+// The same for a run that failed already: what went wrong, or empty.
+std::string tryWriteLogCopy(const LogTarget& target, const std::string& report);
+
+} // namespace ploverdane_cli

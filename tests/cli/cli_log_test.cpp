@@ -1,0 +1,241 @@
+// `--log FILE` and PLOVERDANE_LOG at every kind of target: the report is a
+// copy that the program writes after the run, never into the set, never by
+// reading what it names, and in fix before anything in the set changes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "cli/cli_runner.h"
+#include "support/temp_dir.h"
+
+using namespace ploverdane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the stale sample and a folder elsewhere for logs.
+struct Scene {
+    fs::path set;     // holds VIDEO_TS
+    fs::path videoTs;
+    fs::path elsewhere;
+};
+
+// Where the report must end up.
+enum class Lands {
+    NOWHERE,       // refused or failed: no report anywhere
+    AT_TARGET,     // a regular file at the path named
+    ON_STDOUT,     // ahead of the program's own output
+    IN_READER,     // read from the FIFO by the test
+    DISCARDED,     // /dev/zero takes it
+};
+
+struct LogCase {
+    const char* name;
+    const char* command;
+    std::function<std::string(const Scene&)> target;
+    bool viaEnvironment;
+    int status;
+    // After "ploverdane <command>: <target>: "; empty when there is none.
+    const char* errorAfterTarget;
+    Lands lands;
+};
+
+bool looksLikeReport(const std::string& text)
+{
+    return text.rfind("BEGIN Ploverdane\n", 0) == 0 && text.find("\nEND Ploverdane\n") != std::string::npos;
+}
+
+std::string inVideoTs(const Scene& s, const char* name) { return (s.videoTs / name).string(); }
+
+std::string hardLinkElsewhere(const Scene& s)
+{
+    fs::create_hard_link(s.videoTs / "VIDEO_TS.IFO", s.elsewhere / "ifo-link");
+    return (s.elsewhere / "ifo-link").string();
+}
+
+std::string symlinkElsewhere(const Scene& s)
+{
+    fs::create_symlink(s.videoTs / "VTS_01_0.BUP", s.elsewhere / "bup-link");
+    return (s.elsewhere / "bup-link").string();
+}
+
+std::string fifoElsewhere(const Scene& s)
+{
+    const fs::path fifo = s.elsewhere / "fifo";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
+    return fifo.string();
+}
+
+std::string existingFileElsewhere(const Scene& s)
+{
+    const fs::path file = s.elsewhere / "old-report.txt";
+    std::ofstream(file) << "an older report\n";
+    fs::permissions(file, fs::perms(0640));
+    return file.string();
+}
+
+std::vector<std::string> argsFor(const LogCase& c, const Scene& s, const std::string& target)
+{
+    std::vector<std::string> args{c.command};
+    if (!c.viaEnvironment) args.insert(args.end(), {"--log", target});
+    args.push_back(s.set.string());
+    return args;
+}
+
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The folder a fix leaves behind, from an untouched copy.
+std::map<std::string, std::string> fixedState()
+{
+    TempDir dir;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    if (runCli({"fix", videoTs.string()}).exitStatus != 0) throw std::runtime_error("the reference fix failed");
+    return folderState(videoTs);
+}
+
+} // namespace
+
+TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFix)
+{
+    const LogCase cases[] = {
+        {"a title VOB of the set", "check", [](const Scene& s) { return inVideoTs(s, "VTS_01_1.VOB"); }, false, 2,
+         "--log names a file of the set (VTS_01_1.VOB); the report is never written there", Lands::NOWHERE},
+        {"an IFO of the set", "fix", [](const Scene& s) { return inVideoTs(s, "VIDEO_TS.IFO"); }, false, 2,
+         "--log names a file of the set (VIDEO_TS.IFO); the report is never written there", Lands::NOWHERE},
+        {"a BUP of the set", "fix", [](const Scene& s) { return inVideoTs(s, "VTS_03_0.BUP"); }, false, 2,
+         "--log names a file of the set (VTS_03_0.BUP); the report is never written there", Lands::NOWHERE},
+        {"a BUP of the set through the variable", "fix", [](const Scene& s) { return inVideoTs(s, "VTS_01_0.BUP"); },
+         true, 2, "PLOVERDANE_LOG names a file of the set (VTS_01_0.BUP); the report is never written there",
+         Lands::NOWHERE},
+        {"a hard link elsewhere to an IFO", "check", hardLinkElsewhere, false, 2,
+         "--log names a file of the set (VIDEO_TS.IFO); the report is never written there", Lands::NOWHERE},
+        {"a symbolic link elsewhere to a BUP", "fix", symlinkElsewhere, false, 2,
+         "--log names a file of the set (VTS_01_0.BUP); the report is never written there", Lands::NOWHERE},
+        {"a new file inside the set's folder", "check", [](const Scene& s) { return inVideoTs(s, "report.txt"); },
+         false, 2, "--log names a place inside the set's folder; the report is never written there", Lands::NOWHERE},
+        {"the set's folder", "fix", [](const Scene& s) { return s.videoTs.string(); }, false, 2,
+         "--log names a folder, not a file", Lands::NOWHERE},
+        {"the folder that holds it", "check", [](const Scene& s) { return s.set.string(); }, false, 2,
+         "--log names a folder, not a file", Lands::NOWHERE},
+        {"a file in a folder that does not exist", "fix",
+         [](const Scene& s) { return (s.elsewhere / "no-such" / "report.txt").string(); }, false, 2,
+         "there is no folder to write the report in (--log): No such file or directory", Lands::NOWHERE},
+        {"/dev/full under check", "check", [](const Scene&) { return std::string("/dev/full"); }, false, 2,
+         "cannot write the report (--log): No space left on device", Lands::NOWHERE},
+        {"/dev/full under fix: nothing is replaced", "fix", [](const Scene&) { return std::string("/dev/full"); },
+         false, 2, "cannot write the report (--log): No space left on device", Lands::NOWHERE},
+        {"/dev/full through the variable", "fix", [](const Scene&) { return std::string("/dev/full"); }, true, 2,
+         "cannot write the report (PLOVERDANE_LOG): No space left on device", Lands::NOWHERE},
+        {"/dev/zero, which is never read", "check", [](const Scene&) { return std::string("/dev/zero"); }, false, 1,
+         "", Lands::DISCARDED},
+        {"a FIFO", "check", fifoElsewhere, false, 1, "", Lands::IN_READER},
+        {"a FIFO under fix", "fix", fifoElsewhere, false, 0, "", Lands::IN_READER},
+        {"standard output", "check", [](const Scene&) { return std::string("-"); }, false, 1, "", Lands::ON_STDOUT},
+        {"a new file elsewhere", "check", [](const Scene& s) { return (s.elsewhere / "report.txt").string(); }, false,
+         1, "", Lands::AT_TARGET},
+        {"an existing file elsewhere", "fix", existingFileElsewhere, false, 0, "", Lands::AT_TARGET},
+        {"a new file elsewhere through the variable", "fix",
+         [](const Scene& s) { return (s.elsewhere / "report.txt").string(); }, true, 0, "", Lands::AT_TARGET},
+    };
+    const auto fixed = fixedState();
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, elsewhere, tmp;
+        const Scene scene{copySample("stale", dir.path()), dir.path() / "stale" / "VIDEO_TS", elsewhere.path()};
+        const std::string target = c.target(scene);
+        struct stat targetInfo {};
+        const bool existed = ::stat(target.c_str(), &targetInfo) == 0;
+        const mode_t oldMode = targetInfo.st_mode;
+        // The program's open for writing finds a reader and does not wait.
+        int reader = -1;
+        if (existed && S_ISFIFO(targetInfo.st_mode)) reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+        const auto before = folderState(scene.videoTs);
+
+        std::map<std::string, std::string> env{{"TMPDIR", tmp.path().string()}};
+        if (c.viaEnvironment) env["PLOVERDANE_LOG"] = target;
+        const CliResult result = runCli(argsFor(c, scene, target), env);
+
+        EXPECT_EQ(result.exitStatus, c.status) << result.err;
+        if (*c.errorAfterTarget != '\0') {
+            EXPECT_EQ(result.err, "ploverdane " + std::string(c.command) + ": " + target + ": " + c.errorAfterTarget + "\n");
+            EXPECT_EQ(result.out, "");
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+        const bool fixedIt = std::string(c.command) == "fix" && c.status == 0;
+        EXPECT_EQ(folderState(scene.videoTs), fixedIt ? fixed : before);
+        EXPECT_TRUE(fs::is_empty(tmp.path())) << "the private report was left behind";
+
+        switch (c.lands) {
+        case Lands::NOWHERE:
+        case Lands::DISCARDED: break;
+        case Lands::AT_TARGET: {
+            EXPECT_TRUE(looksLikeReport(readFileText(target))) << readFileText(target);
+            struct stat now {};
+            ASSERT_EQ(::stat(target.c_str(), &now), 0);
+            EXPECT_EQ(now.st_mode & 07777, existed ? (oldMode & 07777) : newFileMode());
+            break;
+        }
+        case Lands::ON_STDOUT:
+            EXPECT_TRUE(looksLikeReport(result.out)) << result.out;
+            EXPECT_NE(result.out.find("\nEND Ploverdane\nChecked "), std::string::npos) << result.out;
+            break;
+        case Lands::IN_READER: {
+            std::string received;
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+                received.append(buffer, static_cast<size_t>(got));
+            EXPECT_TRUE(looksLikeReport(received)) << received;
+            break;
+        }
+        }
+        if (reader >= 0) ::close(reader);
+        // Only what the case put there, and the report: no temporary file.
+        for (const auto& entry : fs::directory_iterator(elsewhere.path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(".ploverdane", 0), std::string::npos) << entry.path();
+    }
+}
+
+// `check --log /dev/stdout DIR | cat`: the pipe is written, never read back.
+TEST(CliLog, StandardOutputAsAPipeIsWrittenAndNeverRead)
+{
+    TempDir dir;
+    const fs::path set = copySample("stale", dir.path());
+    const auto before = folderState(set / "VIDEO_TS");
+
+    const CliResult result = runCliIntoPipe({"check", "--log", "/dev/stdout", set.string()});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(looksLikeReport(result.out)) << result.out;
+    EXPECT_NE(result.out.find("A fix would change"), std::string::npos) << result.out;
+    EXPECT_EQ(folderState(set / "VIDEO_TS"), before);
+}
+
+TEST(CliLog, ABlockDeviceIsRefused)
+{
+    TempDir dir, elsewhere;
+    const fs::path set = copySample("stale", dir.path());
+    const fs::path device = elsewhere.path() / "loop";
+    // A loop device's numbers; the node is never opened.
+    if (::mknod(device.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
+        GTEST_SKIP() << "cannot make a block device node here (needs CAP_MKNOD)";
+    const auto before = folderState(set / "VIDEO_TS");
+
+    const CliResult result = runCli({"fix", "--log", device.string(), set.string()});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "ploverdane fix: " + device.string() +
+                              ": --log names a block device or another special file; the report goes only to a "
+                              "file, a pipe, a FIFO or a terminal\n");
+    EXPECT_EQ(folderState(set / "VIDEO_TS"), before);
+}
