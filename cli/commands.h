@@ -17,6 +17,8 @@ struct CommandOptions {
     std::optional<std::filesystem::path> log; // keep the library's report here
     bool quiet = false;
     bool backup = false; // fix only
+    bool json = false;   // one JSON document on stdout instead of the screen
+    bool tables = false; // the library's allocation tables after the screen
 };
 
 // Runs the library in memory mode and reports what a fix would change;

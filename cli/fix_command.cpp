@@ -2,14 +2,14 @@
 #include <iostream>
 #include <optional>
 
-#include "check_report.h"
+#include "command_report.h"
 #include "commands.h"
 #include "commit.h"
-#include "error_line.h"
 #include "folder_host.h"
 #include "host_error.h"
 #include "library_log.h"
 #include "ploverdane.h"
+#include "same_content.h"
 #include "temp_file_storage.h"
 
 namespace ploverdane_cli {
@@ -18,24 +18,11 @@ namespace {
 // The copy of one file, when it differs from the file. A copy that changes
 // nothing (a BUP that an interrupted fix already replaced) is left to the
 // storage to remove, so that its file and its backup stay as they are.
-std::optional<Replacement> replacementOf(const HostFile& file, std::vector<FileChanges>& changes)
+std::optional<Replacement> replacementOf(const HostFile& file)
 {
     if (!file.replacementFile() || !file.path()) return std::nullopt;
-    FileChanges fileChanges = compareWithFile(*file.path(), readWholeFile(*file.replacementFile()));
-    if (fileChanges.fields.empty()) return std::nullopt;
-    changes.push_back(std::move(fileChanges));
+    if (sameContent(*file.path(), *file.replacementFile())) return std::nullopt;
     return Replacement{*file.path(), *file.replacementFile()};
-}
-
-void printOutcome(const std::vector<FileChanges>& changes, bool backups)
-{
-    if (changes.empty()) {
-        std::cout << "Nothing to fix: the set is consistent.\n";
-        return;
-    }
-    printChanges(std::cout, "Changed", changes);
-    std::cout << "Replaced " << changes.size() << " file(s)" << (backups ? "; the old ones are kept as NAME.bak" : "")
-              << ".\n";
 }
 
 // What the host knows about a failure that the status record may not say:
@@ -47,38 +34,63 @@ std::string failureDetail(const TempFileStorage& storage, const std::filesystem:
     return "while writing the patched copies into " + folder.string() + " (nothing was replaced)";
 }
 
+// The copies the library handed over, each under the name of its file.
+std::vector<HandedOverCopy> copiesOfRun(const FolderHost& host)
+{
+    std::vector<HandedOverCopy> copies;
+    for (const DomainInfoFiles& domain : host.domains())
+        for (const HostFile* file : {domain.ifo, domain.bup})
+            if (file->replacementFile() && file->path())
+                copies.push_back(copyInFile(file->path()->filename().string(), *file->replacementFile()));
+    return copies;
+}
+
+std::vector<std::string> replacedNames(const std::vector<DomainReplacement>& replacements)
+{
+    std::vector<std::string> names;
+    for (const DomainReplacement& domain : replacements)
+        for (const std::optional<Replacement>& replacement : {domain.ifo, domain.bup})
+            if (replacement) names.push_back(replacement->original.filename().string());
+    return names;
+}
+
 } // namespace
 
 int runFix(const CommandOptions& options)
 {
+    std::filesystem::path shownFolder = options.dir;
     try {
         const VideoTsFolder folder = findVideoTsFolder(options.dir);
+        shownFolder = folder.dir;
         removeStaleCopies(folder.dir);
-        // fix prints no tables: the library's report is written only when asked for.
-        std::optional<LibraryLog> log;
-        if (options.log) log.emplace(options.log);
         TempFileStorage storage(folder.dir);
         FolderHost host(folder, 0);
-        if (const int32_t code = Mirvalen(&host, &storage); code != 0) {
+        int32_t code = 0;
+        std::string report;
+        {
+            // The report tells what the run changed; the private one is gone before the commit.
+            LibraryLog log(options.log);
+            code = Mirvalen(&host, &storage);
+            report = log.text();
+        }
+        if (code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
-            std::cerr << libraryErrorLine("fix", code, info, failureDetail(storage, folder.dir)) << '\n';
+            showLibraryFailure("fix", options, shownFolder, code, info, failureDetail(storage, folder.dir));
             return EXIT_FAILED;
         }
-        std::vector<FileChanges> changes;
+        // Nothing is put in place unless the report is whole and agrees with the copies.
+        const CheckedRun run = readCheckedRun(report, copiesOfRun(host));
         std::vector<DomainReplacement> replacements;
         for (const DomainInfoFiles& domain : host.domains())
-            replacements.push_back({replacementOf(*domain.ifo, changes), replacementOf(*domain.bup, changes)});
+            replacements.push_back({replacementOf(*domain.ifo), replacementOf(*domain.bup)});
         commitReplacements(folder.dir, replacements, {options.backup}, storage);
-        if (!options.quiet) {
-            std::cout << "Fixed " << folder.dir.string() << "\n\n";
-            printOutcome(changes, options.backup);
-        }
+        showFix(options, shownFolder, run, replacedNames(replacements));
         return EXIT_CONSISTENT;
     } catch (const HostError& e) {
-        std::cerr << hostErrorLine("fix", e) << '\n';
+        showHostFailure("fix", options, shownFolder, e);
     } catch (const std::exception& e) {
-        std::cerr << "ploverdane fix: " << e.what() << '\n';
+        showUnexpectedFailure("fix", options, shownFolder, e);
     }
     return EXIT_FAILED;
 }

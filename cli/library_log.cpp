@@ -30,17 +30,6 @@ fs::path makePrivateLog()
     return pattern;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The library drops a report it cannot write without a word; say so first.
 fs::path checkedUserLog(const fs::path& path)
 {
@@ -74,21 +63,6 @@ std::string LibraryLog::text() const
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The table opens with a star line above its title and ends with the rule
-// under its totals line, right before an empty line.
-std::string allocationScheme(const std::string& report, const std::string& mode)
-{
-    const std::vector<std::string> lines = linesOf(report);
-    const std::string title = "file allocation scheme (" + mode + "):";
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i] != title) continue;
-        std::string table;
-        for (size_t j = i - 1; j < lines.size() && !lines[j].empty(); ++j) table += lines[j] + '\n';
-        return table;
-    }
-    return {};
 }
 
 } // namespace ploverdane_cli

@@ -1,7 +1,7 @@
 // The library's report of a run. The library writes it to the file that
 // PLOVERDANE_LOG names; the host points the variable at the user's file
 // (--log) or at a private temporary file that it removes afterwards, and
-// reads the allocation tables back from there.
+// reads the report back from there.
 #pragma once
 
 #include <filesystem>
@@ -26,10 +26,5 @@ private:
     bool isPrivate_;
     std::optional<std::string> previous_; // PLOVERDANE_LOG before us
 };
-
-// The "file allocation scheme" table of a report for mode "original" or
-// "patched", from its star line to its totals, or empty when the report has
-// none (a run that failed before it).
-std::string allocationScheme(const std::string& report, const std::string& mode);
 
 } // namespace ploverdane_cli

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "report_options.h"
 #include "ploverdane.h"
 
 using namespace ploverdane_cli;
@@ -31,6 +32,7 @@ void addCommonOptions(CLI::App& command, CommandOptions& options, std::string& l
         ->option_text("FILE")
         ->envname("PLOVERDANE_LOG");
     command.add_flag("-q,--quiet", options.quiet, "Print nothing but errors");
+    addReportOptions(command, options);
 }
 
 } // namespace
@@ -59,5 +61,6 @@ int main(int argc, char** argv)
         return status == 0 ? 0 : EXIT_FAILED;
     }
     if (!logFile.empty()) options.log = logFile;
+    if (const int refused = refuseConflictingOptions(check->parsed() ? "check" : "fix", options)) return refused;
     return check->parsed() ? runCheck(options) : runFix(options);
 }
