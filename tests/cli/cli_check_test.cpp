@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
-#include <sstream>
 
+#include "cli/cli_json.h"
 #include "cli/cli_runner.h"
+#include "cli/layout_changes.h"
 #include "support/byte_access.h"
 #include "support/expected_layout.h"
 #include "support/temp_dir.h"
@@ -24,18 +24,6 @@ void removeFirstTitleVob(const fs::path& videoTs) { fs::remove(videoTs / "VTS_01
 void breakIdentifier(const fs::path& videoTs) { pokeBytes(videoTs / "VTS_02_0.IFO", 0, "DVDVIDEO-VMG"); }
 void removeBup(const fs::path& videoTs) { fs::remove(videoTs / "VTS_03_0.BUP"); }
 void addCaseTwin(const fs::path& videoTs) { fs::copy_file(videoTs / "VTS_02_0.IFO", videoTs / "vts_02_0.ifo"); }
-
-// Whether one line of text holds all the parts.
-bool hasLineWith(const std::string& text, const std::vector<std::string>& parts)
-{
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        bool all = true;
-        for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
-        if (all) return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -83,78 +71,26 @@ TEST(CliCheck, ExitStatusTellsConsistentFromStaleFromBrokenAndTheFolderStaysAsIt
     }
 }
 
-namespace {
-
-// The changes the independent layout asks for in one IFO or BUP file, as
-// "file", "label", "old -> new".
-using ChangeLine = std::vector<std::string>;
-
-void addChange(std::vector<ChangeLine>& changes, const fs::path& file, const std::string& label, uint32_t from,
-               uint32_t to)
-{
-    if (from != to)
-        changes.push_back({file.filename().string(), label, std::to_string(from) + " -> " + std::to_string(to)});
-}
-
-std::vector<ChangeLine> changesTheLayoutAsks(const BuiltSet& set)
-{
-    const ExpectedLayout layout = expectedLayout(set);
-    std::vector<ChangeLine> changes;
-    auto domain = [&](const fs::path& file, const DomainLayout& expected) {
-        const StoredFields stored = readStoredFields(file);
-        const std::string mat = stored.isVmg ? "VMGI_MAT::" : "VTSI_MAT::";
-        addChange(changes, file, mat + (stored.isVmg ? "VMG_EA" : "VTS_EA"), stored.endAddress, expected.endAddress);
-        addChange(changes, file, mat + (stored.isVmg ? "VMGI_EA" : "VTSI_EA"), stored.ifoEndAddress,
-                  expected.ifoEndAddress);
-        addChange(changes, file, mat + (stored.isVmg ? "VMGM_VOBS_SA" : "VTSM_VOBS_SA"), stored.menuVobStart,
-                  expected.menuVobStart);
-        if (!stored.isVmg)
-            addChange(changes, file, mat + "VTSTT_VOBS_SA", stored.titleVobStart, expected.titleVobStart);
-        for (size_t i = 0; i < stored.titles.size(); ++i) {
-            const StoredTitle& title = stored.titles[i];
-            char label[96];
-            std::snprintf(label, sizeof label, "TT_SRPT::TT_SRP#%zu::VTS_SA {VTSN=%u, VTS_TTN=%u}", i + 1,
-                          title.vtsn, title.vtsTtn);
-            addChange(changes, file, label, title.vtsSa, layout.startOf(title.vtsn));
-        }
-    };
-    domain(set.vmg.ifo, layout.vmg);
-    domain(set.vmg.bup, layout.vmg);
-    for (unsigned t = 1; t <= set.titleSets.size(); ++t) {
-        domain(set.titleSet(t).ifo, layout.titleSet(t));
-        domain(set.titleSet(t).bup, layout.titleSet(t));
-    }
-    return changes;
-}
-
-size_t changeLineCount(const std::string& out)
-{
-    size_t count = 0;
-    for (size_t at = out.find(" -> "); at != std::string::npos; at = out.find(" -> ", at + 1)) ++count;
-    return count;
-}
-
-} // namespace
-
-// Each field the layout moves is one line, for the IFO and the BUP alike:
+// Each field the layout moves is one change, in the IFO and the BUP apart:
 // title starts in the stale set, the title set's own addresses too in the
-// grown one.
-TEST(CliCheck, ListsEachFieldAFixWouldChangeWithOldAndNewValue)
+// grown one; none in the consistent one.
+TEST(CliCheck, JsonListsEachFieldTheLayoutMovesWithOldAndNewValue)
 {
-    for (const char* sample : {"stale", "grown"}) {
+    for (const char* sample : {"stale", "grown", "consistent"}) {
         SCOPED_TRACE(sample);
         TempDir dir;
         const fs::path videoTs = copySample(sample, dir.path()) / "VIDEO_TS";
-        const std::vector<ChangeLine> expected = changesTheLayoutAsks(builtSetOf(videoTs));
-        ASSERT_FALSE(expected.empty()) << "the sample needs no change";
+        std::vector<LayoutChange> expected = changesTheLayoutAsks(builtSetOf(videoTs));
+        ASSERT_EQ(expected.empty(), std::string(sample) == "consistent");
 
-        const CliResult result = runCli({"check", videoTs.string()});
-        ASSERT_EQ(result.exitStatus, 1) << result.err;
-        for (const ChangeLine& change : expected)
-            EXPECT_TRUE(hasLineWith(result.out, change)) << change[0] << ' ' << change[1] << ' ' << change[2];
-        EXPECT_EQ(changeLineCount(result.out), expected.size()) << result.out;
-        EXPECT_TRUE(hasLineWith(result.out, {"file allocation scheme (original):"})) << result.out;
-        EXPECT_TRUE(hasLineWith(result.out, {"file allocation scheme (patched):"})) << result.out;
+        const CliResult result = runCli({"check", "--json", videoTs.string()});
+        ASSERT_EQ(result.exitStatus, expected.empty() ? 0 : 1) << result.err;
+        const nlohmann::json document = parseJsonOutput(result.out);
+        std::vector<LayoutChange> listed = changesInJson(document);
+        std::sort(expected.begin(), expected.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(document.at("consistent"), expected.empty());
     }
 }
 
