@@ -27,3 +27,9 @@ if(TARGET ploverdane-cli)
     ${PLOVERDANE_CLI_DIR}/descriptor.cpp)
   target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR})
 endif()
+
+# The installed command and its manual page. The sanitized build is left
+# out, as for the package test.
+if(TARGET ploverdane-cli AND NOT WIN32 AND NOT PLOVERDANE_SANITIZE)
+  add_test(NAME cli.installed COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/check-install.sh ${PROJECT_BINARY_DIR})
+endif()
