@@ -110,7 +110,7 @@ Json diagnosisJson(const Diagnosis& diagnosis)
         json["recordedSectors"] = diagnosis.recordedSectors;
         break;
     case Finding::FILES_MISPLACED:
-        json["files"] = diagnosis.files[0];
+        json["part"] = diagnosis.files[0] == "menu" ? "menu" : "titleVobs";
         json["recordedStart"] = diagnosis.recordedSectors;
         json["start"] = diagnosis.sectors;
         break;

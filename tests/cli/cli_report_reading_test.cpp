@@ -97,9 +97,10 @@ TEST(ReportReading, ACutOrAlteredReportIsRefused)
         {"a title set missing from the patched table", replaced(log, "VTS#01.....................\nVTS_SA                  124",
                                                                   "VTS_SA                  124")},
     };
-    for (const auto& [name, text] : cases) {
-        SCOPED_TRACE(name);
-        expectRefused([&] { parseRunReport(text); });
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.first);
+        const std::string& text = entry.second;
+        expectRefused([&text] { parseRunReport(text); });
     }
 }
 

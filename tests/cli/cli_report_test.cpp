@@ -198,6 +198,28 @@ SetPlan vmgWithoutMenuPlan()
     return plan;
 }
 
+SetPlan misplacedTitleVobsPlan()
+{
+    SetPlan plan = smallSet();
+    plan.titleSets[0].fields.vtsttVobsSa = 5; // they follow the 3-sector IFO
+    return plan;
+}
+
+SetPlan titleWithoutPlacePlan()
+{
+    SetPlan plan = smallSet();
+    plan.titles = std::vector<Title>{{1, 1, std::nullopt}};
+    return plan;
+}
+
+// Two titles of title set 2 that disagree; the last one's start counts as recorded.
+SetPlan titlesThatDisagreePlan()
+{
+    SetPlan plan = smallSet();
+    plan.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 23u}, {2, 2, 25u}};
+    return plan;
+}
+
 SetPlan dvdauthorPlan()
 {
     SetPlan plan = smallSet(); // the VMG ends at sector 10
@@ -240,7 +262,7 @@ TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
         SetMaker make;
         unsigned titleSet;
         const char* kind; // null: no diagnosis expected, only the phrase
-        uint64_t sectors;
+        uint64_t sectors; // or, for misplaced files, where they begin
         const char* phrase;
     } cases[] = {
         {"overlap, builder", fromPlan(overlappingPlan), 2, "overlap", 3,
@@ -271,6 +293,14 @@ TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
          "  Video Manager: sectors 0 to 37 (38 sectors as recorded; its files take 14 sectors, 28.0 KiB); a fix "
          "puts it at sectors 0 to 13\n"
          "    VIDEO_TS.IFO 7 sectors, no menu, VIDEO_TS.BUP 7 sectors\n"},
+        {"title VOB files misplaced, builder", fromPlan(misplacedTitleVobsPlan), 1, "filesMisplaced", 3,
+         "    its IFO places the title VOB files at sector 5 of the title set, but they begin at sector 3\n"},
+        {"no title, builder", fromPlan(titleWithoutPlacePlan), 2, "noTitle", 0,
+         "  Title set 2: no place recorded; its files take 12 sectors, 24.0 KiB; a fix puts it at sectors 21 to 32\n"
+         "    VTS_02_0.IFO 3 sectors, no menu, VTS_02_1.VOB 6 sectors, VTS_02_0.BUP 3 sectors\n"
+         "    no title plays from it\n"},
+        {"titles that disagree, builder", fromPlan(titlesThatDisagreePlan), 2, "titlesElsewhere", 0,
+         "; title 2 points at sector 23; title 3 points at the old place\n"},
         {"dvdauthor's gap, builder", fromPlan(dvdauthorPlan), 1, "dvdauthorGap", 21,
          "    gap of 21 sectors before title set 1, as dvdauthor leaves one: it never starts title set 1 before "
          "sector 32 — the set plays as it is"},
@@ -302,7 +332,10 @@ TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
         }
         const json* diagnosis = diagnosisOfKind(domain, c.kind);
         ASSERT_NE(diagnosis, nullptr) << domain.dump(2);
-        EXPECT_EQ(diagnosis->at("sectors"), c.sectors) << diagnosis->dump();
+        const char* measure = diagnosis->contains("start") ? "start" : "sectors";
+        if (diagnosis->contains(measure)) {
+            EXPECT_EQ(diagnosis->at(measure), c.sectors) << diagnosis->dump();
+        }
     }
 }
 
