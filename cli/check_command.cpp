@@ -2,53 +2,40 @@
 #include <iostream>
 #include <optional>
 
-#include "check_report.h"
+#include "command_report.h"
 #include "commands.h"
 #include "complete_set.h"
-#include "error_line.h"
 #include "folder_host.h"
 #include "host_error.h"
 #include "library_log.h"
 #include "log_target.h"
 #include "memory_storage.h"
 #include "ploverdane.h"
-#include "printable.h"
 
 namespace ploverdane_cli {
 namespace {
 
-std::vector<FileChanges> changesOfRun(const FolderHost& host, MemoryStorage& storage)
+// The copies the library handed over, each under the name of its file.
+std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, MemoryStorage& storage)
 {
-    std::vector<FileChanges> changes;
+    std::vector<std::pair<std::string, Bytes>> copies;
     for (const DomainInfoFiles& domain : host.domains()) {
         for (const HostFile* file : {domain.ifo, domain.bup}) {
             if (file->replacementBuffer() == nullptr || !file->path()) continue;
-            changes.push_back(compareWithFile(*file->path(), storage.take(file->replacementBuffer())));
+            copies.emplace_back(file->path()->filename().string(), storage.take(file->replacementBuffer()));
         }
     }
-    return changes;
-}
-
-void printReport(const VideoTsFolder& folder, const std::string& log, const std::vector<FileChanges>& changes)
-{
-    const bool consistent = changedFieldCount(changes) == 0;
-    std::cout << "Checked " << printable(folder.dir.string()) << "\n\nWhere the IFO files place each file now:\n"
-              << allocationScheme(log, "original");
-    if (!consistent) std::cout << "\nWhere they place each file after a fix:\n" << allocationScheme(log, "patched");
-    std::cout << '\n';
-    if (consistent) {
-        std::cout << "The set is consistent: a fix would change nothing.\n";
-        return;
-    }
-    printChanges(std::cout, "A fix would change", changes);
+    return copies;
 }
 
 } // namespace
 
 int runCheck(const CommandOptions& options)
 {
+    std::filesystem::path shownFolder = options.dir;
     try {
         const VideoTsFolder folder = findVideoTsFolder(options.dir);
+        shownFolder = folder.dir;
         std::optional<LogTarget> logTarget;
         if (options.log) logTarget = logTargetFor(*options.log, options.logSource, folder);
         refuseIncompleteSet(folder);
@@ -66,17 +53,20 @@ int runCheck(const CommandOptions& options)
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
             const std::string logFailure = logTarget ? tryWriteLogCopy(*logTarget, report) : std::string();
-            std::cerr << libraryErrorLine("check", code, info, logFailure) << '\n';
+            showLibraryFailure("check", options, shownFolder, code, info, logFailure);
             return EXIT_FAILED;
         }
         if (logTarget) writeLogCopy(*logTarget, report);
-        const std::vector<FileChanges> changes = changesOfRun(host, storage);
-        if (!options.quiet) printReport(folder, report, changes);
-        return changedFieldCount(changes) == 0 ? EXIT_CONSISTENT : EXIT_WOULD_CHANGE;
+        const auto copies = copiesOfRun(host, storage);
+        std::vector<HandedOverCopy> handedOver;
+        for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));
+        const CheckedRun run = readCheckedRun(report, handedOver);
+        showCheck(options, shownFolder, run);
+        return run.changes.empty() ? EXIT_CONSISTENT : EXIT_WOULD_CHANGE;
     } catch (const HostError& e) {
-        std::cerr << hostErrorLine("check", e) << '\n';
+        showHostFailure("check", options, shownFolder, e);
     } catch (const std::exception& e) {
-        std::cerr << otherErrorLine("check", e) << '\n';
+        showUnexpectedFailure("check", options, shownFolder, e);
     }
     return EXIT_FAILED;
 }

@@ -19,6 +19,8 @@ struct CommandOptions {
     std::string logSource = "--log";          // or "PLOVERDANE_LOG", which stands for it
     bool quiet = false;
     bool backup = false; // fix only
+    bool json = false;   // one JSON document on stdout instead of the screen
+    bool tables = false; // the library's allocation tables after the screen
 };
 
 // Runs the library in memory mode and reports what a fix would change;

@@ -2,17 +2,16 @@
 #include <iostream>
 #include <optional>
 
-#include "check_report.h"
+#include "command_report.h"
 #include "commands.h"
 #include "commit.h"
 #include "complete_set.h"
-#include "error_line.h"
 #include "folder_host.h"
 #include "host_error.h"
 #include "library_log.h"
 #include "log_target.h"
 #include "ploverdane.h"
-#include "printable.h"
+#include "same_content.h"
 #include "temp_file_storage.h"
 
 namespace ploverdane_cli {
@@ -21,24 +20,11 @@ namespace {
 // The copy of one file, when it differs from the file. A copy that changes
 // nothing (a BUP that an interrupted fix already replaced) is left to the
 // storage to remove, so that its file and its backup stay as they are.
-std::optional<Replacement> replacementOf(const HostFile& file, std::vector<FileChanges>& changes)
+std::optional<Replacement> replacementOf(const HostFile& file)
 {
     if (!file.replacementFile() || !file.path()) return std::nullopt;
-    FileChanges fileChanges = compareWithFile(*file.path(), readWholeFile(*file.replacementFile()));
-    if (fileChanges.fields.empty()) return std::nullopt;
-    changes.push_back(std::move(fileChanges));
+    if (sameContent(*file.path(), *file.replacementFile())) return std::nullopt;
     return Replacement{*file.path(), *file.replacementFile()};
-}
-
-void printOutcome(const std::vector<FileChanges>& changes, bool backups)
-{
-    if (changes.empty()) {
-        std::cout << "Nothing to fix: the set is consistent.\n";
-        return;
-    }
-    printChanges(std::cout, "Changed", changes);
-    std::cout << "Replaced " << changes.size() << " file(s)" << (backups ? "; the old ones are kept as NAME.bak" : "")
-              << ".\n";
 }
 
 // What the host knows about a failure that the status record may not say:
@@ -50,12 +36,34 @@ std::string failureDetail(const TempFileStorage& storage, const std::filesystem:
     return "while writing the patched copies into " + folder.string() + " (nothing was replaced)";
 }
 
+// The copies the library handed over, each under the name of its file.
+std::vector<HandedOverCopy> copiesOfRun(const FolderHost& host)
+{
+    std::vector<HandedOverCopy> copies;
+    for (const DomainInfoFiles& domain : host.domains())
+        for (const HostFile* file : {domain.ifo, domain.bup})
+            if (file->replacementFile() && file->path())
+                copies.push_back(copyInFile(file->path()->filename().string(), *file->replacementFile()));
+    return copies;
+}
+
+std::vector<std::string> replacedNames(const std::vector<DomainReplacement>& replacements)
+{
+    std::vector<std::string> names;
+    for (const DomainReplacement& domain : replacements)
+        for (const std::optional<Replacement>& replacement : {domain.ifo, domain.bup})
+            if (replacement) names.push_back(replacement->original.filename().string());
+    return names;
+}
+
 } // namespace
 
 int runFix(const CommandOptions& options)
 {
+    std::filesystem::path shownFolder = options.dir;
     try {
         const VideoTsFolder folder = findVideoTsFolder(options.dir);
+        shownFolder = folder.dir;
         std::optional<LogTarget> logTarget;
         if (options.log) logTarget = logTargetFor(*options.log, options.logSource, folder);
         refuseIncompleteSet(folder);
@@ -77,26 +85,24 @@ int runFix(const CommandOptions& options)
             if (logTarget)
                 if (const std::string logFailure = tryWriteLogCopy(*logTarget, report); !logFailure.empty())
                     detail += (detail.empty() ? "" : "; ") + logFailure;
-            std::cerr << libraryErrorLine("fix", code, info, detail) << '\n';
+            showLibraryFailure("fix", options, shownFolder, code, info, detail);
             return EXIT_FAILED;
         }
+        // Nothing is put in place unless the report is whole and agrees with the copies.
+        const CheckedRun run = readCheckedRun(report, copiesOfRun(host));
         // The copy of the report comes first: when it cannot be written,
         // nothing in the set has changed yet.
         if (logTarget) writeLogCopy(*logTarget, report);
-        std::vector<FileChanges> changes;
         std::vector<DomainReplacement> replacements;
         for (const DomainInfoFiles& domain : host.domains())
-            replacements.push_back({replacementOf(*domain.ifo, changes), replacementOf(*domain.bup, changes)});
+            replacements.push_back({replacementOf(*domain.ifo), replacementOf(*domain.bup)});
         commitReplacements(folder.dir, replacements, {options.backup}, storage);
-        if (!options.quiet) {
-            std::cout << "Fixed " << printable(folder.dir.string()) << "\n\n";
-            printOutcome(changes, options.backup);
-        }
+        showFix(options, shownFolder, run, replacedNames(replacements));
         return EXIT_CONSISTENT;
     } catch (const HostError& e) {
-        std::cerr << hostErrorLine("fix", e) << '\n';
+        showHostFailure("fix", options, shownFolder, e);
     } catch (const std::exception& e) {
-        std::cerr << otherErrorLine("fix", e) << '\n';
+        showUnexpectedFailure("fix", options, shownFolder, e);
     }
     return EXIT_FAILED;
 }

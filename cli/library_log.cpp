@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -35,17 +34,6 @@ int createPrivateLog(std::string& path)
         throw HostError("cannot create a file for the library's report: " + systemErrorText(errno),
                         fs::path(path).parent_path());
     return fd;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 } // namespace
@@ -82,21 +70,6 @@ std::string LibraryLog::text() const
         text.append(buffer, static_cast<size_t>(got));
         at += got;
     }
-}
-
-// The table opens with a star line above its title and ends with the rule
-// under its totals line, right before an empty line.
-std::string allocationScheme(const std::string& report, const std::string& mode)
-{
-    const std::vector<std::string> lines = linesOf(report);
-    const std::string title = "file allocation scheme (" + mode + "):";
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i] != title) continue;
-        std::string table;
-        for (size_t j = i - 1; j < lines.size() && !lines[j].empty(); ++j) table += lines[j] + '\n';
-        return table;
-    }
-    return {};
 }
 
 } // namespace ploverdane_cli

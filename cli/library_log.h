@@ -33,9 +33,4 @@ private:
     std::optional<std::string> previous_; // PLOVERDANE_LOG before us
 };
 
-// The "file allocation scheme" table of a report for mode "original" or
-// "patched", from its star line to its totals, or empty when the report has
-// none (a run that failed before it).
-std::string allocationScheme(const std::string& report, const std::string& mode);
-
 } // namespace ploverdane_cli

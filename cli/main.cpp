@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "report_options.h"
 #include "ploverdane.h"
 #include "printable.h"
 
@@ -37,6 +38,7 @@ void addCommonOptions(CLI::App& command, CommandOptions& options, std::string& l
                        "(- for standard output; default: $PLOVERDANE_LOG)")
         ->option_text("FILE");
     command.add_flag("-q,--quiet", options.quiet, "Print nothing but errors");
+    addReportOptions(command, options);
 }
 
 // PLOVERDANE_LOG stands for --log; the library itself never sees it.
@@ -104,5 +106,6 @@ int main(int argc, char** argv)
     }
     if (!check->parsed() && !fix->parsed()) return usageError("", "a command is needed: check, fix or help");
     takeLogOption(options, logFile);
+    if (const int refused = refuseConflictingOptions(check->parsed() ? "check" : "fix", options)) return refused;
     return check->parsed() ? runCheck(options) : runFix(options);
 }

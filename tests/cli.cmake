@@ -1,13 +1,37 @@
 # End-to-end tests of the command-line host: the built program run on copies
 # of the shipped sample sets and on sets made by the set builder.
 if(TARGET ploverdane-cli)
+  find_package(nlohmann_json 3 REQUIRED)
   ploverdane_host_test(cli_tests
     cli/cli_runner.cpp
+    cli/cli_json.cpp
+    cli/layout_changes.cpp
     cli/cli_check_test.cpp
     cli/cli_fix_test.cpp
     cli/cli_crash_test.cpp
     cli/cli_log_test.cpp
-    cli/cli_incomplete_set_test.cpp)
+    cli/cli_incomplete_set_test.cpp
+    cli/cli_report_test.cpp)
+  target_link_libraries(cli_tests PRIVATE nlohmann_json::nlohmann_json)
   target_compile_definitions(cli_tests PRIVATE PLOVERDANE_CLI_PATH="$<TARGET_FILE:ploverdane-cli>")
   add_dependencies(cli_tests ploverdane-cli)
+
+  # The host's reading of the library's report and of its copies, on its own:
+  # cut and altered reports that no real run gives.
+  set(PLOVERDANE_CLI_DIR ${PROJECT_SOURCE_DIR}/cli)
+  ploverdane_host_test(cli_report_reading_tests
+    cli/cli_report_reading_test.cpp
+    ${PLOVERDANE_CLI_DIR}/run_report.cpp
+    ${PLOVERDANE_CLI_DIR}/copy_agreement.cpp
+    ${PLOVERDANE_CLI_DIR}/change_words.cpp
+    ${PLOVERDANE_CLI_DIR}/command_refusal.cpp
+    ${PLOVERDANE_CLI_DIR}/host_error.cpp
+    ${PLOVERDANE_CLI_DIR}/descriptor.cpp)
+  target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+endif()
+
+# The installed command and its manual page. The sanitized build is left
+# out, as for the package test.
+if(TARGET ploverdane-cli AND NOT WIN32 AND NOT PLOVERDANE_SANITIZE)
+  add_test(NAME cli.installed COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/check-install.sh ${PROJECT_BINARY_DIR})
 endif()

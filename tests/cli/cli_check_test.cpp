@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
-#include <sstream>
 
+#include "cli/cli_json.h"
 #include "cli/cli_runner.h"
+#include "cli/layout_changes.h"
 #include "support/byte_access.h"
 #include "support/expected_layout.h"
 #include "support/temp_dir.h"
@@ -24,18 +24,6 @@ void removeFirstTitleVob(const fs::path& videoTs) { fs::remove(videoTs / "VTS_01
 void breakIdentifier(const fs::path& videoTs) { pokeBytes(videoTs / "VTS_02_0.IFO", 0, "DVDVIDEO-VMG"); }
 void removeBup(const fs::path& videoTs) { fs::remove(videoTs / "VTS_03_0.BUP"); }
 void addCaseTwin(const fs::path& videoTs) { fs::copy_file(videoTs / "VTS_02_0.IFO", videoTs / "vts_02_0.ifo"); }
-
-// Whether one line of text holds all the parts.
-bool hasLineWith(const std::string& text, const std::vector<std::string>& parts)
-{
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        bool all = true;
-        for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
-        if (all) return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -83,78 +71,26 @@ TEST(CliCheck, ExitStatusTellsConsistentFromStaleFromBrokenAndTheFolderStaysAsIt
     }
 }
 
-namespace {
-
-// The changes the independent layout asks for in one IFO or BUP file, as
-// "file", "label", "old -> new".
-using ChangeLine = std::vector<std::string>;
-
-void addChange(std::vector<ChangeLine>& changes, const fs::path& file, const std::string& label, uint32_t from,
-               uint32_t to)
-{
-    if (from != to)
-        changes.push_back({file.filename().string(), label, std::to_string(from) + " -> " + std::to_string(to)});
-}
-
-std::vector<ChangeLine> changesTheLayoutAsks(const BuiltSet& set)
-{
-    const ExpectedLayout layout = expectedLayout(set);
-    std::vector<ChangeLine> changes;
-    auto domain = [&](const fs::path& file, const DomainLayout& expected) {
-        const StoredFields stored = readStoredFields(file);
-        const std::string mat = stored.isVmg ? "VMGI_MAT::" : "VTSI_MAT::";
-        addChange(changes, file, mat + (stored.isVmg ? "VMG_EA" : "VTS_EA"), stored.endAddress, expected.endAddress);
-        addChange(changes, file, mat + (stored.isVmg ? "VMGI_EA" : "VTSI_EA"), stored.ifoEndAddress,
-                  expected.ifoEndAddress);
-        addChange(changes, file, mat + (stored.isVmg ? "VMGM_VOBS_SA" : "VTSM_VOBS_SA"), stored.menuVobStart,
-                  expected.menuVobStart);
-        if (!stored.isVmg)
-            addChange(changes, file, mat + "VTSTT_VOBS_SA", stored.titleVobStart, expected.titleVobStart);
-        for (size_t i = 0; i < stored.titles.size(); ++i) {
-            const StoredTitle& title = stored.titles[i];
-            char label[96];
-            std::snprintf(label, sizeof label, "TT_SRPT::TT_SRP#%zu::VTS_SA {VTSN=%u, VTS_TTN=%u}", i + 1,
-                          title.vtsn, title.vtsTtn);
-            addChange(changes, file, label, title.vtsSa, layout.startOf(title.vtsn));
-        }
-    };
-    domain(set.vmg.ifo, layout.vmg);
-    domain(set.vmg.bup, layout.vmg);
-    for (unsigned t = 1; t <= set.titleSets.size(); ++t) {
-        domain(set.titleSet(t).ifo, layout.titleSet(t));
-        domain(set.titleSet(t).bup, layout.titleSet(t));
-    }
-    return changes;
-}
-
-size_t changeLineCount(const std::string& out)
-{
-    size_t count = 0;
-    for (size_t at = out.find(" -> "); at != std::string::npos; at = out.find(" -> ", at + 1)) ++count;
-    return count;
-}
-
-} // namespace
-
-// Each field the layout moves is one line, for the IFO and the BUP alike:
+// Each field the layout moves is one change, in the IFO and the BUP apart:
 // title starts in the stale set, the title set's own addresses too in the
-// grown one.
-TEST(CliCheck, ListsEachFieldAFixWouldChangeWithOldAndNewValue)
+// grown one; none in the consistent one.
+TEST(CliCheck, JsonListsEachFieldTheLayoutMovesWithOldAndNewValue)
 {
-    for (const char* sample : {"stale", "grown"}) {
+    for (const char* sample : {"stale", "grown", "consistent"}) {
         SCOPED_TRACE(sample);
         TempDir dir;
         const fs::path videoTs = copySample(sample, dir.path()) / "VIDEO_TS";
-        const std::vector<ChangeLine> expected = changesTheLayoutAsks(builtSetOf(videoTs));
-        ASSERT_FALSE(expected.empty()) << "the sample needs no change";
+        std::vector<LayoutChange> expected = changesTheLayoutAsks(builtSetOf(videoTs));
+        ASSERT_EQ(expected.empty(), std::string(sample) == "consistent");
 
-        const CliResult result = runCli({"check", videoTs.string()});
-        ASSERT_EQ(result.exitStatus, 1) << result.err;
-        for (const ChangeLine& change : expected)
-            EXPECT_TRUE(hasLineWith(result.out, change)) << change[0] << ' ' << change[1] << ' ' << change[2];
-        EXPECT_EQ(changeLineCount(result.out), expected.size()) << result.out;
-        EXPECT_TRUE(hasLineWith(result.out, {"file allocation scheme (original):"})) << result.out;
-        EXPECT_TRUE(hasLineWith(result.out, {"file allocation scheme (patched):"})) << result.out;
+        const CliResult result = runCli({"check", "--json", videoTs.string()});
+        ASSERT_EQ(result.exitStatus, expected.empty() ? 0 : 1) << result.err;
+        const nlohmann::json document = parseJsonOutput(result.out);
+        std::vector<LayoutChange> listed = changesInJson(document);
+        std::sort(expected.begin(), expected.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(document.at("consistent"), expected.empty());
     }
 }
 
@@ -231,6 +167,28 @@ bool hasRawControl(const std::string& text)
     return false;
 }
 
+
+// Moves VIDEO_TS.IFO's title search pointer table into its last sector and
+// makes it list more titles than the sector holds, each a valid entry: the
+// table's own end stays inside the file, so the library reads on past the
+// file's end and fails with the host's full name of the IFO.
+void makeTitleTableRunPastTheFileEnd(const fs::path& vmgIfo)
+{
+    Bytes ifo = readFileBytes(vmgIfo);
+    constexpr uint64_t SECTOR = 2048, HEADER = 8, ENTRY = 12;
+    const uint64_t table = peek32(ifo, 196) * SECTOR;
+    const std::string lastEntry = peekBytes(ifo, table + HEADER + (peek16(ifo, table) - 1) * ENTRY, ENTRY);
+    const uint64_t lastSector = ifo.size() / SECTOR - 1;
+    const uint64_t fitting = (SECTOR - HEADER) / ENTRY;
+    poke32(ifo, 196, static_cast<uint32_t>(lastSector));
+    poke32(ifo, 220, 0); // the VOBU address map lived there
+    poke16(ifo, lastSector * SECTOR, static_cast<uint16_t>(fitting + 1));
+    poke16(ifo, lastSector * SECTOR + 2, 0);
+    poke32(ifo, lastSector * SECTOR + 4, SECTOR - 1);
+    for (uint64_t i = 0; i < fitting; ++i) pokeBytes(ifo, lastSector * SECTOR + HEADER + i * ENTRY, lastEntry);
+    writeFileBytes(vmgIfo, ifo);
+}
+
 } // namespace
 
 TEST(CliCheck, ControlCharactersInNamesArePrintedEscaped)
@@ -251,13 +209,13 @@ TEST(CliCheck, ControlCharactersInNamesArePrintedEscaped)
     EXPECT_FALSE(hasRawControl(stale.out));
 
     // The library's status record carries the host's full name of a file it
-    // could not read: a title set IFO too short for its own tables.
-    resizeFile(hostile / "VIDEO_TS" / "VTS_02_0.IFO", 2048);
+    // could not read.
+    makeTitleTableRunPastTheFileEnd(hostile / "VIDEO_TS" / "VIDEO_TS.IFO");
     const auto before = folderState(hostile / "VIDEO_TS");
     const CliResult broken = runCli({"fix", hostile.string()});
     EXPECT_EQ(broken.exitStatus, 2);
     EXPECT_EQ(broken.err, "ploverdane fix: file system error (error -17, ERR_FILE_SYSTEM); file " + shown +
-                              "/VIDEO_TS/VTS_02_0.IFO; in title set 2\n");
+                              "/VIDEO_TS/VIDEO_TS.IFO; in the Video Manager\n");
     EXPECT_EQ(folderState(hostile / "VIDEO_TS"), before);
 }
 
@@ -268,14 +226,14 @@ TEST(CliCheck, ANameCutByTheStatusRecordSaysSo)
     const fs::path deep = dir.path() / std::string(200, 'a') / std::string(100, 'b');
     fs::create_directories(deep);
     fs::copy(fs::path(PLOVERDANE_SAMPLES_DIR) / "stale" / "VIDEO_TS", deep / "VIDEO_TS");
-    const fs::path ifo = deep / "VIDEO_TS" / "VTS_02_0.IFO";
-    resizeFile(ifo, 2048);
+    const fs::path ifo = deep / "VIDEO_TS" / "VIDEO_TS.IFO";
+    makeTitleTableRunPastTheFileEnd(ifo);
 
     const CliResult result = runCli({"check", deep.string()});
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, "ploverdane check: file system error (error -17, ERR_FILE_SYSTEM); file " +
                               ifo.string().substr(0, 260) +
-                              "... (the status record keeps only the first 260 bytes of a name); in title set 2\n");
+                              "... (the status record keeps only the first 260 bytes of a name); in the Video Manager\n");
 }
 
 // A BUP whose VTS_EA fell behind while its IFO is right: check lists that one
@@ -287,10 +245,14 @@ TEST(CliCheck, ABupThatFellBehindItsIfoIsAChangeThatFixMakesAgree)
     poke32(videoTs / "VTS_02_0.BUP", 12, 60);
     const std::string ifoBefore = readFileText(videoTs / "VTS_02_0.IFO");
 
-    const CliResult check = runCli({"check", videoTs.string()});
+    const CliResult check = runCli({"check", "--json", videoTs.string()});
     ASSERT_EQ(check.exitStatus, 1) << check.out << check.err;
-    EXPECT_TRUE(hasLineWith(check.out, {"VTS_02_0.BUP", "VTSI_MAT::VTS_EA", "60 -> 56"})) << check.out;
-    EXPECT_EQ(changeLineCount(check.out), 1u) << check.out;
+    const nlohmann::json changes = parseJsonOutput(check.out)["changes"];
+    ASSERT_EQ(changes.size(), 1u) << check.out;
+    EXPECT_EQ(changes[0]["file"], "VTS_02_0.BUP");
+    EXPECT_EQ(changes[0]["field"], "VTSI_MAT::VTS_EA");
+    EXPECT_EQ(changes[0]["old"], 60);
+    EXPECT_EQ(changes[0]["new"], 56);
 
     const CliResult fix = runCli({"fix", videoTs.string()});
     ASSERT_EQ(fix.exitStatus, 0) << fix.err;

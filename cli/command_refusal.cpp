@@ -1,0 +1,15 @@
+#include "command_refusal.h"
+
+namespace ploverdane_cli {
+
+const char* commandErrorName(CommandErrorCode code)
+{
+    switch (code) {
+    case CommandErrorCode::HOST_FAILURE: return "CLI_HOST_FAILURE";
+    case CommandErrorCode::REPORT_INCOMPLETE: return "CLI_REPORT_INCOMPLETE";
+    case CommandErrorCode::OPTIONS: return "CLI_OPTIONS";
+    }
+    return "CLI_HOST_FAILURE";
+}
+
+} // namespace ploverdane_cli

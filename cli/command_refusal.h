@@ -1,0 +1,37 @@
+// A failure that the command itself decides on, with a code and a name of
+// its own, so that programs reading --json can tell them apart. The codes
+// lie outside the library's -1 to -99 and outside what a host operation
+// answers (negative values).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "host_error.h"
+
+namespace ploverdane_cli {
+
+enum class CommandErrorCode : int32_t {
+    HOST_FAILURE = 100,      // the command's own work failed (a folder, a file, memory)
+    REPORT_INCOMPLETE = 101, // the library's report is cut short or disagrees with its copies
+    OPTIONS = 102,           // options that cannot go together
+};
+
+// "CLI_HOST_FAILURE", "CLI_REPORT_INCOMPLETE", "CLI_OPTIONS".
+const char* commandErrorName(CommandErrorCode code);
+
+class CommandRefusal : public HostError {
+public:
+    CommandRefusal(CommandErrorCode code, const std::string& what, std::filesystem::path file = {})
+        : HostError(what, std::move(file)), code_(code)
+    {
+    }
+
+    CommandErrorCode code() const { return code_; }
+
+private:
+    CommandErrorCode code_;
+};
+
+} // namespace ploverdane_cli

@@ -1,0 +1,148 @@
+#include "command_report.h"
+
+#include <cstring>
+#include <iostream>
+#include <set>
+
+#include "command_refusal.h"
+#include "error_line.h"
+#include "host_error.h"
+#include "json_report.h"
+#include "printable.h"
+#include "words_report.h"
+
+namespace ploverdane_cli {
+namespace {
+
+void showTables(const RunReport& report)
+{
+    std::cout << "\nThe library's allocation tables:\n" << report.tables;
+}
+
+std::vector<FieldChange> changesOfFiles(const std::vector<FieldChange>& changes, const std::vector<std::string>& files)
+{
+    const std::set<std::string> wanted(files.begin(), files.end());
+    std::vector<FieldChange> kept;
+    for (const FieldChange& change : changes)
+        if (wanted.count(change.patch.file)) kept.push_back(change);
+    return kept;
+}
+
+std::string replacedText(const std::vector<std::string>& replaced)
+{
+    std::string text;
+    for (const std::string& file : replaced) text += (text.empty() ? "" : ", ") + file;
+    return text;
+}
+
+std::optional<std::string> domainOf(const LastErrorInfo& info)
+{
+    if (!(info.flags & DOMAIN_VALID)) return std::nullopt;
+    if (info.domain == DOMAIN_VMG) return "vmg";
+    if (info.domain == DOMAIN_VTS) return "titleSet";
+    return "unknown";
+}
+
+JsonFailure failureOf(const std::string& command, const std::filesystem::path& folder, bool fromLibrary, int32_t code,
+                      std::string name, std::string message)
+{
+    JsonFailure failure;
+    failure.command = command;
+    failure.folder = folder;
+    failure.fromLibrary = fromLibrary;
+    failure.code = code;
+    failure.name = std::move(name);
+    failure.message = std::move(message);
+    return failure;
+}
+
+} // namespace
+
+CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies)
+{
+    CheckedRun run{parseRunReport(log), {}};
+    checkPatchesAgreeWithCopies(run.report.patches, copies);
+    for (const PatchLine& patch : run.report.patches) run.changes.push_back(describeChange(patch));
+    return run;
+}
+
+void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run)
+{
+    if (options.json) {
+        writeJsonRun(std::cout, {"check", folder, &run.report, &run.changes, std::nullopt});
+        return;
+    }
+    if (options.quiet) return;
+    std::cout << "Checked " << printable(folder.string()) << "\n\n";
+    printDomains(std::cout, "Where the IFO files place each part of the set, and where a fix puts it:", run.report,
+                 run.changes);
+    std::cout << '\n';
+    if (run.changes.empty())
+        std::cout << "The set is consistent: a fix would change nothing.\n";
+    else
+        printChanges(std::cout, "A fix would change", run.changes);
+    if (options.tables) showTables(run.report);
+}
+
+void showFix(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run,
+             const std::vector<std::string>& replaced)
+{
+    const std::vector<FieldChange> changes = changesOfFiles(run.changes, replaced);
+    if (options.json) {
+        writeJsonRun(std::cout, {"fix", folder, &run.report, &changes, replaced});
+        return;
+    }
+    if (options.quiet) return;
+    std::cout << "Fixed " << printable(folder.string()) << "\n\n";
+    if (changes.empty()) {
+        std::cout << "Nothing to fix: the set is consistent.\n";
+    } else {
+        printChanges(std::cout, "Changed", changes);
+        std::cout << "Replaced " << replacedText(replaced)
+                  << (options.backup ? "; the old files are kept as NAME.bak" : "") << ".\n";
+    }
+    if (options.tables) showTables(run.report);
+}
+
+void showLibraryFailure(const std::string& command, const CommandOptions& options,
+                        const std::filesystem::path& folder, int32_t code, const LastErrorInfo& info,
+                        const std::string& detail)
+{
+    std::cerr << libraryErrorLine(command, code, info, detail) << '\n';
+    if (!options.json) return;
+    JsonFailure failure =
+        failureOf(command, folder, true, code, PloverdaneErrorName(code), PloverdaneErrorMeaning(code));
+    if (!detail.empty()) failure.message += "; " + detail;
+    if ((info.flags & FILENAME_VALID) && info.fileName[0] != '\0')
+        failure.file = std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName));
+    failure.domain = domainOf(info);
+    if ((info.flags & DOMAIN_VALID) && info.domain == DOMAIN_VTS && (info.flags & VTS_VALID))
+        failure.titleSet = info.vtsNumber;
+    if ((info.flags & DOMAIN_VALID) && (info.flags & VOB_FILE_VALID)) failure.vobFile = info.vobFileNumber;
+    writeJsonFailure(std::cout, failure);
+}
+
+void showHostFailure(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
+                     const HostError& error)
+{
+    std::cerr << hostErrorLine(command, error) << '\n';
+    if (!options.json) return;
+    const auto* refusal = dynamic_cast<const CommandRefusal*>(&error);
+    const CommandErrorCode code = refusal ? refusal->code() : CommandErrorCode::HOST_FAILURE;
+    JsonFailure failure =
+        failureOf(command, folder, false, static_cast<int32_t>(code), commandErrorName(code), error.what());
+    if (!error.file().empty()) failure.file = error.file().string();
+    writeJsonFailure(std::cout, failure);
+}
+
+void showUnexpectedFailure(const std::string& command, const CommandOptions& options,
+                           const std::filesystem::path& folder, const std::exception& error)
+{
+    std::cerr << otherErrorLine(command, error) << '\n';
+    if (!options.json) return;
+    const CommandErrorCode code = CommandErrorCode::HOST_FAILURE;
+    writeJsonFailure(std::cout,
+                     failureOf(command, folder, false, static_cast<int32_t>(code), commandErrorName(code), error.what()));
+}
+
+} // namespace ploverdane_cli

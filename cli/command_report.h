@@ -1,0 +1,46 @@
+// What check and fix tell the user or a program: the run's result as the
+// library reported it and its copies bear out, on the screen or as one
+// JSON document (--json); and their failures, as the one error line on
+// stderr and, with --json, as the document's "error".
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "change_words.h"
+#include "commands.h"
+#include "copy_agreement.h"
+#include "ploverdane.h"
+#include "run_report.h"
+
+namespace ploverdane_cli {
+
+class HostError;
+
+struct CheckedRun {
+    RunReport report;
+    std::vector<FieldChange> changes; // one per patch line, IFO and BUP apart
+};
+
+// The library's report of a successful run, believed only when it is
+// complete and its patch lines agree with the copies; throws CommandRefusal.
+CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies);
+
+void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run);
+// replaced: the names of the files put in place; changes of other files
+// (copies that equalled their file) are left out.
+void showFix(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run,
+             const std::vector<std::string>& replaced);
+
+void showLibraryFailure(const std::string& command, const CommandOptions& options,
+                        const std::filesystem::path& folder, int32_t code, const LastErrorInfo& info,
+                        const std::string& detail = {});
+void showHostFailure(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
+                     const HostError& error);
+void showUnexpectedFailure(const std::string& command, const CommandOptions& options,
+                           const std::filesystem::path& folder, const std::exception& error);
+
+} // namespace ploverdane_cli

@@ -1,0 +1,70 @@
+#include "copy_agreement.h"
+
+#include <cerrno>
+#include <map>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "command_refusal.h"
+#include "descriptor.h"
+
+namespace ploverdane_cli {
+namespace {
+
+uint32_t bigEndian(const uint8_t* bytes)
+{
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+[[noreturn]] void disagrees(const std::string& what, const std::string& file)
+{
+    throw CommandRefusal(CommandErrorCode::REPORT_INCOMPLETE,
+                         "the library's report disagrees with the copies it handed over: " + what, file);
+}
+
+} // namespace
+
+HandedOverCopy copyInMemory(std::string file, const std::vector<uint8_t>& bytes)
+{
+    return {std::move(file), [&bytes](uint32_t offset) -> std::optional<uint32_t> {
+                if (uint64_t{offset} + 4 > bytes.size()) return std::nullopt;
+                return bigEndian(bytes.data() + offset);
+            }};
+}
+
+HandedOverCopy copyInFile(std::string file, std::filesystem::path copy)
+{
+    auto fd = std::make_shared<Descriptor>(copy, O_RDONLY);
+    if (!*fd) throw HostError("cannot open the patched copy: " + systemErrorText(errno), copy);
+    return {std::move(file), [fd, copy](uint32_t offset) -> std::optional<uint32_t> {
+                uint8_t word[4];
+                const ssize_t got = ::pread(fd->get(), word, sizeof word, static_cast<off_t>(offset));
+                if (got < 0) throw HostError("cannot read the patched copy: " + systemErrorText(errno), copy);
+                if (got != sizeof word) return std::nullopt;
+                return bigEndian(word);
+            }};
+}
+
+void checkPatchesAgreeWithCopies(const std::vector<PatchLine>& patches, const std::vector<HandedOverCopy>& copies)
+{
+    std::map<std::string, const HandedOverCopy*> byFile;
+    for (const HandedOverCopy& copy : copies) byFile[copy.file] = &copy;
+    // A later line for the same field is the one the copy holds.
+    std::map<std::pair<std::string, uint32_t>, uint32_t> finalValues;
+    for (const PatchLine& patch : patches) finalValues[{patch.file, patch.offset}] = patch.newValue;
+    for (const auto& [field, value] : finalValues) {
+        const auto copy = byFile.find(field.first);
+        if (copy == byFile.end()) disagrees("a changed file came without a copy", field.first);
+        const std::optional<uint32_t> held = copy->second->wordAt(field.second);
+        if (held != value) disagrees("byte " + std::to_string(field.second) + " does not hold the new value", field.first);
+    }
+    for (const HandedOverCopy& copy : copies) {
+        const bool named = finalValues.lower_bound({copy.file, 0}) != finalValues.end() &&
+                           finalValues.lower_bound({copy.file, 0})->first.first == copy.file;
+        if (!named) disagrees("a copy came without a change", copy.file);
+    }
+}
+
+} // namespace ploverdane_cli

@@ -1,0 +1,237 @@
+#include "json_report.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "set_explanation.h"
+
+namespace ploverdane_cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr uint64_t SECTOR_BYTES = 2048;
+
+bool isSet(uint32_t address) { return address != UNSET_ADDRESS; }
+
+Json address(uint32_t value) { return isSet(value) ? Json(value) : Json(nullptr); }
+
+// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
+size_t utf8SequenceAt(const std::string& text, size_t i)
+{
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    uint32_t point = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, point = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, point = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, point = lead & 0x07;
+    else return 0;
+    if (i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        point = point << 6 | (byte(i + k) & 0x3F);
+    }
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    static const uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < SMALLEST[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return 0;
+    return length;
+}
+
+Json domainId(unsigned titleSet)
+{
+    if (titleSet == 0) return Json{{"domain", "vmg"}};
+    return Json{{"domain", "titleSet"}, {"titleSet", titleSet}};
+}
+
+Json placement(const DomainAddresses& addresses, unsigned titleSet)
+{
+    const bool placed = isSet(addresses.start) && isSet(addresses.endAddress);
+    Json json{
+        {"start", address(addresses.start)},
+        {"end", placed ? Json(uint64_t{addresses.start} + addresses.endAddress) : Json(nullptr)},
+        {"sectors", isSet(addresses.endAddress) ? Json(uint64_t{addresses.endAddress} + 1) : Json(nullptr)},
+    };
+    Json fields;
+    if (titleSet == 0) {
+        fields["VMG_EA"] = address(addresses.endAddress);
+        fields["VMGI_EA"] = address(addresses.ifoEndAddress);
+        fields["VMGM_VOBS_SA"] = address(addresses.menuVobStart);
+    } else {
+        fields["VTS_SA"] = address(addresses.start);
+        fields["VTS_EA"] = address(addresses.endAddress);
+        fields["VTSI_EA"] = address(addresses.ifoEndAddress);
+        fields["VTSM_VOBS_SA"] = address(addresses.menuVobStart);
+        fields["VTSTT_VOBS_SA"] = address(addresses.titleVobStart);
+    }
+    json["fields"] = fields;
+    return json;
+}
+
+Json filesOf(const DomainReport& domain)
+{
+    Json files = Json::array();
+    for (const MeasuredFile& file : domain.files) {
+        Json entry{{"name", jsonText(file.name)},
+                   {"sectors", file.sectors},
+                   {"bytes", uint64_t{file.sectors} * SECTOR_BYTES}};
+        if (file.recordedSectors) entry["recordedSectors"] = *file.recordedSectors;
+        files.push_back(entry);
+    }
+    return files;
+}
+
+const char* findingName(Finding kind)
+{
+    switch (kind) {
+    case Finding::FILE_SIZE: return "fileSize";
+    case Finding::FILES_MISPLACED: return "filesMisplaced";
+    case Finding::OVERLAP: return "overlap";
+    case Finding::GAP: return "gap";
+    case Finding::DVDAUTHOR_GAP: return "dvdauthorGap";
+    case Finding::MOVES_WITH: return "movesWith";
+    case Finding::TITLES_AT_OLD_PLACE: return "titlesAtOldPlace";
+    case Finding::TITLES_ELSEWHERE: return "titlesElsewhere";
+    case Finding::NO_TITLE: return "noTitle";
+    case Finding::NOT_PRESENT: return "notPresent";
+    }
+    return "unknown";
+}
+
+Json diagnosisJson(const Diagnosis& diagnosis)
+{
+    Json json{{"kind", findingName(diagnosis.kind)}};
+    switch (diagnosis.kind) {
+    case Finding::FILE_SIZE:
+        json["files"] = diagnosis.files;
+        json["sectors"] = diagnosis.sectors;
+        json["recordedSectors"] = diagnosis.recordedSectors;
+        break;
+    case Finding::FILES_MISPLACED:
+        json["part"] = diagnosis.files[0] == "menu" ? "menu" : "titleVobs";
+        json["recordedStart"] = diagnosis.recordedSectors;
+        json["start"] = diagnosis.sectors;
+        break;
+    case Finding::OVERLAP:
+    case Finding::GAP:
+    case Finding::DVDAUTHOR_GAP:
+        json["sectors"] = diagnosis.sectors;
+        json["previous"] = domainId(diagnosis.previous);
+        json["previousEnd"] = diagnosis.previousEnd;
+        break;
+    case Finding::MOVES_WITH: json["previous"] = domainId(diagnosis.previous); break;
+    case Finding::TITLES_ELSEWHERE: json["sector"] = diagnosis.pointsAt; [[fallthrough]];
+    case Finding::TITLES_AT_OLD_PLACE:
+    case Finding::NOT_PRESENT: json["titles"] = diagnosis.titles; break;
+    case Finding::NO_TITLE: break;
+    }
+    return json;
+}
+
+Json domainsOf(const RunReport& report, const std::vector<FieldChange>& changes)
+{
+    Json domains = Json::array();
+    for (const DomainExplanation& explanation : explainSet(report, changes)) {
+        const DomainReport& domain = *explanation.domain;
+        Json json = domainId(domain.titleSet);
+        json["present"] = domain.present;
+        json["recorded"] = placement(domain.recorded, domain.titleSet);
+        json["computed"] = placement(domain.computed, domain.titleSet);
+        json["files"] = filesOf(domain);
+        Json diagnoses = Json::array();
+        for (const Diagnosis& diagnosis : explanation.diagnoses) diagnoses.push_back(diagnosisJson(diagnosis));
+        json["diagnoses"] = diagnoses;
+        domains.push_back(json);
+    }
+    return domains;
+}
+
+Json changesOf(const std::vector<FieldChange>& changes)
+{
+    Json list = Json::array();
+    for (const FieldChange& change : changes) {
+        Json json{{"file", jsonText(change.patch.file)},
+                  {"offset", change.patch.offset},
+                  {"field", jsonText(change.field)}};
+        if (change.title) json["title"] = *change.title;
+        if (change.titleSet) json["titleSet"] = *change.titleSet;
+        if (change.titleInSet) json["titleInSet"] = *change.titleInSet;
+        json["old"] = change.patch.oldValue;
+        json["new"] = change.patch.newValue;
+        list.push_back(json);
+    }
+    return list;
+}
+
+Json optionalText(const std::optional<std::string>& text) { return text ? Json(jsonText(*text)) : Json(nullptr); }
+
+template <typename T>
+Json optionalNumber(const std::optional<T>& number)
+{
+    return number ? Json(*number) : Json(nullptr);
+}
+
+void write(std::ostream& out, const Json& document) { out << document.dump(2) << '\n'; }
+
+// Programs get the folder whole, wherever they were started from.
+Json folderText(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    return jsonText((error ? folder : absolute).string());
+}
+
+} // namespace
+
+std::string jsonText(const std::string& bytes)
+{
+    std::string text;
+    for (size_t i = 0; i < bytes.size();) {
+        if (const size_t length = utf8SequenceAt(bytes, i); length != 0) {
+            text.append(bytes, i, length);
+            i += length;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[i]));
+        text += escaped;
+        ++i;
+    }
+    return text;
+}
+
+void writeJsonRun(std::ostream& out, const JsonRun& run)
+{
+    Json document{{"format", JSON_FORMAT},
+                  {"command", run.command},
+                  {"folder", folderText(run.folder)},
+                  {"consistent", run.changes->empty()},
+                  {"domains", domainsOf(*run.report, *run.changes)},
+                  {"changes", changesOf(*run.changes)}};
+    if (run.replaced) {
+        Json replaced = Json::array();
+        for (const std::string& file : *run.replaced) replaced.push_back(jsonText(file));
+        document["replaced"] = replaced;
+    }
+    write(out, document);
+}
+
+void writeJsonFailure(std::ostream& out, const JsonFailure& failure)
+{
+    Json error{{"source", failure.fromLibrary ? "library" : "ploverdane"},
+               {"code", failure.code},
+               {"name", failure.name},
+               {"message", jsonText(failure.message)},
+               {"file", optionalText(failure.file)},
+               {"domain", optionalText(failure.domain)},
+               {"titleSet", optionalNumber(failure.titleSet)},
+               {"vobFile", optionalNumber(failure.vobFile)}};
+    write(out, Json{{"format", JSON_FORMAT},
+                    {"command", failure.command},
+                    {"folder", folderText(failure.folder)},
+                    {"error", error}});
+}
+
+} // namespace ploverdane_cli

@@ -1,0 +1,51 @@
+// The one JSON document that --json writes on standard output: what a run
+// found and changed, or why it failed. Its layout is described in the
+// README; a change of meaning gets a new "format" number.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "change_words.h"
+#include "run_report.h"
+
+namespace ploverdane_cli {
+
+constexpr int JSON_FORMAT = 1;
+
+struct JsonRun {
+    std::string command; // "check" or "fix"
+    std::filesystem::path folder;
+    const RunReport* report;
+    const std::vector<FieldChange>* changes;
+    // fix only: the names of the files it put in place.
+    std::optional<std::vector<std::string>> replaced;
+};
+
+// What a failure says; unknown parts stay empty.
+struct JsonFailure {
+    std::string command;
+    std::filesystem::path folder;
+    bool fromLibrary = false; // "source": "library" or "ploverdane"
+    int32_t code = 0;
+    std::string name;
+    std::string message;
+    std::optional<std::string> file;
+    std::optional<std::string> domain; // "vmg" or "titleSet"
+    std::optional<unsigned> titleSet;
+    std::optional<unsigned> vobFile;
+};
+
+void writeJsonRun(std::ostream& out, const JsonRun& run);
+void writeJsonFailure(std::ostream& out, const JsonFailure& failure);
+
+// Text that is valid UTF-8 as it is; any other byte as a backslash, "x" and
+// two hex digits (in the JSON text "\\xNN"), so that a name that is not
+// UTF-8 is still written, and never fails the document.
+std::string jsonText(const std::string& bytes);
+
+} // namespace ploverdane_cli

@@ -1,0 +1,24 @@
+#include "report_options.h"
+
+#include "command_refusal.h"
+#include "command_report.h"
+
+namespace ploverdane_cli {
+
+void addReportOptions(CLI::App& command, CommandOptions& options)
+{
+    CLI::Option* json = command.add_flag(
+        "--json", options.json, "Write one JSON document on standard output instead of the report in words");
+    command.add_flag("--tables", options.tables, "Also show the library's allocation tables")->excludes(json);
+}
+
+int refuseConflictingOptions(const std::string& command, const CommandOptions& options)
+{
+    if (!options.json || !options.log || *options.log != "-") return 0;
+    showHostFailure(command, options, options.dir,
+                    CommandRefusal(CommandErrorCode::OPTIONS,
+                                   "--json and --log - cannot go together: standard output carries the JSON alone"));
+    return EXIT_FAILED;
+}
+
+} // namespace ploverdane_cli

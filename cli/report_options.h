@@ -1,0 +1,19 @@
+// The options that choose what check and fix print: --json for programs,
+// --tables for the library's own allocation tables.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+
+namespace ploverdane_cli {
+
+void addReportOptions(CLI::App& command, CommandOptions& options);
+
+// Options that cannot go together once parsed (--json with --log -, which
+// both want standard output): the exit status of the refusal, or 0.
+int refuseConflictingOptions(const std::string& command, const CommandOptions& options);
+
+} // namespace ploverdane_cli
