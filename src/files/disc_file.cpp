@@ -182,6 +182,9 @@ void DiscFile::readWhole(Take&& take)
         take(done, piece, bytes);
         done += bytes;
     }
+    // The run reads nothing once its copies are made; the memory goes to
+    // the next copy instead of fresh pages.
+    cache_.clear();
 }
 
 uint8_t DiscFile::readU8(uint64_t offset)

@@ -35,7 +35,8 @@ public:
     // Offsets are 64-bit: one computed from a broken table pointer lands
     // past the end and fails the read instead of wrapping into the file.
     // Served from the sector cache; bytes it cannot hold are read exactly,
-    // so a failure falls on the field that needs the bytes.
+    // so a failure falls on the field that needs the bytes. Making the copy
+    // lets the cache go: a read after a write reads the file again.
     void readAt(uint64_t offset, void* destination, std::size_t length);
     uint8_t readU8(uint64_t offset);
     uint16_t readU16(uint64_t offset);

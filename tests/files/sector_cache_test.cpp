@@ -99,12 +99,15 @@ TEST(SectorCache, SmallFileComesFromOneReadHoweverMuchOfItIsRead)
         file->readAt(64, provider, sizeof provider);
         EXPECT_EQ(0, std::memcmp(provider, content.data() + 64, sizeof provider));
         file->writeU32(SECTOR + 16, 0xDEADBEEF); // the copy comes from the cache too
+        EXPECT_EQ(trace.reads(), (std::vector<Extent>{{0, BYTES}}));
+        // The cache goes once the copy is made (the run reads nothing after
+        // that); a read then still gets the file's bytes, not the copy's.
         EXPECT_EQ(file->readU32(SECTOR + 16), be32At(content, SECTOR + 16));
+        EXPECT_EQ(trace.reads(), (std::vector<Extent>{{0, BYTES}, {0, BYTES}}));
         file->flushCopy();
         file->finish(true);
         file->close();
 
-        EXPECT_EQ(trace.reads(), (std::vector<Extent>{{0, BYTES}}));
         ASSERT_EQ(bench.host.replacements().size(), 1u);
         EXPECT_EQ(bench.host.replacements()[0].content, patchedCopy(content, SECTOR + 16, 0xDEADBEEF));
     }
