@@ -15,7 +15,8 @@ int32_t MemoryStorage::AllocBuffer(void** buffer, int32_t size)
     try {
         const auto bytes = static_cast<size_t>(size);
         // One byte at least, so that every buffer has an address of its own.
-        Buffer allocated{std::make_unique<uint8_t[]>(bytes == 0 ? 1 : bytes), bytes};
+        // Not zero-filled: the library writes every byte of it.
+        Buffer allocated{std::unique_ptr<uint8_t[]>(new uint8_t[bytes == 0 ? 1 : bytes]), bytes};
         *buffer = allocated.data.get();
         buffers_.emplace(*buffer, std::move(allocated));
         return 0;

@@ -52,6 +52,7 @@ void FieldPatch::apply() { file.writeU32(offset, newValue); }
 
 void FieldPatch::log()
 {
+    if (!logIsOpen()) return; // spares the name and number texts
     char oldText[NUMBER_TEXT_BYTES];
     char newText[NUMBER_TEXT_BYTES];
     logPrintf("patch: %s at RBP %ld (%s), old: %s => new: %s\n", nameForLog(file).c_str(), static_cast<long>(offset),

@@ -1,5 +1,6 @@
 #include "files/disc_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -31,12 +32,6 @@ void seekOrRaise(std::FILE* stream, uint64_t offset, const char* name)
     if (crt().seek(stream, static_cast<int64_t>(offset), SEEK_SET) != 0) raiseFromErrno(name);
 }
 
-void readOrRaise(std::FILE* stream, void* destination, std::size_t length, const char* name)
-{
-    errno = 0;
-    if (crt().read(destination, 1, length, stream) != length) raiseFromErrno(name);
-}
-
 void writeOrRaise(std::FILE* stream, const void* data, std::size_t length, const char* name)
 {
     errno = 0;
@@ -53,36 +48,12 @@ std::unique_ptr<unsigned char[]> chunkBuffer(std::size_t& bytes)
     raiseError(ERR_OUT_OF_MEMORY);
 }
 
-std::size_t nextChunk(int64_t remaining, std::size_t chunkBytes)
+std::size_t nextPiece(uint64_t remaining, std::size_t pieceBytes)
 {
-    return remaining < static_cast<int64_t>(chunkBytes) ? static_cast<std::size_t>(remaining) : chunkBytes;
+    return remaining < pieceBytes ? static_cast<std::size_t>(remaining) : pieceBytes;
 }
 
 } // namespace
-
-void copyStream(std::FILE* destination, std::FILE* source, int64_t length, const char* destinationName)
-{
-    seekOrRaise(source, 0, nullptr);
-    seekOrRaise(destination, 0, destinationName);
-    std::size_t chunkBytes = 0;
-    std::unique_ptr<unsigned char[]> chunk = chunkBuffer(chunkBytes);
-    for (int64_t remaining = length; remaining > 0;) {
-        const std::size_t bytes = nextChunk(remaining, chunkBytes);
-        readOrRaise(source, chunk.get(), bytes, nullptr);
-        writeOrRaise(destination, chunk.get(), bytes, destinationName);
-        remaining -= static_cast<int64_t>(bytes);
-    }
-}
-
-void fillBuffer(unsigned char* buffer, std::FILE* source, int64_t length)
-{
-    seekOrRaise(source, 0, nullptr);
-    for (int64_t done = 0; done < length;) {
-        const std::size_t bytes = nextChunk(length - done, CHUNK_BYTES);
-        readOrRaise(source, buffer + done, bytes, nullptr);
-        done += static_cast<int64_t>(bytes);
-    }
-}
 
 DiscFile::~DiscFile()
 {
@@ -129,9 +100,6 @@ std::FILE* DiscFile::openForReading()
     errno = 0;
     readStream_ = crt().open(name.c_str(), "rb");
     if (readStream_ == nullptr) failFromErrno(name.c_str());
-    // Every read is positioned and exact, so a buffer only adds work: each
-    // seek would refill it, and measuring a VOB would read its last block.
-    std::setvbuf(readStream_, nullptr, _IONBF, 0);
     return readStream_;
 }
 
@@ -140,19 +108,83 @@ int64_t DiscFile::fileSize()
     if (size_ >= 0) return size_;
     std::FILE* stream = openForReading();
     errno = 0;
-    if (crt().seek(stream, 0, SEEK_END) != 0) failFromErrno(nullptr);
-    errno = 0;
-    const int64_t position = crt().tell(stream);
-    if (position < 0) failFromErrno(nullptr);
-    size_ = position;
+    const int64_t size = crt().size(stream);
+    if (size < 0) failFromErrno(nullptr);
+    size_ = size;
     return size_;
+}
+
+const unsigned char* DiscFile::cachedBytes(uint64_t offset, std::size_t length)
+{
+    if (const unsigned char* held = cache_.find(offset, length)) return held;
+    if (cacheFailed_) return nullptr;
+    std::FILE* stream = openForReading();
+    if (size_ < 0) {
+        // Measuring for the cache: a failure here is the cache's, not the
+        // run's; the bytes are then read exactly.
+        const int64_t size = crt().size(stream);
+        if (size < 0) {
+            cacheFailed_ = true;
+            return nullptr;
+        }
+        size_ = size;
+    }
+    switch (cache_.load(stream, offset, length, static_cast<uint64_t>(size_))) {
+    case SectorCache::Load::Done:
+        return cache_.find(offset, length);
+    case SectorCache::Load::Failed:
+        cacheFailed_ = true;
+        cache_.clear();
+        return nullptr;
+    case SectorCache::Load::OutOfRange:
+        break;
+    }
+    return nullptr;
+}
+
+void DiscFile::readExactly(uint64_t offset, void* destination, std::size_t length, const char* name)
+{
+    std::FILE* stream = openForReading();
+    errno = 0;
+    if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        errno = EINVAL;
+        raiseFromErrno(name);
+    }
+    if (crt().readAt(stream, destination, length, static_cast<int64_t>(offset)) != length) raiseFromErrno(name);
 }
 
 void DiscFile::readAt(uint64_t offset, void* destination, std::size_t length)
 {
-    std::FILE* stream = openForReading();
-    seekOrRaise(stream, offset, fullName().c_str());
-    readOrRaise(stream, destination, length, fullName().c_str());
+    if (const unsigned char* held = cachedBytes(offset, length)) {
+        std::memcpy(destination, held, length);
+        return;
+    }
+    readExactly(offset, destination, length, fullName().c_str());
+}
+
+// The copies come from the cache too; where it cannot serve, the file is
+// read exactly in chunks, and a failure there names no file.
+template <class Take>
+void DiscFile::readWhole(Take&& take)
+{
+    const auto size = static_cast<uint64_t>(fileSize());
+    std::unique_ptr<unsigned char[]> chunk;
+    std::size_t chunkBytes = 0;
+    for (uint64_t done = 0; done < size;) {
+        std::size_t bytes = nextPiece(size - done, SectorCache::WINDOW_BYTES);
+        const unsigned char* piece = cachedBytes(done, bytes);
+        if (piece == nullptr) {
+            if (!chunk) chunk = chunkBuffer(chunkBytes);
+            bytes = std::min(bytes, chunkBytes);
+            readExactly(done, chunk.get(), bytes, nullptr);
+            piece = chunk.get();
+        }
+        take(done, piece, bytes);
+        done += bytes;
+    }
+    // The run reads nothing once its copies are made; the memory goes to
+    // the next copy instead of fresh pages.
+    cache_.clear();
 }
 
 uint8_t DiscFile::readU8(uint64_t offset)
@@ -223,7 +255,13 @@ std::FILE* DiscFile::openTemp()
     errno = 0;
     tempStream_ = crt().open(name.c_str(), "w+b");
     if (tempStream_ == nullptr) failFromErrno(name.c_str());
-    copyStream(tempStream_, openForReading(), fileSize(), name.c_str());
+    // The copy is written in whole pieces and patched at exact places; a
+    // stream buffer would only read back what it is about to overwrite.
+    std::setvbuf(tempStream_, nullptr, _IONBF, 0);
+    std::FILE* copy = tempStream_;
+    readWhole([&](uint64_t, const unsigned char* piece, std::size_t bytes) {
+        writeOrRaise(copy, piece, bytes, name.c_str());
+    });
     return tempStream_;
 }
 
@@ -233,7 +271,10 @@ unsigned char* DiscFile::memoryImage()
     requireMode(true);
     const int32_t size = copySizeBytes(*this);
     buffer_ = static_cast<unsigned char*>(context_.acquireBuffer(size));
-    fillBuffer(buffer_, openForReading(), size);
+    unsigned char* image = buffer_;
+    readWhole([image](uint64_t offset, const unsigned char* piece, std::size_t bytes) {
+        std::memcpy(image + offset, piece, bytes);
+    });
     return buffer_;
 }
 
@@ -281,6 +322,8 @@ void DiscFile::close()
         crt().close(readStream_);
         readStream_ = nullptr;
     }
+    cache_.clear();
+    cacheFailed_ = false;
     if (tempStream_ != nullptr) { // never handed over
         crt().close(tempStream_);
         tempStream_ = nullptr;

@@ -1,5 +1,5 @@
 // The handle on one file of the set: named, opened and measured lazily, read
-// at exact positions, and patched copy-on-write into a private copy (a
+// through its sector cache, and patched copy-on-write into a private copy (a
 // temporary file or a memory buffer from the host). The file itself is only
 // ever opened for reading.
 #pragma once
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/patch_context.h"
+#include "files/sector_cache.h"
 
 namespace ploverdane {
 
@@ -33,6 +34,9 @@ public:
 
     // Offsets are 64-bit: one computed from a broken table pointer lands
     // past the end and fails the read instead of wrapping into the file.
+    // Served from the sector cache; bytes it cannot hold are read exactly,
+    // so a failure falls on the field that needs the bytes. Making the copy
+    // lets the cache go: a read after a write reads the file again.
     void readAt(uint64_t offset, void* destination, std::size_t length);
     uint8_t readU8(uint64_t offset);
     uint16_t readU16(uint64_t offset);
@@ -61,6 +65,13 @@ private:
     [[noreturn]] void failFromErrno(const char* name);
     void requireMode(bool inMemory);
     void discardTempFile();
+    // The cached bytes offset .. offset + length - 1, loading them if
+    // need be; null when the cache cannot serve them.
+    const unsigned char* cachedBytes(uint64_t offset, std::size_t length);
+    void readExactly(uint64_t offset, void* destination, std::size_t length, const char* name);
+    // Hands the whole file to take(offset, bytes, length) piece by piece.
+    template <class Take>
+    void readWhole(Take&& take);
 
     PatchContext& context_;
     FileSource* const source_;
@@ -72,14 +83,8 @@ private:
     std::string tempFileName_;
     int64_t size_ = -1;
     bool modified_ = false;
+    SectorCache cache_;
+    bool cacheFailed_ = false; // after a failed load every read is exact
 };
-
-// Copies length bytes from the start of source to the start of destination
-// in chunks of at most 4096 bytes. A failure to write the copy (a full disk)
-// names the copy, like every other write to it; reading the source names
-// nothing.
-void copyStream(std::FILE* destination, std::FILE* source, int64_t length, const char* destinationName);
-// Reads length bytes from the start of source into buffer.
-void fillBuffer(unsigned char* buffer, std::FILE* source, int64_t length);
 
 } // namespace ploverdane

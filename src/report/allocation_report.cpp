@@ -169,7 +169,7 @@ void logAddressLines(const AddressField (&fields)[N], const DomainAllocation& re
 
 void reportAllocation(AllocationTable& table, bool patched)
 {
-    if (table.empty()) return;
+    if (table.empty() || !logIsOpen()) return;
     logFileScheme(table, patched);
     logAddressTable(table, patched);
 }

@@ -11,7 +11,8 @@
 
 namespace ploverdane {
 
-// Prints both tables for one mode; an empty table prints nothing.
+// Prints both tables for one mode; an empty table prints nothing, and
+// nothing is formatted while no log is open.
 void reportAllocation(AllocationTable& table, bool patched);
 
 // Writes the domain's base file name into record.nameBuffer and returns it:

@@ -39,9 +39,10 @@ void logWrite(const char* text)
 
 void logVPrintf(const char* format, std::va_list args)
 {
+    resetPasses();
+    if (logFile == nullptr) return; // the text would reach no file: spare formatting it
     char* buffer = staticBuffer;
     std::size_t capacity = STATIC_BUFFER_BYTES;
-    resetPasses();
     for (;;) {
         std::va_list pass;
         va_copy(pass, args);

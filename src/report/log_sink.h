@@ -1,6 +1,7 @@
 // The single channel of the run's report: one process-wide log file and a
-// printf-style write. With no file open every write is discarded, so callers
-// never test for a log themselves.
+// printf-style write. With no file open every write is discarded unformatted,
+// so callers never test for a log themselves; only those that format numbers
+// for a line first ask logIsOpen() to spare that work too.
 #pragma once
 
 #include <cstdarg>

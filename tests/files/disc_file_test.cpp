@@ -90,39 +90,62 @@ const HandleFailureCase HANDLE_FAILURES[] = {
      },
      ERR_ACCESS_DENIED, Name::Full},
     // fileSize.
-    {"SeekToTheEndFails", false,
+    {"MeasuringFails", false,
      [](Bench&, TestFile&, DiscFile& f) {
-         CRuntimeFault fault(CrtOp::Seek, 1, EIO);
+         CRuntimeFault fault(CrtOp::Size, 1, EIO);
          f.fileSize();
      },
      ERR_IO, Name::None},
-    {"PositionQueryFails", false,
+    {"MeasuringFailsWithAnotherErrorNumber", false,
      [](Bench&, TestFile&, DiscFile& f) {
-         CRuntimeFault fault(CrtOp::Tell, 1, EBADF);
+         CRuntimeFault fault(CrtOp::Size, 1, EBADF);
          f.fileSize();
      },
      ERR_BAD_HANDLE, Name::None},
-    // readAt.
-    {"ReadSeekFails", false,
-     [](Bench&, TestFile&, DiscFile& f) {
-         CRuntimeFault fault(CrtOp::Seek, 1, EDEADLK);
-         f.readU32(12);
-     },
-     ERR_DEADLOCK, Name::Full},
+    // readAt: the cache's own read may fail; only the exact read of the
+    // field's bytes that follows fails the field.
     {"ReadFails", false,
      [](Bench&, TestFile&, DiscFile& f) {
-         CRuntimeFault fault(CrtOp::Read, 1, EIO);
+         CRuntimeFault fault(CrtOp::ReadAt, 1, EIO, 2);
          f.readU16(12);
      },
      ERR_IO, Name::Full},
+    {"ReadFailsAfterMeasuringForTheCacheFailed", false,
+     [](Bench&, TestFile&, DiscFile& f) {
+         CRuntimeFault measuring(CrtOp::Size, 1, EBADF);
+         CRuntimeFault reading(CrtOp::ReadAt, 1, EDEADLK);
+         f.readU32(12);
+     },
+     ERR_DEADLOCK, Name::Full},
+    {"ReadFailsOnceTheCacheHasFailed", false,
+     [](Bench&, TestFile&, DiscFile& f) {
+         {
+             CRuntimeFault fault(CrtOp::ReadAt, 1, EIO);
+             f.readU8(0); // read exactly
+         }
+         CRuntimeFault fault(CrtOp::ReadAt, 1, EDEADLK);
+         f.readU32(12);
+     },
+     ERR_DEADLOCK, Name::Full},
     {"ReadPartlyPastTheEnd", false, [](Bench&, TestFile&, DiscFile& f) { f.readU32(FILE_BYTES - 2); },
      ERR_FILE_SYSTEM, Name::Full},
     {"ReadWhollyPastTheEnd", false, [](Bench&, TestFile&, DiscFile& f) { f.readU8(FILE_BYTES); }, ERR_FILE_SYSTEM,
      Name::Full},
+    // The whole file is held by then: still nothing past its end.
+    {"ReadPastTheEndOfACachedFile", false,
+     [](Bench&, TestFile&, DiscFile& f) {
+         f.readU8(0);
+         f.readU32(FILE_BYTES - 3);
+     },
+     ERR_FILE_SYSTEM, Name::Full},
     // A table pointer x 2048 beyond 4 GiB: wrapped to 32 bits it would read
     // the field at byte 12 instead.
     {"ReadBeyond4GiBDoesNotWrap", false, [](Bench&, TestFile&, DiscFile& f) { f.readU32((uint64_t{1} << 32) + 12); },
      ERR_FILE_SYSTEM, Name::Full},
+    // Beyond any position a file can have: EINVAL, as the seek gave.
+    {"ReadAtAnOffsetNoFileHas", false,
+     [](Bench&, TestFile&, DiscFile& f) { f.readU32(std::numeric_limits<uint64_t>::max() - 8); }, ERR_IO,
+     Name::Full},
     // openTemp.
     {"CopyCannotBeCreated", false,
      [](Bench& b, TestFile&, DiscFile& f) {
@@ -153,18 +176,20 @@ const HandleFailureCase HANDLE_FAILURES[] = {
      },
      ERR_IO, Name::Temp},
     // Reading the set's file into the copy carries no name; writing the
-    // copy carries the copy's name.
-    {"CopySeekFails", false,
-     [](Bench&, TestFile&, DiscFile& f) {
-         measured(f);
-         CRuntimeFault fault(CrtOp::Seek, 1, EIO);
-         f.writeU32(12, 1);
-     },
-     ERR_IO, Name::None},
+    // copy carries the copy's name. The cache's read fails first, then the
+    // exact read of the first chunk.
     {"CopyReadFails", false,
      [](Bench&, TestFile&, DiscFile& f) {
          measured(f);
-         CRuntimeFault fault(CrtOp::Read, 1, EIO);
+         CRuntimeFault fault(CrtOp::ReadAt, 1, EIO, 2);
+         f.writeU32(12, 1);
+     },
+     ERR_IO, Name::None},
+    {"CopyReadFailsAfterSomeChunks", false,
+     [](Bench&, TestFile&, DiscFile& f) {
+         measured(f);
+         CRuntimeFault fault(CrtOp::ReadAt, 1, ENOMEM);
+         CRuntimeFault later(CrtOp::ReadAt, 3, EIO); // the second 4096-byte chunk
          f.writeU32(12, 1);
      },
      ERR_IO, Name::None},
@@ -175,17 +200,17 @@ const HandleFailureCase HANDLE_FAILURES[] = {
          f.writeU32(12, 1);
      },
      ERR_DISK_FULL, Name::Temp},
-    {"FillSeekFails", true,
+    {"FillReadFails", true,
      [](Bench&, TestFile&, DiscFile& f) {
          measured(f);
-         CRuntimeFault fault(CrtOp::Seek, 1, EBADF);
+         CRuntimeFault fault(CrtOp::ReadAt, 1, EBADF, 2);
          f.writeU32(12, 1);
      },
      ERR_BAD_HANDLE, Name::None},
     {"FillReadShortWithoutErrorNumber", true,
      [](Bench&, TestFile&, DiscFile& f) {
          measured(f);
-         CRuntimeFault fault(CrtOp::Read, 1, 0);
+         CRuntimeFault fault(CrtOp::ReadAt, 1, 0, 2);
          f.writeU32(12, 1);
      },
      ERR_FILE_SYSTEM, Name::None},

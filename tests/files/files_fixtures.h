@@ -3,6 +3,7 @@
 // injected through the library's seam.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "files/c_runtime.h"
 #include "files/disc_file.h"
@@ -55,41 +57,55 @@ inline Bytes patterned(size_t count)
 }
 
 // The C runtime operations a test can make fail.
-enum class CrtOp { Open, Seek, Tell, Read, Write, Flush };
+enum class CrtOp { Open, Seek, Size, ReadAt, Write, Flush };
 
 // While it lives, the nth call (counted from its creation) of one C runtime
-// operation fails and leaves errorNumber in errno; every other call goes to
-// the real runtime.
+// operation fails, and so do the times - 1 calls of it that follow; each
+// leaves errorNumber in errno. Several may live at once, each counting for
+// itself. Every other call goes to the real runtime.
 class CRuntimeFault {
 public:
-    CRuntimeFault(CrtOp op, int nth, int errorNumber)
+    CRuntimeFault(CrtOp op, int nth, int errorNumber, int times = 1) : fault_{op, nth, errorNumber, times, 0}
     {
-        state() = {op, nth, errorNumber, 0};
-        ploverdane::cRuntime = {open, seek, tell, read, write, flush, ploverdane::realCRuntime.close,
+        active().push_back(&fault_);
+        ploverdane::cRuntime = {open, seek, sizeOf, readAt, write, flush, ploverdane::realCRuntime.close,
                                 ploverdane::realCRuntime.remove};
     }
-    ~CRuntimeFault() { ploverdane::cRuntime = ploverdane::realCRuntime; }
+    ~CRuntimeFault()
+    {
+        auto& faults = active();
+        faults.erase(std::find(faults.begin(), faults.end(), &fault_));
+        if (faults.empty()) ploverdane::cRuntime = ploverdane::realCRuntime;
+    }
     CRuntimeFault(const CRuntimeFault&) = delete;
     CRuntimeFault& operator=(const CRuntimeFault&) = delete;
 
 private:
-    struct State {
+    struct Fault {
         CrtOp op;
         int nth;
         int errorNumber;
+        int times;
         int seen;
     };
-    static State& state()
+    Fault fault_;
+
+    static std::vector<Fault*>& active()
     {
-        static State current{};
-        return current;
+        static std::vector<Fault*> faults;
+        return faults;
     }
     static bool strikes(CrtOp op)
     {
-        State& s = state();
-        if (op != s.op || ++s.seen != s.nth) return false;
-        errno = s.errorNumber;
-        return true;
+        bool fails = false;
+        for (Fault* f : active()) {
+            if (f->op != op) continue;
+            ++f->seen;
+            if (f->seen < f->nth || f->seen >= f->nth + f->times) continue;
+            errno = f->errorNumber;
+            fails = true;
+        }
+        return fails;
     }
     static std::FILE* open(const char* name, const char* mode)
     {
@@ -99,10 +115,10 @@ private:
     {
         return strikes(CrtOp::Seek) ? -1 : ploverdane::realCRuntime.seek(stream, offset, whence);
     }
-    static int64_t tell(std::FILE* stream) { return strikes(CrtOp::Tell) ? -1 : ploverdane::realCRuntime.tell(stream); }
-    static std::size_t read(void* data, std::size_t size, std::size_t count, std::FILE* stream)
+    static int64_t sizeOf(std::FILE* stream) { return strikes(CrtOp::Size) ? -1 : ploverdane::realCRuntime.size(stream); }
+    static std::size_t readAt(std::FILE* stream, void* data, std::size_t length, int64_t offset)
     {
-        return strikes(CrtOp::Read) ? 0 : ploverdane::realCRuntime.read(data, size, count, stream);
+        return strikes(CrtOp::ReadAt) ? 0 : ploverdane::realCRuntime.readAt(stream, data, length, offset);
     }
     static std::size_t write(const void* data, std::size_t size, std::size_t count, std::FILE* stream)
     {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/log_sink.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -82,6 +83,17 @@ TEST(AllocationReport, WorkedExampleAsPatched)
 }
 
 TEST(AllocationReport, EmptyTablePrintsNothing) { EXPECT_EQ(report({}, false), ""); }
+
+// Not a line is formatted, not even handed to the log sink.
+TEST(AllocationReport, NothingIsFormattedWithoutAnOpenLog)
+{
+    ASSERT_FALSE(logIsOpen());
+    logFormatPasses = -1;
+    AllocationTable table = {workedVmg(), workedTitleSet()};
+    reportAllocation(table, false);
+    reportAllocation(table, true);
+    EXPECT_EQ(logFormatPasses, -1);
+}
 
 struct ReportCase {
     const char* name;

@@ -51,6 +51,7 @@ TEST(LogSink, NothingIsWrittenWithoutAnOpenLog)
 {
     ASSERT_FALSE(logIsOpen());
     logPrintf("%s\n", "discarded"); // must neither crash nor open anything
+    EXPECT_EQ(logFormatPasses, 0) << "formatted for no file";
     logWrite("discarded");
     LogCapture log;
     logPrintf("a");

@@ -1,11 +1,15 @@
 // Every C runtime file operation of a run, failed once at each place it is
 // made, through the library's replaceable table of operations: the run ends
 // with the code of the error number, carries the file name that belongs to
-// the operation, and leaves nothing behind. Closing and deleting are only
-// done once the run's status is final, so their failures change nothing.
+// the operation, and leaves nothing behind. A failure of the sector cache's
+// own measuring or reading is no failure of the run: the bytes are then read
+// exactly, so each of those reads is failed in turn as well. Closing and
+// deleting are only done once the run's status is final, so their failures
+// change nothing.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 
 #include "engine/pass_fixtures.h"
 #include "files/c_runtime.h"
@@ -17,12 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Op { Open, Seek, Tell, Read, Write, Flush, Close, Remove };
-const Op EVERY_OP[] = {Op::Open, Op::Seek, Op::Tell, Op::Read, Op::Write, Op::Flush, Op::Close, Op::Remove};
+enum class Op { Open, Seek, Size, ReadAt, Write, Flush, Close, Remove };
+const Op EVERY_OP[] = {Op::Open, Op::Seek, Op::Size, Op::ReadAt, Op::Write, Op::Flush, Op::Close, Op::Remove};
 
 const char* nameOf(Op op)
 {
-    static const char* const NAMES[] = {"open", "seek", "tell", "read", "write", "flush", "close", "remove"};
+    static const char* const NAMES[] = {"open", "seek", "size", "readAt", "write", "flush", "close", "remove"};
     return NAMES[static_cast<int>(op)];
 }
 
@@ -37,7 +41,8 @@ struct TracedCall {
     Op op;
     std::string file;     // the name the stream was opened with, or removed
     bool onCopy = false;  // the stream of a temporary copy ("w+b")
-    int whence = SEEK_SET;
+    int nth = 0;          // 1-based among the calls of op
+    uint64_t offset = 0;  // readAt
     std::size_t length = 0;
 };
 
@@ -52,7 +57,7 @@ struct Recorder {
     // Counts the call; true (with errno set) when it is to fail.
     bool failsNow(Op op)
     {
-        const int nth = ++counts[op];
+        const int nth = counts[op];
         for (const Fault& fault : faults)
             if (fault.op == op && fault.nth == nth) {
                 errno = fault.errorNumber;
@@ -60,12 +65,17 @@ struct Recorder {
             }
         return false;
     }
+    TracedCall& record(Op op, const std::string& file, bool copy)
+    {
+        trace.push_back({op, file, copy, ++counts[op]});
+        return trace.back();
+    }
     TracedCall& traced(Op op, std::FILE* stream)
     {
         auto it = openStreams.find(stream);
         if (it == openStreams.end()) misuse.push_back(std::string(nameOf(op)) + " on a stream not open");
-        trace.push_back({op, it != openStreams.end() ? it->second.first : "", it != openStreams.end() && it->second.second});
-        return trace.back();
+        const bool known = it != openStreams.end();
+        return record(op, known ? it->second.first : "", known && it->second.second);
     }
 };
 
@@ -74,7 +84,7 @@ Recorder* recorder = nullptr;
 std::FILE* faultyOpen(const char* name, const char* mode)
 {
     const bool copy = std::string(mode) == "w+b";
-    recorder->trace.push_back({Op::Open, name, copy});
+    recorder->record(Op::Open, name, copy);
     if (recorder->failsNow(Op::Open)) return nullptr;
     std::FILE* stream = realCRuntime.open(name, mode);
     if (stream != nullptr) recorder->openStreams[stream] = {name, copy};
@@ -83,24 +93,26 @@ std::FILE* faultyOpen(const char* name, const char* mode)
 
 int faultySeek(std::FILE* stream, int64_t offset, int whence)
 {
-    recorder->traced(Op::Seek, stream).whence = whence;
+    recorder->traced(Op::Seek, stream);
     if (recorder->failsNow(Op::Seek)) return -1;
     return realCRuntime.seek(stream, offset, whence);
 }
 
-int64_t faultyTell(std::FILE* stream)
+int64_t faultySize(std::FILE* stream)
 {
-    recorder->traced(Op::Tell, stream);
-    if (recorder->failsNow(Op::Tell)) return -1;
-    return realCRuntime.tell(stream);
+    recorder->traced(Op::Size, stream);
+    if (recorder->failsNow(Op::Size)) return -1;
+    return realCRuntime.size(stream);
 }
 
 // A failing read or write moves half of what was asked: a short transfer.
-std::size_t faultyRead(void* data, std::size_t size, std::size_t count, std::FILE* stream)
+std::size_t faultyReadAt(std::FILE* stream, void* data, std::size_t length, int64_t offset)
 {
-    recorder->traced(Op::Read, stream).length = size * count;
-    if (recorder->failsNow(Op::Read)) return realCRuntime.read(data, size, count / 2, stream);
-    return realCRuntime.read(data, size, count, stream);
+    TracedCall& call = recorder->traced(Op::ReadAt, stream);
+    call.offset = static_cast<uint64_t>(offset);
+    call.length = length;
+    if (recorder->failsNow(Op::ReadAt)) return realCRuntime.readAt(stream, data, length / 2, offset);
+    return realCRuntime.readAt(stream, data, length, offset);
 }
 
 std::size_t faultyWrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream)
@@ -129,7 +141,7 @@ int faultyClose(std::FILE* stream)
 
 int faultyRemove(const char* name)
 {
-    recorder->trace.push_back({Op::Remove, name});
+    recorder->record(Op::Remove, name, false);
     if (recorder->failsNow(Op::Remove)) return -1;
     return realCRuntime.remove(name);
 }
@@ -141,7 +153,7 @@ public:
     {
         state_.faults = std::move(faults);
         recorder = &state_;
-        ploverdane::cRuntime = {faultyOpen,  faultySeek,  faultyTell,  faultyRead,
+        ploverdane::cRuntime = {faultyOpen,  faultySeek,  faultySize,  faultyReadAt,
                                 faultyWrite, faultyFlush, faultyClose, faultyRemove};
     }
     ~FaultyRuntime()
@@ -168,40 +180,46 @@ const ErrnoCode ERRNO_CODES[] = {
 };
 const ErrnoCode& errnoFor(int nth) { return ERRNO_CODES[static_cast<size_t>(nth) % std::size(ERRNO_CODES)]; }
 
-// Whole-file copies read and write in chunks; the pass reads fields of at
-// most 32 bytes (the provider ID).
+// The pass reads fields of at most 32 bytes (the provider ID); an exact
+// read of more is a chunk of a copy.
 constexpr std::size_t LARGEST_FIELD_BYTES = 32;
 
-// The name a failure of the nth call of op carries, worked out from the
-// trace of a run in which nothing failed: the set's file by its full name
-// when it is opened or a field is read from it; nothing when it is measured
-// or read whole into its copy; the copy by its temporary name for every
-// operation on the copy.
-std::string expectedName(const std::vector<TracedCall>& trace, Op op, int nth)
+const TracedCall& callAt(const std::vector<TracedCall>& trace, Op op, int nth)
 {
-    int seen = 0;
-    size_t at = 0;
-    for (; at < trace.size(); ++at)
-        if (trace[at].op == op && ++seen == nth) break;
-    const TracedCall& call = trace.at(at);
-    auto sameStream = [&](const TracedCall& other) { return other.file == call.file && other.onCopy == call.onCopy; };
-    switch (op) {
+    for (const TracedCall& call : trace)
+        if (call.op == op && call.nth == nth) return call;
+    throw std::out_of_range(std::string("no ") + nameOf(op) + " #" + std::to_string(nth));
+}
+
+// Whether the call is the sector cache's: its measuring of a file, which a
+// load of the same file follows straight away, or that load. Failing them
+// only makes the file's reads exact.
+bool isCacheCall(const std::vector<TracedCall>& trace, const TracedCall& call)
+{
+    if (call.op == Op::ReadAt) return true; // a run that fails nothing reads through the cache alone
+    if (call.op != Op::Size) return false;
+    for (size_t i = 0; i + 1 < trace.size(); ++i)
+        if (&trace[i] == &call) {
+            const TracedCall& next = trace[i + 1];
+            return next.op == Op::ReadAt && next.file == call.file && !next.onCopy;
+        }
+    return false;
+}
+
+// The name a failure of the call carries: the set's file by its full name
+// when it is opened or a field is read from it exactly; nothing when it is
+// measured or read whole into its copy; the copy by its temporary name for
+// every operation on the copy.
+std::string expectedName(const TracedCall& call)
+{
+    switch (call.op) {
     case Op::Open:
+    case Op::Seek:
+    case Op::Write:
     case Op::Flush:
         return call.file;
-    case Op::Tell:
-        return ""; // measuring
-    case Op::Seek:
-        if (call.whence == SEEK_END) return ""; // measuring
-        if (call.onCopy) return call.file; // filling the copy or patching it
-        for (size_t i = at + 1; i < trace.size(); ++i)
-            if (trace[i].op == Op::Read && sameStream(trace[i]))
-                return trace[i].length > LARGEST_FIELD_BYTES ? "" : call.file; // copying, or reading a field
-        return call.file;
-    case Op::Read:
+    case Op::ReadAt:
         return call.length > LARGEST_FIELD_BYTES ? "" : call.file;
-    case Op::Write:
-        return call.file; // only ever the copy
     default:
         return "";
     }
@@ -238,6 +256,36 @@ protected:
         EXPECT_TRUE(run->state.openStreams.empty()) << "a stream was never closed";
         EXPECT_TRUE(run->state.misuse.empty()) << run->state.misuse.front();
         return run;
+    }
+
+    static void expectSameAsBaseline(const Run& run, const Run& baseline)
+    {
+        EXPECT_EQ(run.outcome.result, 0);
+        EXPECT_EQ(run.outcome.log, baseline.outcome.log);
+        EXPECT_EQ(handedOver(run.host), handedOver(baseline.host));
+        EXPECT_EQ(run.host.calls(), baseline.host.calls());
+    }
+
+    // After the cache's call failed, the file's bytes are read exactly: the
+    // file's measuring and each of those reads, failed in turn, end the run
+    // like any other failure of that kind.
+    int sweepExactReads(const Run& degraded, const Fault& cacheFault, const std::string& file)
+    {
+        int swept = 0;
+        bool afterFault = false;
+        for (const TracedCall& call : degraded.state.trace) {
+            if (call.op == cacheFault.op && call.nth == cacheFault.nth) afterFault = true;
+            if (!afterFault || call.file != file || call.onCopy) continue;
+            if (call.op != Op::ReadAt && call.op != Op::Size) continue;
+            if (call.op == cacheFault.op && call.nth == cacheFault.nth) continue;
+            const ErrnoCode& failure = errnoFor(call.nth + 5);
+            SCOPED_TRACE(std::string("then ") + nameOf(call.op) + " #" + std::to_string(call.nth) + " at " +
+                         std::to_string(call.offset) + "+" + std::to_string(call.length));
+            const auto run = runWith({cacheFault, {call.op, call.nth, failure.errorNumber}});
+            expectFailedCleanly(*run, failure.code, expectedName(call));
+            ++swept;
+        }
+        return swept;
     }
 
     void expectFailedCleanly(const Run& run, int32_t code, const std::string& fileName)
@@ -278,29 +326,74 @@ TEST_P(CrtFaultSweepInEachMode, EveryFileOperationFailedAtEveryPositionEndsTheRu
     ASSERT_EQ(baseline->outcome.result, 0) << baseline->outcome.log;
     const auto copies = handedOver(baseline->host);
     ASSERT_FALSE(copies.empty());
+    const std::vector<TracedCall>& trace = baseline->state.trace;
 
     int swept = 0;
+    int absorbed = 0;
+    int exactSwept = 0;
     for (Op op : EVERY_OP) {
         const int calls = baseline->state.counts.count(op) ? baseline->state.counts.at(op) : 0;
         RecordProperty(nameOf(op), calls);
         for (int nth = 1; nth <= calls; ++nth, ++swept) {
             const ErrnoCode& failure = errnoFor(nth);
-            SCOPED_TRACE(std::string(nameOf(op)) + " #" + std::to_string(nth) + " fails with errno " +
-                         std::to_string(failure.errorNumber));
+            const TracedCall& call = callAt(trace, op, nth);
+            SCOPED_TRACE(std::string(nameOf(op)) + " #" + std::to_string(nth) + " (" + call.file +
+                         ") fails with errno " + std::to_string(failure.errorNumber));
             const auto run = runWith({{op, nth, failure.errorNumber}});
             if (op == Op::Close) { // after the status is final: the same result
                 EXPECT_EQ(run->outcome.result, 0);
                 EXPECT_EQ(handedOver(run->host), copies);
                 continue;
             }
-            expectFailedCleanly(*run, failure.code, expectedName(baseline->state.trace, op, nth));
+            if (isCacheCall(trace, call)) {
+                ++absorbed;
+                expectSameAsBaseline(*run, *baseline);
+                exactSwept += sweepExactReads(*run, {op, nth, failure.errorNumber}, call.file);
+                continue;
+            }
+            expectFailedCleanly(*run, failure.code, expectedName(call));
         }
     }
     RecordProperty("operationsSwept", swept);
+    RecordProperty("exactReadsSwept", exactSwept);
     // A successful run deletes nothing; the next test fails the deletions.
     EXPECT_EQ(baseline->state.counts.count(Op::Remove), 0u);
     EXPECT_EQ(baseline->state.counts.count(Op::Write) != 0, !inMemory_) << "copies are written in temporary-file mode";
-    EXPECT_GT(swept, 0);
+    EXPECT_GT(absorbed, 0);
+    EXPECT_GT(exactSwept, absorbed);
+    EXPECT_GT(swept, absorbed);
+}
+
+// A run that fails nothing reads each IFO and BUP file once, whole, and
+// never positions or reads a stream of the set otherwise; a VOB file is
+// opened, measured and closed.
+TEST_P(CrtFaultSweepInEachMode, EveryFileOfTheSetIsReadOnceWholeAndEveryVobOnlyMeasured)
+{
+    const auto baseline = runWith({});
+    ASSERT_EQ(baseline->outcome.result, 0);
+    std::map<std::string, std::vector<Op>> opsByFile;
+    std::map<std::string, std::vector<std::pair<uint64_t, std::size_t>>> readsByFile;
+    for (const TracedCall& call : baseline->state.trace) {
+        if (call.onCopy || call.op == Op::Remove) continue;
+        opsByFile[call.file].push_back(call.op);
+        if (call.op == Op::ReadAt) readsByFile[call.file].emplace_back(call.offset, call.length);
+    }
+    const std::vector<Op> measuredOnly = {Op::Open, Op::Size, Op::Close};
+    const std::vector<Op> readOnce = {Op::Open, Op::Size, Op::ReadAt, Op::Close};
+    int infoFiles = 0;
+    for (const auto& [file, ops] : opsByFile) {
+        SCOPED_TRACE(file);
+        const std::string extension = fs::path(file).extension().string();
+        if (extension == ".VOB") {
+            EXPECT_EQ(ops, measuredOnly);
+            continue;
+        }
+        ++infoFiles;
+        EXPECT_EQ(ops, readOnce);
+        const std::vector<std::pair<uint64_t, std::size_t>> whole = {{0, fs::file_size(file)}};
+        EXPECT_EQ(readsByFile[file], whole);
+    }
+    EXPECT_EQ(infoFiles, 8); // VMG and three title sets, IFO and BUP each
 }
 
 // Temporary files exist in temporary-file mode only.
@@ -311,7 +404,7 @@ TEST_F(CrtFaultSweep, FailingCloseOrRemoveAfterAFailedRunKeepsItsCode)
     const auto baseline = runWith({});
     const int flushes = baseline->state.counts.at(Op::Flush);
     const Fault lastFlush{Op::Flush, flushes, ENOSPC};
-    const std::string flushedCopy = expectedName(baseline->state.trace, Op::Flush, flushes);
+    const std::string flushedCopy = expectedName(callAt(baseline->state.trace, Op::Flush, flushes));
     const auto reference = runWith({lastFlush});
     expectFailedCleanly(*reference, ERR_DISK_FULL, flushedCopy);
     const int removes = reference->state.counts.at(Op::Remove);
