@@ -5,10 +5,12 @@
 #include "commands.h"
 #include "error_line.h"
 #include "folder_host.h"
+#include "folder_lock.h"
 #include "host_error.h"
 #include "library_log.h"
 #include "memory_storage.h"
 #include "ploverdane.h"
+#include "stop_signals.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -43,7 +45,10 @@ void printReport(const VideoTsFolder& folder, const std::string& log, const std:
 
 int runCheck(const CommandOptions& options)
 {
+    handleStopSignals("check");
     try {
+        // Shared: checks read side by side, never while a fix commits.
+        const FolderLock lock(findVideoTsFolder(options.dir).dir, FolderLock::Use::CHECK, options.quiet);
         const VideoTsFolder folder = findVideoTsFolder(options.dir);
         MemoryStorage storage;
         FolderHost host(folder, FILESET_IN_MEMORY);

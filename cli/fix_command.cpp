@@ -7,9 +7,11 @@
 #include "commit.h"
 #include "error_line.h"
 #include "folder_host.h"
+#include "folder_lock.h"
 #include "host_error.h"
 #include "library_log.h"
 #include "ploverdane.h"
+#include "stop_signals.h"
 #include "temp_file_storage.h"
 
 namespace ploverdane_cli {
@@ -47,13 +49,44 @@ std::string failureDetail(const TempFileStorage& storage, const std::filesystem:
     return "while writing the patched copies into " + folder.string() + " (nothing was replaced)";
 }
 
+// The commit, with the stop signals held: a signal that comes meanwhile
+// rolls it back (before the last rename) or waits for its end. Returns the
+// exit status when the run ends here, or nothing when the set is fixed.
+std::optional<int> commit(const VideoTsFolder& folder, const std::vector<DomainReplacement>& replacements,
+                          const CommandOptions& options, TempFileStorage& storage)
+{
+    StopSignalsHeld signals;
+    try {
+        commitReplacements(folder.dir, replacements, {options.backup}, storage, signals);
+    } catch (const CommitStopped& e) {
+        signals.take();
+        std::cerr << hostErrorLine("fix", e) << '\n';
+        return exitStatusForSignal(e.signal());
+    } catch (const HostError& e) {
+        std::cerr << hostErrorLine("fix", e) << '\n';
+        const int signal = signals.take();
+        return signal != 0 ? exitStatusForSignal(signal) : EXIT_FAILED;
+    }
+    setStopNote(" after the set was fixed");
+    if (const int signal = signals.take()) {
+        std::cerr << "ploverdane fix: stopped by " << stopSignalName(signal) << " after the set was fixed\n";
+        return exitStatusForSignal(signal);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int runFix(const CommandOptions& options)
 {
+    handleStopSignals("fix");
+    setStopNote("; nothing was changed");
     try {
+        // The folder is read under the lock, so that what the library sees
+        // is what the commit replaces.
+        const FolderLock lock(findVideoTsFolder(options.dir).dir, FolderLock::Use::FIX, options.quiet);
         const VideoTsFolder folder = findVideoTsFolder(options.dir);
-        removeStaleCopies(folder.dir);
+        removeStaleCopies(folder.dir, lock.held());
         // fix prints no tables: the library's report is written only when asked for.
         std::optional<LibraryLog> log;
         if (options.log) log.emplace(options.log);
@@ -69,7 +102,7 @@ int runFix(const CommandOptions& options)
         std::vector<DomainReplacement> replacements;
         for (const DomainInfoFiles& domain : host.domains())
             replacements.push_back({replacementOf(*domain.ifo, changes), replacementOf(*domain.bup, changes)});
-        commitReplacements(folder.dir, replacements, {options.backup}, storage);
+        if (const std::optional<int> ended = commit(folder, replacements, options, storage)) return *ended;
         if (!options.quiet) {
             std::cout << "Fixed " << folder.dir.string() << "\n\n";
             printOutcome(changes, options.backup);
