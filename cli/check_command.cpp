@@ -46,6 +46,7 @@ void printReport(const VideoTsFolder& folder, const std::string& log, const std:
 int runCheck(const CommandOptions& options)
 {
     handleStopSignals("check");
+    setStopNote("; nothing was changed");
     try {
         // Shared: checks read side by side, never while a fix commits.
         const FolderLock lock(findVideoTsFolder(options.dir).dir, FolderLock::Use::CHECK, options.quiet);

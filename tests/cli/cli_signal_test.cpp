@@ -91,7 +91,7 @@ TEST(CliSignal, ACheckWhoseOutputIsGoneEndsWithSigpipeStatus)
     options.brokenStdout = true;
     const CliResult check = runCli({"check", videoTs.string()}, {{"TMPDIR", tmp.path().string()}}, options);
     EXPECT_EQ(check.exitStatus, 128 + SIGPIPE);
-    EXPECT_EQ(check.err, "ploverdane check: stopped by SIGPIPE\n");
+    EXPECT_EQ(check.err, "ploverdane check: stopped by SIGPIPE; nothing was changed\n");
     EXPECT_EQ(folderState(videoTs), before);
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
