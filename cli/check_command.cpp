@@ -6,11 +6,13 @@
 #include "commands.h"
 #include "complete_set.h"
 #include "folder_host.h"
+#include "folder_lock.h"
 #include "host_error.h"
 #include "library_log.h"
 #include "log_target.h"
 #include "memory_storage.h"
 #include "ploverdane.h"
+#include "stop_signals.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -32,10 +34,14 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
 
 int runCheck(const CommandOptions& options)
 {
+    handleStopSignals("check");
+    setStopNote("; nothing was changed");
     std::filesystem::path shownFolder = options.dir;
     try {
-        const VideoTsFolder folder = findVideoTsFolder(options.dir);
-        shownFolder = folder.dir;
+        shownFolder = locateVideoTsFolder(options.dir);
+        // Shared: checks read side by side, never while a fix commits.
+        const FolderLock lock(shownFolder, FolderLock::Use::CHECK, options.quiet);
+        const VideoTsFolder folder = scanVideoTsFolder(shownFolder);
         std::optional<LogTarget> logTarget;
         if (options.log) logTarget = logTargetFor(*options.log, options.logSource, folder);
         refuseIncompleteSet(folder);

@@ -1,17 +1,17 @@
 #include "commit.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "descriptor.h"
-#include "host_error.h"
+#include "recovery_names.h"
+#include "replace_check.h"
+#include "stop_signals.h"
 #include "temp_file_storage.h"
 
 namespace fs = std::filesystem;
@@ -19,41 +19,25 @@ namespace fs = std::filesystem;
 namespace ploverdane_cli {
 namespace {
 
-// Test seam for the crash-safety tests: PLOVERDANE_CLI_STOP_AT=n kills the
-// process with SIGKILL when the commit reaches its nth point: 1 = every copy
-// synced, then one point after each backup and after each rename, in the
-// order they happen.
-class StopPoints {
-public:
-    StopPoints()
-    {
-        if (const char* value = std::getenv("PLOVERDANE_CLI_STOP_AT")) stopAt_ = std::atoi(value);
-    }
-
-    void reach()
-    {
-        if (++reached_ == stopAt_) ::raise(SIGKILL);
-    }
-
-private:
-    int stopAt_ = 0;
-    int reached_ = 0;
-};
-
 [[noreturn]] void fail(const std::string& what, const fs::path& file)
 {
     const int error = errno;
     throw HostError(what + ": " + systemErrorText(error), file);
 }
 
-void syncPath(const fs::path& path, int flags, const char* what)
+// Failures name the file the copy stands for: its temporary name means
+// nothing to the user.
+void syncPath(const fs::path& path, int flags, const char* what, const fs::path& named)
 {
     Descriptor fd(path, O_RDONLY | flags);
-    if (!fd || ::fsync(fd.get()) != 0) fail(what, path);
+    if (!fd || ::fsync(fd.get()) != 0) fail(what, named);
 }
 
-void syncFile(const fs::path& path) { syncPath(path, 0, "cannot sync the patched copy to disk"); }
-void syncFolder(const fs::path& folder) { syncPath(folder, O_DIRECTORY, "cannot sync the folder to disk"); }
+void syncCopy(const fs::path& copy, const fs::path& original)
+{
+    syncPath(copy, 0, "cannot sync the patched copy to disk", original);
+}
+void syncFolder(const fs::path& folder) { syncPath(folder, O_DIRECTORY, "cannot sync the folder to disk", folder); }
 
 // The copy was created private (0600); the file it replaces keeps its mode,
 // and its owner where we may set it.
@@ -61,20 +45,13 @@ void takeOverModeAndOwner(const fs::path& copy, const fs::path& original)
 {
     struct stat info {};
     if (::stat(original.c_str(), &info) != 0) fail("cannot read the file's mode", original);
-    if (::chmod(copy.c_str(), info.st_mode & 07777) != 0) fail("cannot set the patched copy's mode", copy);
+    if (::chmod(copy.c_str(), info.st_mode & 07777) != 0) fail("cannot set the patched copy's mode", original);
     struct stat copyInfo {};
-    if (::stat(copy.c_str(), &copyInfo) != 0) fail("cannot read the patched copy's owner", copy);
+    if (::stat(copy.c_str(), &copyInfo) != 0) fail("cannot read the patched copy's owner", original);
     if (copyInfo.st_uid == info.st_uid && copyInfo.st_gid == info.st_gid) return;
     if (::chown(copy.c_str(), info.st_uid, info.st_gid) != 0) {
         // Only root may give a file away; otherwise the new file is ours.
     }
-}
-
-void copyFileContent(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error))
-        throw HostError("cannot copy the file for its backup: " + error.message(), from);
 }
 
 bool isSameFile(const fs::path& a, const fs::path& b)
@@ -84,44 +61,227 @@ bool isSameFile(const fs::path& a, const fs::path& b)
            first.st_ino == second.st_ino;
 }
 
-// Removes a staging name on every way out. After a successful rename the
-// name is gone already, except when the target was another link to the
-// same file: rename() then leaves both names.
-class StagingName {
-public:
-    explicit StagingName(fs::path path) : path_(std::move(path)) {}
-    ~StagingName()
-    {
-        std::error_code ignored;
-        fs::remove(path_, ignored);
+bool nameExists(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// link(2) refuses for reasons that a copy gets round: no links on the file
+// system (FAT), another user's file under protected_hardlinks, too many links.
+bool linkUnavailable(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS || error == EXDEV;
+}
+
+// A synced copy of file, put in place under name by a rename, so that name
+// holds either nothing or the whole copy.
+void keepAsCopy(const fs::path& folder, const fs::path& file, const fs::path& name)
+{
+    const fs::path staging = createExclusiveFile(folder);
+    try {
+        std::error_code error;
+        if (!fs::copy_file(file, staging, fs::copy_options::overwrite_existing, error))
+            throw HostError("cannot copy the file to keep its old content: " + error.message(), file);
+        takeOverModeAndOwner(staging, file);
+        syncPath(staging, 0, "cannot sync the copy of its old content to disk", file);
+        if (::rename(staging.c_str(), name.c_str()) != 0) fail("cannot keep the file's old content", name);
+    } catch (...) {
+        ::unlink(staging.c_str());
+        forgetOnStop(staging);
+        throw;
     }
-    StagingName(const StagingName&) = delete;
-    StagingName& operator=(const StagingName&) = delete;
+    forgetOnStop(staging);
+}
 
-    const fs::path& path() const { return path_; }
+// Gives file the extra name name (which does not exist yet).
+void keepReachable(const fs::path& folder, const fs::path& file, const fs::path& name)
+{
+    if (::link(file.c_str(), name.c_str()) == 0) return;
+    if (!linkUnavailable(errno)) fail("cannot give the file an extra name to keep its old content", name);
+    keepAsCopy(folder, file, name);
+}
 
-private:
-    fs::path path_;
+// One file to replace and where its content from before the run is kept.
+struct Step {
+    Replacement replacement;
+    // The extra name this run made for the file: its recovery name, or a
+    // run name when a killed run left a recovery name already (that one
+    // holds older content and stays).
+    fs::path undo;
+    bool undoIsRecovery = false;
+    bool replaced = false;
 };
 
-// NAME.bak, put in place by a rename of its own so that an older backup is
-// either kept or replaced whole.
-void keepBackup(const fs::path& folder, const fs::path& original)
-{
-    fs::path backup = original;
-    backup += ".bak";
-    // An interrupted run may have made this very backup already.
-    if (isSameFile(original, backup)) return;
-    const StagingName staging(createExclusiveFile(folder));
-    // A hard link keeps the old file itself and costs nothing; file systems
-    // without links (FAT on a stick) get a copy.
-    if (::unlink(staging.path().c_str()) != 0 || ::link(original.c_str(), staging.path().c_str()) != 0) {
-        copyFileContent(original, staging.path());
-        takeOverModeAndOwner(staging.path(), original);
-        syncFile(staging.path());
+const char* const PUT_BACK = "; every replaced file was put back, nothing was changed";
+
+class Commit {
+public:
+    Commit(const fs::path& folder, const CommitOptions& options, TempFileStorage& storage,
+           const StopSignalsHeld& signals)
+        : folder_(folder), options_(options), storage_(storage), signals_(signals)
+    {
     }
-    if (::rename(staging.path().c_str(), backup.c_str()) != 0) fail("cannot put the backup in place", backup);
-}
+
+    void run(const std::vector<Replacement>& bups, const std::vector<Replacement>& ifos)
+    {
+        for (const Replacement& replacement : bups) steps_.push_back(Step{replacement, {}, false, false});
+        bupCount_ = bups.size();
+        for (const Replacement& replacement : ifos) steps_.push_back(Step{replacement, {}, false, false});
+        const std::vector<fs::path> touched = namesTouched();
+        if (touched.empty()) return;
+        checkReplaceable(folder_, touched);
+        try {
+            prepare();
+            replaceAll();
+        } catch (const HostError& e) {
+            rollBack(e);
+        }
+        finish();
+    }
+
+private:
+    // Everything the commit replaces, moves or removes.
+    std::vector<fs::path> namesTouched() const
+    {
+        std::vector<fs::path> names;
+        for (const Step& step : steps_) {
+            names.push_back(step.replacement.original);
+            if (options_.keepBackups) names.push_back(backupNameOf(step.replacement.original));
+        }
+        for (const RecoveryName& older : recoveryNamesIn(folder_)) {
+            names.push_back(older.kept);
+            if (options_.keepBackups) names.push_back(backupNameOf(older.file));
+        }
+        return names;
+    }
+
+    void stopIfSignalled() const
+    {
+        if (const int signal = signals_.pending())
+            throw CommitStopped("stopped by " + stopSignalName(signal) + " during the commit", signal);
+    }
+
+    // Nothing visible changes here: copies synced, old contents given
+    // extra names.
+    void prepare()
+    {
+        for (const Step& step : steps_) {
+            takeOverModeAndOwner(step.replacement.copy, step.replacement.original);
+            syncCopy(step.replacement.copy, step.replacement.original);
+        }
+        for (size_t i = 0; i < steps_.size(); ++i) {
+            stopIfSignalled();
+            Step& step = steps_[i];
+            const fs::path recovery = recoveryNameOf(step.replacement.original);
+            const fs::path undo = nameExists(recovery) ? runPrivateName(folder_, "keep" + std::to_string(i)) : recovery;
+            keepReachable(folder_, step.replacement.original, undo);
+            step.undo = undo;
+            step.undoIsRecovery = undo == recovery;
+        }
+        if (!steps_.empty()) syncFolder(folder_);
+    }
+
+    void replaceAll()
+    {
+        for (size_t i = 0; i < steps_.size(); ++i) {
+            if (i == bupCount_ && bupCount_ > 0) syncFolder(folder_);
+            stopIfSignalled();
+            Step& step = steps_[i];
+            if (::rename(step.replacement.copy.c_str(), step.replacement.original.c_str()) != 0)
+                fail("cannot put the patched copy in place", step.replacement.original);
+            step.replaced = true;
+            storage_.release(step.replacement.copy);
+        }
+        if (!steps_.empty()) syncFolder(folder_);
+    }
+
+    // Back to the folder as it was. Files go back in the reverse order, IFOs
+    // before BUPs, and stop at the first that cannot: an IFO never stays new
+    // while its BUP is put back.
+    [[noreturn]] void rollBack(const HostError& failure)
+    {
+        std::string stuck;
+        for (size_t i = steps_.size(); i-- > 0 && stuck.empty();) {
+            Step& step = steps_[i];
+            if (!step.replaced) continue;
+            if (::rename(step.undo.c_str(), step.replacement.original.c_str()) == 0) {
+                step.replaced = false;
+                step.undo.clear();
+                continue;
+            }
+            stuck = systemErrorText(errno);
+        }
+        for (Step& step : steps_)
+            if (!step.replaced && !step.undo.empty()) ::unlink(step.undo.c_str());
+        const bool synced = syncedQuietly();
+        if (!stuck.empty())
+            rethrowWith(failure, "; putting the old files back failed too (" + stuck + "): " + stillNew() +
+                                     "; run fix again to finish");
+        rethrowWith(failure, synced ? PUT_BACK : PUT_BACK + std::string(" (but the folder could not be synced to disk)"));
+    }
+
+    bool syncedQuietly() const
+    {
+        try {
+            syncFolder(folder_);
+            return true;
+        } catch (const HostError&) {
+            return false;
+        }
+    }
+
+    // "VIDEO_TS.BUP is new, its old content is kept as .ploverdane-old.VIDEO_TS.BUP, ..."
+    std::string stillNew() const
+    {
+        std::string text;
+        for (const Step& step : steps_) {
+            if (!step.replaced) continue;
+            if (!text.empty()) text += ", ";
+            text += step.replacement.original.filename().string() + " is new, its old content is kept as " +
+                    recoveryNameOf(step.replacement.original).filename().string();
+        }
+        return text;
+    }
+
+    [[noreturn]] static void rethrowWith(const HostError& failure, const std::string& addition)
+    {
+        if (const auto* stopped = dynamic_cast<const CommitStopped*>(&failure))
+            throw CommitStopped(std::string(stopped->what()) + addition, stopped->signal());
+        throw HostError(failure.what() + addition, failure.file());
+    }
+
+    // Every copy is in place: the old contents, this run's and those a
+    // killed run left, become backups or go.
+    void finish()
+    {
+        std::string failures;
+        auto note = [&failures](const std::string& text) { failures += (failures.empty() ? "" : ", ") + text; };
+        const std::vector<RecoveryName> kept = recoveryNamesIn(folder_);
+        for (const RecoveryName& name : kept) {
+            const fs::path backup = backupNameOf(name.file);
+            if (!options_.keepBackups || isSameFile(name.kept, backup)) {
+                if (::unlink(name.kept.c_str()) != 0)
+                    note("cannot remove " + name.kept.filename().string() + " (" + systemErrorText(errno) + ")");
+            } else if (::rename(name.kept.c_str(), backup.c_str()) != 0) {
+                note(name.file.filename().string() + "'s old content is kept as " + name.kept.filename().string() +
+                     ", not as " + backup.filename().string() + " (" + systemErrorText(errno) + ")");
+            }
+        }
+        for (const Step& step : steps_)
+            if (!step.undoIsRecovery) ::unlink(step.undo.c_str());
+        if ((!kept.empty() || !steps_.empty()) && !syncedQuietly()) note("the folder could not be synced to disk");
+        if (failures.empty()) return;
+        throw HostError("the set is fixed, but " + failures + "; the next fix finishes this", folder_);
+    }
+
+    const fs::path& folder_;
+    const CommitOptions& options_;
+    TempFileStorage& storage_;
+    const StopSignalsHeld& signals_;
+    std::vector<Step> steps_;
+    size_t bupCount_ = 0;
+};
 
 // The BUP or the IFO copies of every domain, by member.
 std::vector<Replacement> copiesOf(const std::vector<DomainReplacement>& domains,
@@ -133,56 +293,13 @@ std::vector<Replacement> copiesOf(const std::vector<DomainReplacement>& domains,
     return copies;
 }
 
-void putInPlace(const std::vector<Replacement>& copies, TempFileStorage& storage, StopPoints& stopPoints,
-                size_t& replaced)
-{
-    for (const Replacement& replacement : copies) {
-        if (::rename(replacement.copy.c_str(), replacement.original.c_str()) != 0)
-            fail("cannot put the patched copy in place", replacement.original);
-        storage.release(replacement.copy);
-        ++replaced;
-        stopPoints.reach();
-    }
-}
-
 } // namespace
 
 void commitReplacements(const fs::path& folder, const std::vector<DomainReplacement>& domains,
-                        const CommitOptions& options, TempFileStorage& storage)
+                        const CommitOptions& options, TempFileStorage& storage, const StopSignalsHeld& signals)
 {
-    StopPoints stopPoints;
-    const std::vector<Replacement> bups = copiesOf(domains, &DomainReplacement::bup);
-    const std::vector<Replacement> ifos = copiesOf(domains, &DomainReplacement::ifo);
-    std::vector<Replacement> all = bups;
-    all.insert(all.end(), ifos.begin(), ifos.end());
-    // Everything that can fail for want of space or rights happens before
-    // the first file is replaced.
-    for (const Replacement& replacement : all) {
-        takeOverModeAndOwner(replacement.copy, replacement.original);
-        syncFile(replacement.copy);
-    }
-    stopPoints.reach();
-    if (options.keepBackups) {
-        for (const Replacement& replacement : all) {
-            keepBackup(folder, replacement.original);
-            stopPoints.reach();
-        }
-    }
-
-    // The folder is synced once after each phase: every BUP (and every
-    // backup) is new on disk before the first IFO is replaced.
-    size_t replaced = 0;
-    try {
-        putInPlace(bups, storage, stopPoints, replaced);
-        syncFolder(folder);
-        putInPlace(ifos, storage, stopPoints, replaced);
-        syncFolder(folder);
-    } catch (const HostError& e) {
-        if (replaced == 0) throw;
-        throw HostError(std::string(e.what()) + " (" + std::to_string(replaced) +
-                            " file(s) were replaced already; run fix again to finish)",
-                        e.file());
-    }
+    Commit(folder, options, storage, signals)
+        .run(copiesOf(domains, &DomainReplacement::bup), copiesOf(domains, &DomainReplacement::ifo));
 }
 
 } // namespace ploverdane_cli

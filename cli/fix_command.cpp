@@ -7,11 +7,13 @@
 #include "commit.h"
 #include "complete_set.h"
 #include "folder_host.h"
+#include "folder_lock.h"
 #include "host_error.h"
 #include "library_log.h"
 #include "log_target.h"
 #include "ploverdane.h"
 #include "same_content.h"
+#include "stop_signals.h"
 #include "temp_file_storage.h"
 
 namespace ploverdane_cli {
@@ -56,18 +58,50 @@ std::vector<std::string> replacedNames(const std::vector<DomainReplacement>& rep
     return names;
 }
 
+// The commit, with the stop signals held: a signal that comes meanwhile
+// rolls it back (before the last rename) or waits for its end. Returns the
+// exit status when the run ends here, or nothing when the set is fixed.
+std::optional<int> commit(const VideoTsFolder& folder, const std::vector<DomainReplacement>& replacements,
+                          const CommandOptions& options, TempFileStorage& storage)
+{
+    StopSignalsHeld signals;
+    try {
+        commitReplacements(folder.dir, replacements, {options.backup}, storage, signals);
+    } catch (const CommitStopped& e) {
+        signals.take();
+        showHostFailure("fix", options, folder.dir, e);
+        return exitStatusForSignal(e.signal());
+    } catch (const HostError& e) {
+        showHostFailure("fix", options, folder.dir, e);
+        const int signal = signals.take();
+        return signal != 0 ? exitStatusForSignal(signal) : EXIT_FAILED;
+    }
+    setStopNote(" after the set was fixed");
+    if (const int signal = signals.take()) {
+        std::cerr << "ploverdane fix: stopped by " << stopSignalName(signal) << " after the set was fixed\n";
+        return exitStatusForSignal(signal);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int runFix(const CommandOptions& options)
 {
+    handleStopSignals("fix");
+    setStopNote("; nothing was changed");
     std::filesystem::path shownFolder = options.dir;
     try {
-        const VideoTsFolder folder = findVideoTsFolder(options.dir);
+        shownFolder = locateVideoTsFolder(options.dir);
+        // The folder is read under the lock, so that what the library sees
+        // is what the commit replaces.
+        const FolderLock lock(shownFolder, FolderLock::Use::FIX, options.quiet);
+        const VideoTsFolder folder = scanVideoTsFolder(shownFolder);
         shownFolder = folder.dir;
         std::optional<LogTarget> logTarget;
         if (options.log) logTarget = logTargetFor(*options.log, options.logSource, folder);
         refuseIncompleteSet(folder);
-        removeStaleCopies(folder.dir);
+        removeStaleCopies(folder.dir, lock.held());
         TempFileStorage storage(folder.dir);
         FolderHost host(folder, 0);
         int32_t code = 0;
@@ -96,7 +130,7 @@ int runFix(const CommandOptions& options)
         std::vector<DomainReplacement> replacements;
         for (const DomainInfoFiles& domain : host.domains())
             replacements.push_back({replacementOf(*domain.ifo), replacementOf(*domain.bup)});
-        commitReplacements(folder.dir, replacements, {options.backup}, storage);
+        if (const std::optional<int> ended = commit(folder, replacements, options, storage)) return *ended;
         showFix(options, shownFolder, run, replacedNames(replacements));
         return EXIT_CONSISTENT;
     } catch (const HostError& e) {

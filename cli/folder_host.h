@@ -1,5 +1,5 @@
 // The set-describing classes of the SDK over a folder found by
-// findVideoTsFolder. The copies the library hands back are only recorded
+// scanVideoTsFolder. The copies the library hands back are only recorded
 // here: what to do with them is the caller's business once the run is over.
 #pragma once
 

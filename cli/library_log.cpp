@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host_error.h"
+#include "stop_signals.h"
 
 namespace fs = std::filesystem;
 
@@ -26,10 +27,10 @@ std::string privateLogPattern()
     return (dir / "ploverdane-log-XXXXXX").string();
 }
 
-// mkstemp creates the file with O_EXCL and mode 0600.
+// Created with O_EXCL and mode 0600, and removed if a signal stops the run.
 int createPrivateLog(std::string& path)
 {
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    const int fd = createRemovedOnStop(path);
     if (fd < 0)
         throw HostError("cannot create a file for the library's report: " + systemErrorText(errno),
                         fs::path(path).parent_path());
@@ -51,6 +52,7 @@ LibraryLog::~LibraryLog()
     else
         ::unsetenv(LOG_VARIABLE);
     ::unlink(path_.c_str());
+    forgetOnStop(path_);
     ::close(fd_);
 }
 

@@ -11,6 +11,7 @@
 
 #include "descriptor.h"
 #include "host_error.h"
+#include "stop_signals.h"
 
 namespace fs = std::filesystem;
 
@@ -175,7 +176,7 @@ class TemporaryLog {
 public:
     explicit TemporaryLog(const LogTarget& target)
         : path_((target.path.parent_path() / (TEMPORARY_PREFIX + "XXXXXX")).string()),
-          fd_(::mkostemp(path_.data(), O_CLOEXEC))
+          fd_(createRemovedOnStop(path_))
     {
         if (fd_ < 0) failToWrite(target, errno);
     }
@@ -183,6 +184,7 @@ public:
     {
         if (fd_ >= 0) ::close(fd_);
         if (!renamed_) ::unlink(path_.c_str());
+        forgetOnStop(path_);
     }
     TemporaryLog(const TemporaryLog&) = delete;
     TemporaryLog& operator=(const TemporaryLog&) = delete;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "host_error.h"
+#include "stop_signals.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +56,7 @@ int tryCreateExclusiveFile(const fs::path& folder, fs::path& created)
 {
     std::string pattern = (folder / (COPY_PREFIX + std::to_string(::getpid()) + "-XXXXXX")).string();
     // mkstemp opens with O_CREAT | O_EXCL and mode 0600.
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = createRemovedOnStop(pattern);
     if (fd < 0) return errno;
     ::close(fd);
     created = pattern;
@@ -72,13 +73,18 @@ fs::path createExclusiveFile(const fs::path& folder)
     return created;
 }
 
-void removeStaleCopies(const fs::path& folder)
+fs::path runPrivateName(const fs::path& folder, const std::string& tag)
+{
+    return folder / (COPY_PREFIX + std::to_string(::getpid()) + "-" + tag);
+}
+
+void removeStaleCopies(const fs::path& folder, bool folderLocked)
 {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         const pid_t owner = ownerOf(entry.path().filename().string());
-        if (owner != 0 && owner != ::getpid() && processIsGone(owner) && entry.is_regular_file(error))
-            fs::remove(entry.path(), error);
+        if (owner == 0 || owner == ::getpid() || (!folderLocked && !processIsGone(owner))) continue;
+        if (entry.is_regular_file(error) || entry.is_symlink(error)) ::unlink(entry.path().c_str());
     }
 }
 
@@ -86,8 +92,10 @@ TempFileStorage::TempFileStorage(fs::path folder) : folder_(std::move(folder)) {
 
 TempFileStorage::~TempFileStorage()
 {
-    std::error_code error;
-    for (const fs::path& copy : copies_) fs::remove(copy, error);
+    for (const fs::path& copy : copies_) {
+        ::unlink(copy.c_str());
+        forgetOnStop(copy);
+    }
 }
 
 // The library asks twice, first for the size of the name, then for the name;
@@ -117,6 +125,7 @@ int32_t TempFileStorage::FreeBuffer(void*) { return ERR_INTERNAL; }
 
 void TempFileStorage::release(const fs::path& copy)
 {
+    forgetOnStop(copy);
     copies_.erase(std::remove(copies_.begin(), copies_.end(), copy), copies_.end());
 }
 

@@ -14,13 +14,21 @@
 namespace ploverdane_cli {
 
 // Creates a new empty file that no one else has opened, named
-// .ploverdane-<pid>-XXXXXX in folder; returns its path. Throws HostError.
+// .ploverdane-<pid>-XXXXXX in folder; returns its path. It is removed if a
+// stop signal ends the run (stop_signals.h) until forgetOnStop. Throws
+// HostError.
 std::filesystem::path createExclusiveFile(const std::filesystem::path& folder);
 
-// Removes the temporary files that a killed run of this program left in
-// folder (those whose process is gone). They are never the only copy of
-// anything: a copy only counts once it has been renamed into place.
-void removeStaleCopies(const std::filesystem::path& folder);
+// A name of this run in folder, .ploverdane-<pid>-<tag>, which the next run
+// treats like the temporary files: never the only copy of anything.
+std::filesystem::path runPrivateName(const std::filesystem::path& folder, const std::string& tag);
+
+// Removes the temporary files and run names that a killed run of this
+// program left in folder. They are never the only copy of anything: a copy
+// only counts once it has been renamed into place. With the folder's lock
+// held every such name but this run's is stale; without it, only those of
+// processes that are gone.
+void removeStaleCopies(const std::filesystem::path& folder, bool folderLocked);
 
 class TempFileStorage final : public WorkStorage {
 public:
@@ -33,7 +41,8 @@ public:
     int32_t AllocBuffer(void** buffer, int32_t size) override;
     int32_t FreeBuffer(void* buffer) override;
 
-    // The copy has been renamed into place: it is no longer ours to remove.
+    // The copy has been renamed into place (or removed): it is no longer
+    // ours to remove.
     void release(const std::filesystem::path& copy);
     // Why the last MakeTempFileName failed, or empty.
     const std::string& failure() const { return failure_; }

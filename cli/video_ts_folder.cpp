@@ -99,7 +99,9 @@ bool holdsSetFiles(const fs::path& dir)
     return false;
 }
 
-fs::path locateVideoTs(const fs::path& dir)
+} // namespace
+
+fs::path locateVideoTsFolder(const fs::path& dir)
 {
     std::error_code error;
     if (!fs::exists(dir, error)) throw HostError("no such folder", dir);
@@ -114,6 +116,8 @@ fs::path locateVideoTs(const fs::path& dir)
     if (!found) throw HostError("neither a VIDEO_TS folder nor a folder that holds one", dir);
     return *found;
 }
+
+namespace {
 
 std::optional<fs::path> lookUp(const SetFileTable& files, int titleSet, int fileNumber, Extension extension)
 {
@@ -145,10 +149,10 @@ int highestTitleSet(const SetFileTable& files)
 
 } // namespace
 
-VideoTsFolder findVideoTsFolder(const fs::path& dir)
+VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
 {
     VideoTsFolder folder;
-    folder.dir = locateVideoTs(dir);
+    folder.dir = videoTs;
     const SetFileTable files = scanSetFiles(folder.dir);
     folder.vmg = domainFiles(files, 0);
     const int highest = highestTitleSet(files);

@@ -35,6 +35,9 @@ struct VideoTsFolder {
 
 // dir is the VIDEO_TS folder itself or the folder that holds it. Throws
 // HostError when there is no such folder or two names differ only in case.
-VideoTsFolder findVideoTsFolder(const std::filesystem::path& dir);
+std::filesystem::path locateVideoTsFolder(const std::filesystem::path& dir);
+
+// The set's files in a folder that locateVideoTsFolder found.
+VideoTsFolder scanVideoTsFolder(const std::filesystem::path& videoTs);
 
 } // namespace ploverdane_cli

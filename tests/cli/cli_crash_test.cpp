@@ -1,11 +1,14 @@
-// The commit of `ploverdane fix` killed (SIGKILL) at each of its points in
-// turn: every file is then old or new, never a BUP older than its IFO, and a
-// second fix leaves the folder exactly as an uninterrupted fix does.
+// `ploverdane fix` killed (SIGKILL, through the interposer) right after each
+// sync, link, rename and removal of its commit, and of a rollback: every
+// file is then old or new, never an IFO newer than its BUP, the old content
+// of every replaced file is still in the folder, and a second fix leaves the
+// folder exactly as an uninterrupted fix does.
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "cli/cli_runner.h"
+#include "cli/fix_scenario.h"
 #include "support/expected_layout.h"
 #include "support/temp_dir.h"
 
@@ -13,13 +16,6 @@ using namespace ploverdane_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> fixArgs(const fs::path& videoTs, bool backup)
-{
-    std::vector<std::string> args{"fix", videoTs.string()};
-    if (backup) args.push_back("--backup");
-    return args;
-}
 
 struct Domain {
     std::string ifo, bup;
@@ -32,61 +28,125 @@ std::vector<Domain> domainsOf(const BuiltSet& set)
     return domains;
 }
 
+const std::vector<FixScenario> SCENARIOS = {
+    {"stale", false, false},
+    {"stale", true, false},
+    {"grown", false, true},
+    {"grown", true, true},
+};
+
+// What a killed run may leave: set files old or new, BUPs first, the old
+// content of each new file under its recovery name (or already in its
+// backup; without backups, once the set is whole, it may be gone), older
+// backups as they were or holding the content from before the run. True
+// when some files were new and some old.
+bool expectKilledRunKeptEverything(const FixScenario& scenario, bool setWhole, const FolderState& old,
+                                   const FolderState& fixed, const FolderState& now, const std::vector<Domain>& domains)
+{
+    bool anyNew = false, anyOld = false;
+    for (const Domain& domain : domains) {
+        for (const std::string& file : {domain.ifo, domain.bup}) {
+            const std::string& state = now.at(file);
+            EXPECT_TRUE(state == old.at(file) || state == fixed.at(file)) << file << " is neither old nor new";
+            const bool replaced = state != old.at(file);
+            anyNew = anyNew || replaced;
+            anyOld = anyOld || (old.at(file) != fixed.at(file) && !replaced);
+            const std::string recovery = ".ploverdane-old." + file, backup = file + ".bak";
+            const bool kept = (now.count(recovery) && now.at(recovery) == old.at(file)) ||
+                              (scenario.backup && now.count(backup) && now.at(backup) == old.at(file));
+            if (replaced && (scenario.backup || !setWhole)) {
+                EXPECT_TRUE(kept) << "the old content of " << file << " is gone";
+            }
+            if (old.count(backup) && now.count(backup) && now.at(backup) != old.at(backup)) {
+                EXPECT_TRUE(scenario.backup && now.at(backup) == old.at(file)) << backup << " holds something else";
+            }
+            if (old.count(backup)) {
+                EXPECT_TRUE(now.count(backup)) << backup << " was removed";
+            }
+        }
+        if (now.at(domain.ifo) != old.at(domain.ifo)) {
+            EXPECT_EQ(now.at(domain.bup), fixed.at(domain.bup)) << domain.ifo << " was replaced before its BUP";
+        }
+    }
+    return anyNew && anyOld;
+}
+
+void expectSecondFixFinishes(const FixScenario& scenario, const fs::path& videoTs, const FolderState& fixed)
+{
+    const CliResult second = runCli(scenario.fixArgs(videoTs));
+    ASSERT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(folderState(videoTs), fixed);
+    EXPECT_TRUE(matchesLayout(builtSetOf(videoTs), expectedLayout(builtSetOf(videoTs))));
+}
+
 } // namespace
 
 TEST(CliCrash, KilledAtAnyPointOfTheCommitASecondFixFinishesTheJob)
 {
     bool sawHalfDone = false;
     TempDir tmp; // the killed runs' TMPDIR: nothing may be left there either
-    for (const char* sample : {"stale", "grown"}) {
-        for (bool backup : {false, true}) {
-            SCOPED_TRACE(std::string(sample) + (backup ? " with --backup" : ""));
-            TempDir referenceDir;
-            const fs::path reference = copySample(sample, referenceDir.path()) / "VIDEO_TS";
-            const auto old = folderState(reference);
-            const std::vector<Domain> domains = domainsOf(builtSetOf(reference));
-            ASSERT_EQ(runCli(fixArgs(reference, backup)).exitStatus, 0);
-            const auto fixed = folderState(reference);
+    for (const FixScenario& scenario : SCENARIOS) {
+        SCOPED_TRACE(scenario.name());
+        TempDir referenceDir;
+        const fs::path reference = scenario.copyInto(referenceDir.path());
+        const FolderState old = folderState(reference);
+        const std::vector<Domain> domains = domainsOf(builtSetOf(reference));
+        const FolderState fixed = scenario.fixedState();
+        const std::vector<CommitPoint> points = commitPointsOf(scenario);
+        EXPECT_GT(points.size(), 6u) << "the commit has fewer points than files to replace";
 
-            int stop = 1;
-            for (;; ++stop) {
-                SCOPED_TRACE("stopped at point " + std::to_string(stop));
-                TempDir dir;
-                const fs::path videoTs = copySample(sample, dir.path()) / "VIDEO_TS";
-                const CliResult killed = runCli(fixArgs(videoTs, backup), {{"PLOVERDANE_CLI_STOP_AT", std::to_string(stop)},
-                                                                           {"TMPDIR", tmp.path().string()}});
-                if (killed.signal == 0) {
-                    // Past the last point: an ordinary run.
-                    EXPECT_EQ(killed.exitStatus, 0) << killed.err;
-                    EXPECT_EQ(folderState(videoTs), fixed);
-                    break;
-                }
-                ASSERT_EQ(killed.signal, SIGKILL);
-
-                const auto interrupted = folderState(videoTs);
-                bool anyNew = false, anyOld = false;
-                for (const Domain& domain : domains) {
-                    for (const std::string& file : {domain.ifo, domain.bup}) {
-                        const std::string& now = interrupted.at(file);
-                        EXPECT_TRUE(now == old.at(file) || now == fixed.at(file)) << file << " is neither old nor new";
-                        anyNew = anyNew || (now == fixed.at(file) && now != old.at(file));
-                        anyOld = anyOld || (now == old.at(file) && now != fixed.at(file));
-                    }
-                    if (interrupted.at(domain.ifo) != old.at(domain.ifo)) {
-                        EXPECT_EQ(interrupted.at(domain.bup), fixed.at(domain.bup))
-                            << domain.ifo << " was replaced before its BUP";
-                    }
-                }
-                sawHalfDone = sawHalfDone || (anyNew && anyOld);
-
-                const CliResult second = runCli(fixArgs(videoTs, backup));
-                ASSERT_EQ(second.exitStatus, 0) << second.err;
-                EXPECT_EQ(folderState(videoTs), fixed);
-                EXPECT_TRUE(matchesLayout(builtSetOf(videoTs), expectedLayout(builtSetOf(videoTs))));
-            }
-            EXPECT_GT(stop, 3) << "the commit has fewer points than files to replace";
+        for (const CommitPoint& point : points) {
+            SCOPED_TRACE("killed after " + point.call + " " + point.what);
+            TempDir dir;
+            const fs::path videoTs = scenario.copyInto(dir.path());
+            Environment env = withFaults(point.fault("SIGKILL"));
+            env["TMPDIR"] = tmp.path().string();
+            const CliResult killed = runCli(scenario.fixArgs(videoTs), env);
+            ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+            sawHalfDone = expectKilledRunKeptEverything(scenario, point.setWhole, old, fixed, folderState(videoTs), domains) ||
+                          sawHalfDone;
+            expectSecondFixFinishes(scenario, videoTs, fixed);
         }
     }
-    EXPECT_TRUE(sawHalfDone) << "no stop point fell between two replacements";
+    EXPECT_TRUE(sawHalfDone) << "no point fell between two replacements";
     EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// The third copy cannot be put in place (the first IFO of grown); the
+// rollback is killed after each of its own steps.
+TEST(CliCrash, KilledWhileRollingBackASecondFixStillFinishes)
+{
+    for (const FixScenario& scenario : {FixScenario{"grown", true, true}, FixScenario{"grown", false, false}}) {
+        SCOPED_TRACE(scenario.name());
+        TempDir referenceDir;
+        const fs::path reference = scenario.copyInto(referenceDir.path());
+        const FolderState old = folderState(reference);
+        const std::vector<Domain> domains = domainsOf(builtSetOf(reference));
+        const FolderState fixed = scenario.fixedState();
+
+        const std::string failure = "rename:3:EIO";
+        TempDir traced, traceDir;
+        const fs::path tracedSet = scenario.copyInto(traced.path());
+        const CliResult failed = runCli(scenario.fixArgs(tracedSet), withFaults(failure, traceDir.path() / "trace"));
+        ASSERT_EQ(failed.exitStatus, 2);
+        ASSERT_NE(failed.err.find("every replaced file was put back"), std::string::npos) << failed.err;
+        std::vector<TracedCall> rollback;
+        bool pastFailure = false;
+        for (const TracedCall& call : readTrace(traceDir.path() / "trace")) {
+            if (pastFailure && call.call != "fwrite" && call.call != "write" && call.call != "flock") rollback.push_back(call);
+            pastFailure = pastFailure || (call.call == "rename" && call.number == 3);
+        }
+        ASSERT_GE(rollback.size(), 3u) << "two files put back, then the folder synced";
+
+        for (const TracedCall& call : rollback) {
+            SCOPED_TRACE("killed after " + call.call + " " + std::to_string(call.number) + " of the rollback");
+            TempDir dir;
+            const fs::path videoTs = scenario.copyInto(dir.path());
+            const std::string kill = call.call + ":" + std::to_string(call.number) + ":SIGKILL";
+            const CliResult killed = runCli(scenario.fixArgs(videoTs), withFaults(failure + "," + kill));
+            ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+            expectKilledRunKeptEverything(scenario, false, old, fixed, folderState(videoTs), domains);
+            expectSecondFixFinishes(scenario, videoTs, fixed);
+        }
+    }
 }

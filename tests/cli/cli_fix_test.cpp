@@ -164,7 +164,9 @@ TEST(CliFix, FailedRunLeavesEveryByteAndFileOfTheFolderAsItWas)
 
             std::vector<std::string> args{"fix", videoTs.string()};
             if (backup) args.push_back("--backup");
-            const CliResult fix = runCli(args, {}, c.fileSizeLimit);
+            CliOptions options;
+            options.fileSizeLimit = c.fileSizeLimit;
+            const CliResult fix = runCli(args, {}, options);
             EXPECT_EQ(fix.exitStatus, 2);
             EXPECT_NE(fix.err.find(c.code), std::string::npos) << fix.err;
             EXPECT_EQ(folderState(videoTs), before);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -22,13 +24,18 @@ namespace fs = std::filesystem;
 namespace ploverdane_test {
 namespace {
 
-std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& extra)
+bool isControlledVariable(const std::string& name)
+{
+    return name == "PLOVERDANE_LOG" || name == "LD_PRELOAD" || name.rfind("PLOVERDANE_FAULTS", 0) == 0;
+}
+
+std::vector<std::string> childEnvironment(const Environment& extra)
 {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
         const std::string name = variable.substr(0, variable.find('='));
-        if (name == "PLOVERDANE_LOG" || name == "PLOVERDANE_CLI_STOP_AT" || extra.count(name)) continue;
+        if (isControlledVariable(name) || extra.count(name)) continue;
         env.push_back(variable);
     }
     for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
@@ -43,42 +50,120 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
-} // namespace
-
-CliResult runCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                 uint64_t fileSizeLimit)
+std::vector<std::string> commandLine(const std::vector<std::string>& args, const CliOptions& options)
 {
-    TempDir outputs;
-    const std::string outFile = outputs.file("out"), errFile = outputs.file("err");
     std::vector<std::string> argv;
-    if (fileSizeLimit != 0) argv = {"/usr/bin/prlimit", "--fsize=" + std::to_string(fileSizeLimit), "--"};
+    if (options.user) {
+        const std::string id = std::to_string(*options.user);
+        argv = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+    }
+    if (options.fileSizeLimit != 0)
+        argv.insert(argv.end(), {"/usr/bin/prlimit", "--fsize=" + std::to_string(options.fileSizeLimit), "--"});
     argv.push_back(PLOVERDANE_CLI_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+} // namespace
+
+CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& env, const CliOptions& options)
+    : outputs_(makeUniqueDir("ploverdane-cli-out-"))
+{
+    outFile_ = (outputs_ / "out").string();
+    std::vector<std::string> argv = commandLine(args, options);
+    std::vector<std::string> envp = childEnvironment(env);
+    std::vector<char*> argvPointers = pointers(argv), envPointers = pointers(envp);
+    int errPipe[2], outPipe[2] = {-1, -1};
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    if (options.brokenStdout && ::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+
     // An ignored signal stays ignored across exec: the write past the limit
     // then fails with EFBIG instead of killing the program.
     struct sigaction ignore {}, previous {};
     ignore.sa_handler = SIG_IGN;
-    if (fileSizeLimit != 0) sigaction(SIGXFSZ, &ignore, &previous);
-    std::vector<std::string> envp = childEnvironment(env);
-    std::vector<char*> argvPointers = pointers(argv), envPointers = pointers(envp);
-
+    if (options.fileSizeLimit != 0) sigaction(SIGXFSZ, &ignore, &previous);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+    if (options.brokenStdout)
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    const int spawned = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (fileSizeLimit != 0) sigaction(SIGXFSZ, &previous, nullptr);
-    if (spawned != 0) throw std::runtime_error(std::string("cannot start ploverdane: ") + std::strerror(spawned));
+    if (options.fileSizeLimit != 0) sigaction(SIGXFSZ, &previous, nullptr);
+    ::close(errPipe[1]);
+    errPipe_ = errPipe[0];
+    if (options.brokenStdout) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+    }
+    if (spawned != 0) {
+        pid_ = -1;
+        throw std::runtime_error(std::string("cannot start ploverdane: ") + std::strerror(spawned));
+    }
+}
 
+CliProcess::~CliProcess()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (errPipe_ >= 0) ::close(errPipe_);
+    std::error_code ignored;
+    fs::remove_all(outputs_, ignored);
+}
+
+bool CliProcess::waitForErr(const std::string& text)
+{
+    char buffer[256];
+    while (err_.find(text) == std::string::npos) {
+        const ssize_t got = ::read(errPipe_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        err_.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+bool CliProcess::waitUntilStopped()
+{
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("cannot wait for ploverdane");
+    if (::waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    pid_ = -1; // ended: nothing left to wait for
+    return false;
+}
+
+void CliProcess::resume() { ::kill(pid_, SIGCONT); }
+
+CliResult CliProcess::finish()
+{
+    err_ += readAll(errPipe_);
+    int status = 0;
     CliResult result;
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    result.out = readFileText(outFile);
-    result.err = readFileText(errFile);
+    if (pid_ > 0) {
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    }
+    result.out = readFileText(outFile_);
+    result.err = err_;
     return result;
 }
 
@@ -116,6 +201,32 @@ CliResult runCliIntoPipe(const std::vector<std::string>& args)
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.err = readFileText(errFile);
     return result;
+}
+
+CliResult runCli(const std::vector<std::string>& args, const Environment& env, const CliOptions& options)
+{
+    return CliProcess(args, env, options).finish();
+}
+
+Environment withFaults(const std::string& faults, const fs::path& trace)
+{
+    Environment env{{"LD_PRELOAD", PLOVERDANE_FAULT_SHIM_PATH}, {"PLOVERDANE_FAULTS", faults}};
+    if (!trace.empty()) env["PLOVERDANE_FAULTS_TRACE"] = trace.string();
+    return env;
+}
+
+std::vector<TracedCall> readTrace(const fs::path& trace)
+{
+    std::vector<TracedCall> calls;
+    std::istringstream lines(readFileText(trace));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        TracedCall call;
+        words >> call.call >> call.number;
+        for (std::string argument; words >> argument;) call.arguments.push_back(argument);
+        calls.push_back(call);
+    }
+    return calls;
 }
 
 fs::path copySample(const std::string& name, const fs::path& dir)

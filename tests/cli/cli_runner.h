@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "support/set_builder.h"
 
@@ -19,12 +22,61 @@ struct CliResult {
     std::string err;
 };
 
-// Extra environment variables on top of the test's own; PLOVERDANE_LOG and
-// PLOVERDANE_CLI_STOP_AT are never inherited. fileSizeLimit, when not 0,
-// caps the size of every file the program writes (RLIMIT_FSIZE), so that
-// writing a larger copy fails with EFBIG.
-CliResult runCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                 uint64_t fileSizeLimit = 0);
+using Environment = std::map<std::string, std::string>;
+
+struct CliOptions {
+    // When not 0, caps the size of every file the program writes
+    // (RLIMIT_FSIZE), so that writing a larger copy fails with EFBIG.
+    uint64_t fileSizeLimit = 0;
+    // Runs the program as this user and group id (setpriv), without
+    // supplementary groups and without root's rights.
+    std::optional<uid_t> user;
+    // Standard output is a pipe whose reading end is closed: the first
+    // write raises SIGPIPE.
+    bool brokenStdout = false;
+};
+
+// Extra environment variables on top of the test's own; PLOVERDANE_LOG,
+// LD_PRELOAD and the interposer's variables are never inherited.
+CliResult runCli(const std::vector<std::string>& args, const Environment& env = {}, const CliOptions& options = {});
+
+// A run of the program that the test follows while it runs: its standard
+// error comes through a pipe, read as the test asks.
+class CliProcess {
+public:
+    CliProcess(const std::vector<std::string>& args, const Environment& env = {}, const CliOptions& options = {});
+    ~CliProcess(); // kills the program if it is still running
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    // Reads standard error until it holds text; false when it ended first.
+    bool waitForErr(const std::string& text);
+    // Waits until the program is stopped (SIGSTOP); false when it ended.
+    bool waitUntilStopped();
+    void resume();
+    // Waits for the end; the whole of standard output and error.
+    CliResult finish();
+
+private:
+    pid_t pid_ = -1;
+    int errPipe_ = -1;
+    std::string err_;
+    std::string outFile_;
+    std::filesystem::path outputs_;
+};
+
+// The environment that puts the interposer (fault_shim.cpp) under the
+// program: faults as PLOVERDANE_FAULTS takes them ("rename:2:EIO"), and,
+// when trace is not empty, the file it traces the calls into.
+Environment withFaults(const std::string& faults, const std::filesystem::path& trace = {});
+
+// One line of such a trace: "rename 3 FROM TO".
+struct TracedCall {
+    std::string call;
+    int number = 0;
+    std::vector<std::string> arguments;
+};
+std::vector<TracedCall> readTrace(const std::filesystem::path& trace);
 
 // The same with standard output a pipe that the test reads to its end, as
 // in `ploverdane ... | cat`.

@@ -1,0 +1,16 @@
+// Whether a commit may replace, move or remove the names it is about to
+// touch, asked before the first rename: a commit that would stop half way
+// for want of rights is refused while the folder is still as it was.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace ploverdane_cli {
+
+// names: files of folder that the commit replaces, renames or removes;
+// names that do not exist are skipped. Throws HostError naming the folder
+// or the first file that cannot be replaced, and why.
+void checkReplaceable(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names);
+
+} // namespace ploverdane_cli

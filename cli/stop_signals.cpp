@@ -1,0 +1,162 @@
+#include "stop_signals.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ploverdane_cli {
+namespace {
+
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Changed only while the stop signals are blocked, so the handler never
+// sees them half-written; the handler only reads them. Never destroyed: a
+// signal may come while the program exits (SIGPIPE when the last output is
+// flushed), after the destructors of ordinary globals have run.
+std::vector<std::string>& toRemove()
+{
+    static auto* paths = new std::vector<std::string>;
+    return *paths;
+}
+
+constexpr size_t LINE_PART_SIZE = 256;
+char linePrefix[LINE_PART_SIZE] = "ploverdane: stopped by ";
+char lineNote[LINE_PART_SIZE] = "";
+
+void copyLinePart(char (&part)[LINE_PART_SIZE], const std::string& text)
+{
+    const size_t size = std::min(text.size(), LINE_PART_SIZE - 1);
+    text.copy(part, size);
+    part[size] = '\0';
+}
+
+sigset_t stopSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : STOP_SIGNALS) sigaddset(&set, signal);
+    return set;
+}
+
+const char* signalNameText(int signal)
+{
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+    default: return "a signal";
+    }
+}
+
+void writeText(const char* text, size_t size)
+{
+    // Nothing to be done about a failed write here (stderr may be the pipe
+    // that just broke).
+    while (size > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, text, size);
+        if (written <= 0) return;
+        text += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+void writeText(const char* text)
+{
+    size_t size = 0;
+    while (text[size] != '\0') ++size;
+    writeText(text, size);
+}
+
+// Only async-signal-safe calls: unlink, write, _exit.
+extern "C" void onStopSignal(int signal)
+{
+    for (const std::string& path : toRemove()) ::unlink(path.c_str());
+    writeText(linePrefix);
+    writeText(signalNameText(signal));
+    writeText(lineNote);
+    writeText("\n", 1);
+    ::_exit(exitStatusForSignal(signal));
+}
+
+} // namespace
+
+void handleStopSignals(const std::string& command)
+{
+    const StopSignalsHeld held;
+    toRemove(); // made here, not first in the handler
+    copyLinePart(linePrefix, "ploverdane " + command + ": stopped by ");
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_mask = stopSignalSet();
+    for (int signal : STOP_SIGNALS) {
+        struct sigaction previous {};
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void setStopNote(const std::string& note)
+{
+    const StopSignalsHeld held;
+    copyLinePart(lineNote, note);
+}
+
+StopSignalsHeld::StopSignalsHeld()
+{
+    const sigset_t set = stopSignalSet();
+    ::sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+int StopSignalsHeld::pending() const
+{
+    sigset_t waiting;
+    if (::sigpending(&waiting) != 0) return 0;
+    for (int signal : STOP_SIGNALS)
+        if (sigismember(&waiting, signal) == 1) return signal;
+    return 0;
+}
+
+int StopSignalsHeld::take()
+{
+    if (pending() == 0) return 0;
+    const sigset_t set = stopSignalSet();
+    const struct timespec noWait {};
+    const int signal = ::sigtimedwait(&set, nullptr, &noWait);
+    return signal > 0 ? signal : 0;
+}
+
+void removeOnStop(const std::filesystem::path& path)
+{
+    const StopSignalsHeld held;
+    std::vector<std::string>& paths = toRemove();
+    if (std::find(paths.begin(), paths.end(), path.string()) == paths.end()) paths.push_back(path.string());
+}
+
+void forgetOnStop(const std::filesystem::path& path)
+{
+    const StopSignalsHeld held;
+    std::vector<std::string>& paths = toRemove();
+    paths.erase(std::remove(paths.begin(), paths.end(), path.string()), paths.end());
+}
+
+int createRemovedOnStop(std::string& pattern)
+{
+    const StopSignalsHeld held;
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) removeOnStop(pattern);
+    return fd;
+}
+
+std::string stopSignalName(int signal) { return signalNameText(signal); }
+
+int exitStatusForSignal(int signal) { return 128 + signal; }
+
+} // namespace ploverdane_cli

@@ -1,0 +1,61 @@
+// What SIGINT, SIGTERM, SIGHUP and SIGPIPE do to a run (the stop signals).
+// Outside a held section the handler removes every path registered with
+// removeOnStop, writes one line to stderr and ends the process with status
+// 128 + the signal number. Inside a held section (the commit of fix) the
+// signals wait, so that the code can finish or undo what it is doing and
+// then end the run itself.
+//
+// A file that must not outlive an interrupted run (a temporary copy, the
+// private report file) is created with createRemovedOnStop, or registered
+// with removeOnStop inside a StopSignalsHeld section together with its
+// creation, and forgotten with forgetOnStop once it is gone or kept.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <signal.h>
+
+namespace ploverdane_cli {
+
+// Installs the handler. command names the subcommand in the stderr line.
+void handleStopSignals(const std::string& command);
+
+// What the handler's line says after "stopped by SIGINT"; for instance
+// "; nothing was changed". Empty by default.
+void setStopNote(const std::string& note);
+
+// Blocks the stop signals for its lifetime; they arrive when it ends,
+// unless one was taken.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld();
+    ~StopSignalsHeld();
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+    // The stop signal waiting to be delivered, or 0. It stays waiting.
+    int pending() const;
+    // Takes a waiting stop signal away from delivery; returns it, or 0.
+    int take();
+
+private:
+    sigset_t previous_;
+};
+
+// Registers path for removal by the handler; idempotent.
+void removeOnStop(const std::filesystem::path& path);
+// Drops the registration; the file itself is left alone.
+void forgetOnStop(const std::filesystem::path& path);
+
+// mkostemp(pattern, O_CLOEXEC) and removeOnStop of its name as one step. Returns the
+// open descriptor (the caller closes it), or -1 with errno set.
+int createRemovedOnStop(std::string& pattern);
+
+// "SIGINT" and the like, for messages.
+std::string stopSignalName(int signal);
+
+// The exit status of a run ended by a stop signal: 128 + its number.
+int exitStatusForSignal(int signal);
+
+} // namespace ploverdane_cli

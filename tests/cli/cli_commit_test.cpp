@@ -1,0 +1,270 @@
+// The commit of `ploverdane fix`, all or nothing: a sync, link or rename that
+// fails at any point before the set is whole leaves the folder exactly as it
+// was (every name, mode and byte, older backups included); one that fails
+// afterwards leaves the set fixed and says so; a rollback that fails too
+// names what is new and where the old content is; a file that cannot be
+// replaced is refused before anything changes; where no hard link can be
+// made, a synced copy keeps the old content.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "cli/cli_runner.h"
+#include "cli/fix_scenario.h"
+#include "support/temp_dir.h"
+
+using namespace ploverdane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<FixScenario> SCENARIOS = {
+    {"stale", false, false},
+    {"stale", true, true},
+    {"grown", true, false},
+    {"grown", false, true},
+};
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Sets the chattr flags of a path for the life of the object; false from
+// set() where the file system keeps no such flags.
+class AttributeFlags {
+public:
+    ~AttributeFlags()
+    {
+        for (const fs::path& path : set_) change(path, 0);
+    }
+
+    bool set(const fs::path& path, int flags)
+    {
+        if (!change(path, flags)) return false;
+        set_.push_back(path);
+        return true;
+    }
+
+    void clear(const fs::path& path) { change(path, 0); }
+
+private:
+    static bool change(const fs::path& path, int flags)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        int current = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
+        current = (current & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flags;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    std::vector<fs::path> set_;
+};
+
+} // namespace
+
+TEST(CliCommit, AStepThatFailsBeforeTheSetIsWholeLeavesTheFolderExactlyAsItWas)
+{
+    for (const FixScenario& scenario : SCENARIOS) {
+        SCOPED_TRACE(scenario.name());
+        const FolderState fixed = scenario.fixedState();
+        size_t failedSteps = 0;
+        for (const CommitPoint& point : commitPointsOf(scenario)) {
+            if (point.setWhole) continue;
+            SCOPED_TRACE(point.call + " " + point.what + " fails");
+            ++failedSteps;
+            TempDir dir;
+            const fs::path videoTs = scenario.copyInto(dir.path());
+            const FolderState before = folderState(videoTs);
+
+            const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults(point.fault("EIO")));
+            EXPECT_EQ(fix.exitStatus, 2);
+            EXPECT_EQ(fix.err.rfind("ploverdane fix: ", 0), 0u) << fix.err;
+            EXPECT_TRUE(endsWith(fix.err, ": Input/output error; every replaced file was put back, nothing was changed\n"))
+                << fix.err;
+            EXPECT_EQ(lineCount(fix.err), 1u) << fix.err;
+            EXPECT_EQ(fix.out, "");
+            EXPECT_EQ(folderState(videoTs), before);
+
+            const CliResult again = runCli(scenario.fixArgs(videoTs));
+            EXPECT_EQ(again.exitStatus, 0) << again.err;
+            EXPECT_EQ(folderState(videoTs), fixed);
+        }
+        EXPECT_GT(failedSteps, 6u);
+    }
+}
+
+TEST(CliCommit, AStepThatFailsOnceTheSetIsWholeSaysSoAndTheNextFixTidiesUp)
+{
+    for (const FixScenario& scenario : SCENARIOS) {
+        SCOPED_TRACE(scenario.name());
+        const FolderState fixed = scenario.fixedState();
+        size_t tidySteps = 0;
+        for (const CommitPoint& point : commitPointsOf(scenario)) {
+            if (!point.setWhole) continue;
+            SCOPED_TRACE(point.call + " " + point.what + " fails");
+            ++tidySteps;
+            TempDir dir;
+            const fs::path videoTs = scenario.copyInto(dir.path());
+
+            const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults(point.fault("EIO")));
+            EXPECT_EQ(fix.exitStatus, 2);
+            EXPECT_EQ(fix.err.rfind("ploverdane fix: " + videoTs.string() + ": the set is fixed, but ", 0), 0u) << fix.err;
+            EXPECT_TRUE(endsWith(fix.err, "; the next fix finishes this\n")) << fix.err;
+            EXPECT_EQ(lineCount(fix.err), 1u) << fix.err;
+            const FolderState after = folderState(videoTs);
+            for (const auto& [name, state] : fixed) {
+                if (endsWith(name, ".IFO") || endsWith(name, ".BUP")) {
+                    EXPECT_EQ(after.at(name), state) << name;
+                }
+            }
+
+            const CliResult again = runCli(scenario.fixArgs(videoTs));
+            EXPECT_EQ(again.exitStatus, 0) << again.err;
+            EXPECT_EQ(folderState(videoTs), fixed);
+        }
+        // One rename or removal per replaced file, and the folder sync.
+        EXPECT_GE(tidySteps, 3u);
+    }
+}
+
+// grown replaces both BUPs, then the first IFO cannot be put in place, and
+// the file system went read-only: neither BUP can be put back.
+TEST(CliCommit, ARollbackThatFailsNamesEveryNewFileAndWhereItsOldContentIsKept)
+{
+    for (const FixScenario& scenario : {FixScenario{"grown", true, true}, FixScenario{"grown", false, false}}) {
+        SCOPED_TRACE(scenario.name());
+        TempDir dir;
+        const fs::path videoTs = scenario.copyInto(dir.path());
+        const FolderState before = folderState(videoTs), fixed = scenario.fixedState();
+
+        const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("rename:3:EIO,rename:4+:EROFS"));
+        EXPECT_EQ(fix.exitStatus, 2);
+        EXPECT_EQ(fix.err, "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
+                               ": cannot put the patched copy in place: Input/output error; putting the old files "
+                               "back failed too (Read-only file system): VIDEO_TS.BUP is new, its old content is kept "
+                               "as .ploverdane-old.VIDEO_TS.BUP, VTS_01_0.BUP is new, its old content is kept as "
+                               ".ploverdane-old.VTS_01_0.BUP; run fix again to finish\n");
+        const FolderState after = folderState(videoTs);
+        for (const std::string bup : {"VIDEO_TS.BUP", "VTS_01_0.BUP"}) {
+            EXPECT_EQ(after.at(bup), fixed.at(bup));
+            EXPECT_EQ(after.at(".ploverdane-old." + bup), before.at(bup));
+        }
+        for (const std::string ifo : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) EXPECT_EQ(after.at(ifo), before.at(ifo));
+        for (const auto& [name, state] : before) {
+            if (endsWith(name, ".bak")) {
+                EXPECT_EQ(after.at(name), state) << name;
+            }
+        }
+
+        const CliResult again = runCli(scenario.fixArgs(videoTs));
+        EXPECT_EQ(again.exitStatus, 0) << again.err;
+        EXPECT_EQ(folderState(videoTs), fixed);
+    }
+}
+
+// A successful --backup over older backups: each replaced file's backup
+// holds its content from before the run, every other backup stays.
+TEST(CliCommit, BackupsHoldTheContentFromBeforeTheRunOverOlderBackups)
+{
+    const FixScenario scenario{"grown", true, true};
+    TempDir dir;
+    const fs::path videoTs = scenario.copyInto(dir.path());
+    const FolderState before = folderState(videoTs);
+
+    const CliResult fix = runCli(scenario.fixArgs(videoTs));
+    ASSERT_EQ(fix.exitStatus, 0) << fix.err;
+    const FolderState after = folderState(videoTs);
+    size_t replaced = 0;
+    for (const auto& [name, state] : before) {
+        if (!endsWith(name, ".IFO") && !endsWith(name, ".BUP")) continue;
+        const bool changed = after.at(name) != state;
+        replaced += changed ? 1 : 0;
+        EXPECT_EQ(after.at(name + ".bak"), changed ? state : before.at(name + ".bak")) << name;
+    }
+    EXPECT_EQ(replaced, 4u);
+    EXPECT_TRUE(hiddenNamesIn(after).empty());
+}
+
+// Hard links refused everywhere (FAT, or another user's files under
+// protected_hardlinks): synced copies keep the old contents instead, for
+// the backups and for a rollback alike.
+TEST(CliCommit, WhereNoHardLinkCanBeMadeASyncedCopyKeepsTheOldContent)
+{
+    const FixScenario scenario{"grown", true, true};
+    const FolderState fixed = scenario.fixedState();
+    {
+        TempDir dir;
+        const fs::path videoTs = scenario.copyInto(dir.path());
+        const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM"));
+        EXPECT_EQ(fix.exitStatus, 0) << fix.err;
+        EXPECT_EQ(folderState(videoTs), fixed);
+    }
+    TempDir dir;
+    const fs::path videoTs = scenario.copyInto(dir.path());
+    const FolderState before = folderState(videoTs);
+    // Four copies, four copies of old contents put in place, then the BUPs:
+    // the sixth rename is the second BUP, the seventh the first IFO.
+    const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM,rename:7:EIO"));
+    EXPECT_EQ(fix.exitStatus, 2);
+    EXPECT_TRUE(endsWith(fix.err, "VIDEO_TS.IFO: cannot put the patched copy in place: Input/output error; every "
+                                  "replaced file was put back, nothing was changed\n"))
+        << fix.err;
+    EXPECT_EQ(folderState(videoTs), before);
+}
+
+TEST(CliCommit, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges)
+{
+    struct Case {
+        const char* name;
+        const char* path; // in VIDEO_TS
+        int flags;        // chattr flags, or 0 for a folder made at path
+        bool backup;
+        const char* why;
+    } cases[] = {
+        {"immutable IFO", "VIDEO_TS.IFO", FS_IMMUTABLE_FL, false, "the file is immutable (chattr +i)"},
+        {"append-only BUP", "VIDEO_TS.BUP", FS_APPEND_FL, true, "the file is append-only (chattr +a)"},
+        {"immutable older backup", "VIDEO_TS.BUP.bak", FS_IMMUTABLE_FL, true, "the file is immutable (chattr +i)"},
+        {"a folder where the backup goes", "VIDEO_TS.IFO.bak", 0, true, "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixScenario scenario{"stale", c.backup, true};
+        TempDir dir;
+        const fs::path videoTs = scenario.copyInto(dir.path());
+        const fs::path target = videoTs / c.path;
+        AttributeFlags attributes;
+        if (c.flags == 0) {
+            fs::remove(target);
+            fs::create_directory(target);
+        } else if (!attributes.set(target, c.flags)) {
+            GTEST_SKIP() << "the file system of " << dir.path() << " keeps no chattr flags (or we may not set them): "
+                         << std::strerror(errno);
+        }
+        const FolderState before = folderState(videoTs);
+
+        const CliResult fix = runCli(scenario.fixArgs(videoTs));
+        EXPECT_EQ(fix.exitStatus, 2);
+        EXPECT_EQ(fix.err, "ploverdane fix: " + target.string() + ": cannot be replaced: " + c.why +
+                               "; nothing was changed\n");
+        EXPECT_EQ(folderState(videoTs), before);
+
+        attributes.clear(target);
+        if (c.flags == 0) fs::remove(target);
+        const CliResult again = runCli(scenario.fixArgs(videoTs));
+        EXPECT_EQ(again.exitStatus, 0) << again.err;
+        EXPECT_TRUE(hiddenNamesIn(folderState(videoTs)).empty());
+    }
+}

@@ -1,0 +1,97 @@
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE, delivered by the interposer right
+// after a chosen call: while the copies are written, no temporary file is
+// left; in the commit, the run rolls back (before the last copy is in
+// place) or finishes (after it); the exit status is 128 + the signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include "cli/cli_runner.h"
+#include "cli/fix_scenario.h"
+#include "support/temp_dir.h"
+
+using namespace ploverdane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Outcome { AS_BEFORE, FIXED };
+
+struct Moment {
+    const char* name;
+    // The call after which the signal comes, from the points of the commit;
+    // empty for the first write of a patched copy.
+    std::function<std::string(const std::vector<CommitPoint>&)> call;
+    Outcome outcome;
+    const char* note; // after "stopped by SIGxxx"
+};
+
+std::string firstOf(const std::vector<CommitPoint>& points, const std::string& call)
+{
+    for (const CommitPoint& point : points)
+        if (point.call == call) return point.call + ":" + std::to_string(point.number);
+    return "none";
+}
+
+// The last rename that puts a copy in place.
+std::string lastCopyInPlace(const std::vector<CommitPoint>& points)
+{
+    std::string last = "none";
+    for (const CommitPoint& point : points)
+        if (point.call == "rename" && !point.setWhole) last = point.call + ":" + std::to_string(point.number);
+    return last;
+}
+
+const char* const ROLLED_BACK = " during the commit; every replaced file was put back, nothing was changed\n";
+
+} // namespace
+
+TEST(CliSignal, AStopSignalEndsTheRunWithNothingLeftBehindAndTheCommitWhole)
+{
+    const Moment moments[] = {
+        {"while the copies are written", [](const auto&) { return std::string("fwrite:1"); }, Outcome::AS_BEFORE,
+         "; nothing was changed\n"},
+        {"after the first extra name", [](const auto& p) { return firstOf(p, "link"); }, Outcome::AS_BEFORE,
+         ROLLED_BACK},
+        {"after the first copy is in place", [](const auto& p) { return firstOf(p, "rename"); }, Outcome::AS_BEFORE,
+         ROLLED_BACK},
+        {"after the last copy is in place", lastCopyInPlace, Outcome::FIXED, " after the set was fixed\n"},
+    };
+    const std::pair<int, const char*> signals[] = {
+        {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"}};
+    const FixScenario scenario{"grown", true, true};
+    const std::vector<CommitPoint> points = commitPointsOf(scenario);
+    const FolderState fixed = scenario.fixedState();
+    for (const Moment& moment : moments) {
+        for (const auto& [signal, name] : signals) {
+            SCOPED_TRACE(std::string(name) + " " + moment.name);
+            TempDir dir, tmp;
+            const fs::path videoTs = scenario.copyInto(dir.path());
+            const FolderState before = folderState(videoTs);
+            Environment env = withFaults(moment.call(points) + ":" + name);
+            env["TMPDIR"] = tmp.path().string();
+
+            const CliResult fix = runCli(scenario.fixArgs(videoTs), env);
+            EXPECT_EQ(fix.exitStatus, 128 + signal) << fix.err;
+            EXPECT_EQ(fix.err, std::string("ploverdane fix: stopped by ") + name + moment.note);
+            EXPECT_EQ(folderState(videoTs), moment.outcome == Outcome::FIXED ? fixed : before);
+            EXPECT_TRUE(fs::is_empty(tmp.path()));
+        }
+    }
+}
+
+// `check | head`: the reader is gone before the report is written.
+TEST(CliSignal, ACheckWhoseOutputIsGoneEndsWithSigpipeStatus)
+{
+    TempDir dir, tmp;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    const FolderState before = folderState(videoTs);
+    CliOptions options;
+    options.brokenStdout = true;
+    const CliResult check = runCli({"check", videoTs.string()}, {{"TMPDIR", tmp.path().string()}}, options);
+    EXPECT_EQ(check.exitStatus, 128 + SIGPIPE);
+    EXPECT_EQ(check.err, "ploverdane check: stopped by SIGPIPE; nothing was changed\n");
+    EXPECT_EQ(folderState(videoTs), before);
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
