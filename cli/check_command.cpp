@@ -30,6 +30,10 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
     return copies;
 }
 
+// check -q without --log or --json says everything by its exit status,
+// which the copies alone decide: the library then formats no report.
+bool needsReport(const CommandOptions& options) { return !options.quiet || options.json || options.log; }
+
 } // namespace
 
 int runCheck(const CommandOptions& options)
@@ -51,9 +55,10 @@ int runCheck(const CommandOptions& options)
         std::string report;
         {
             // The private report lives only as long as the run.
-            LibraryLog log;
+            std::optional<LibraryLog> log;
+            if (needsReport(options)) log.emplace();
             code = Mirvalen(&host, &storage);
-            report = log.text();
+            if (log) report = log->text();
         }
         if (code != 0) {
             LastErrorInfo info{};
@@ -63,6 +68,7 @@ int runCheck(const CommandOptions& options)
             return EXIT_FAILED;
         }
         if (logTarget) writeLogCopy(*logTarget, report);
+        if (!needsReport(options)) return host.anyCopyHandedOver() ? EXIT_WOULD_CHANGE : EXIT_CONSISTENT;
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));

@@ -70,4 +70,12 @@ std::vector<DomainInfoFiles> FolderHost::domains() const
     return domains;
 }
 
+bool FolderHost::anyCopyHandedOver() const
+{
+    for (const DomainInfoFiles& domain : domains())
+        for (const HostFile* file : {domain.ifo, domain.bup})
+            if (file->replacementBuffer() != nullptr || file->replacementFile()) return true;
+    return false;
+}
+
 } // namespace ploverdane_cli

@@ -86,6 +86,8 @@ public:
 
     // Video Manager first, then each title set in order.
     std::vector<DomainInfoFiles> domains() const;
+    // Whether the library handed over the copy of any IFO or BUP file.
+    bool anyCopyHandedOver() const;
 
 private:
     uint32_t flags_;

@@ -49,9 +49,12 @@ void takeLogOption(CommandOptions& options, const std::string& logFile)
         return;
     }
     const char* value = std::getenv(LOG_VARIABLE);
-    if (value == nullptr || *value == '\0') return;
-    options.log = value;
-    options.logSource = LOG_VARIABLE;
+    if (value != nullptr && *value != '\0') {
+        options.log = value;
+        options.logSource = LOG_VARIABLE;
+    }
+    // A run that needs no report must not have the library open this name.
+    ::unsetenv(LOG_VARIABLE);
 }
 
 // One line, like every other error of the program.

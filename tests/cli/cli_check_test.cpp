@@ -103,6 +103,13 @@ TEST(CliCheck, QuietPrintsNothingLogKeepsTheReportAndNoPrivateLogIsLeft)
     const CliResult quiet = runCli({"check", "--quiet", set.string()}, env);
     EXPECT_EQ(quiet.exitStatus, 1);
     EXPECT_EQ(quiet.out + quiet.err, "");
+    // Without a report, the exit status still tells a consistent set.
+    const CliResult quietConsistent = runCli({"check", "--quiet", copySample("consistent", dir.path()).string()}, env);
+    EXPECT_EQ(quietConsistent.exitStatus, 0);
+    EXPECT_EQ(quietConsistent.out + quietConsistent.err, "");
+    const std::string quietLog = dir.file("quiet-report.txt");
+    EXPECT_EQ(runCli({"check", "--quiet", "--log", quietLog, set.string()}, env).exitStatus, 1);
+    EXPECT_NE(readFileText(quietLog).find("patch: VIDEO_TS.BUP"), std::string::npos);
 
     const std::string log = dir.file("report.txt");
     const CliResult logged = runCli({"check", "--log", log, set.string()}, env);
