@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <iostream>
-#include <set>
 
 #include "command_refusal.h"
 #include "error_line.h"
@@ -17,15 +16,6 @@ namespace {
 void showTables(const RunReport& report)
 {
     std::cout << "\nThe library's allocation tables:\n" << report.tables;
-}
-
-std::vector<FieldChange> changesOfFiles(const std::vector<FieldChange>& changes, const std::vector<std::string>& files)
-{
-    const std::set<std::string> wanted(files.begin(), files.end());
-    std::vector<FieldChange> kept;
-    for (const FieldChange& change : changes)
-        if (wanted.count(change.patch.file)) kept.push_back(change);
-    return kept;
 }
 
 std::string replacedText(const std::vector<std::string>& replaced)
@@ -87,7 +77,7 @@ void showCheck(const CommandOptions& options, const std::filesystem::path& folde
 void showFix(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run,
              const std::vector<std::string>& replaced)
 {
-    const std::vector<FieldChange> changes = changesOfFiles(run.changes, replaced);
+    const std::vector<FieldChange>& changes = run.changes;
     if (options.json) {
         writeJsonRun(std::cout, {"fix", folder, &run.report, &changes, replaced});
         return;

@@ -30,8 +30,7 @@ struct CheckedRun {
 CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies);
 
 void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run);
-// replaced: the names of the files put in place; changes of other files
-// (copies that equalled their file) are left out.
+// replaced: the names of the files put in place.
 void showFix(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run,
              const std::vector<std::string>& replaced);
 

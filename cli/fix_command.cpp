@@ -12,20 +12,18 @@
 #include "library_log.h"
 #include "log_target.h"
 #include "ploverdane.h"
-#include "same_content.h"
 #include "stop_signals.h"
 #include "temp_file_storage.h"
 
 namespace ploverdane_cli {
 namespace {
 
-// The copy of one file, when it differs from the file. A copy that changes
-// nothing (a BUP that an interrupted fix already replaced) is left to the
-// storage to remove, so that its file and its backup stay as they are.
+// The copy of one file, when the library handed one over. It makes one
+// only for a file with a field to change, so a BUP that an interrupted fix
+// already replaced gets none, and its file and backup stay as they are.
 std::optional<Replacement> replacementOf(const HostFile& file)
 {
     if (!file.replacementFile() || !file.path()) return std::nullopt;
-    if (sameContent(*file.path(), *file.replacementFile())) return std::nullopt;
     return Replacement{*file.path(), *file.replacementFile()};
 }
 
