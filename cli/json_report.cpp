@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "set_explanation.h"
+#include "utf8.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -16,29 +17,6 @@ constexpr uint64_t SECTOR_BYTES = 2048;
 bool isSet(uint32_t address) { return address != UNSET_ADDRESS; }
 
 Json address(uint32_t value) { return isSet(value) ? Json(value) : Json(nullptr); }
-
-// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
-size_t utf8SequenceAt(const std::string& text, size_t i)
-{
-    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
-    size_t length = 0;
-    uint32_t point = 0;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, point = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, point = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, point = lead & 0x07;
-    else return 0;
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        point = point << 6 | (byte(i + k) & 0x3F);
-    }
-    // No overlong forms, no surrogates, nothing above U+10FFFF.
-    static const uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < SMALLEST[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return 0;
-    return length;
-}
 
 Json domainId(unsigned titleSet)
 {

@@ -2,32 +2,19 @@
 
 #include <cstdio>
 
+#include "utf8.h"
+
 namespace ploverdane_cli {
 namespace {
 
 // The length of the valid UTF-8 sequence at text[at] that is not a control
-// character, or 0.
+// character (C0, DEL, or C1: U+0080 to U+009F), or 0.
 size_t printableSequenceAt(const std::string& text, size_t at)
 {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    if (lead >= 0x20 && lead < 0x7F) return 1;
-    size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    // No overlong or surrogate forms, nothing above U+10FFFF, no C1 control.
-    if (lead == 0xC2 && byte(1) < 0xA0) return 0;
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;
-    if (lead == 0xED && byte(1) >= 0xA0) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;
-    if (lead == 0xF4 && byte(1) >= 0x90) return 0;
+    const size_t length = utf8SequenceAt(text, at);
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (length == 1) return lead >= 0x20 && lead < 0x7F ? 1 : 0;
+    if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) return 0;
     return length;
 }
 
