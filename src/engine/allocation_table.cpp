@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "interface/mirvalen_exception.h"
+#include "common/mirvalen_exception.h"
 #include "ploverdane.h"
 
 namespace ploverdane {

@@ -4,11 +4,11 @@
 #include <new>
 #include <string>
 
+#include "common/log_sink.h"
+#include "common/mirvalen_exception.h"
+#include "common/number_format.h"
 #include "files/disc_file.h"
-#include "interface/mirvalen_exception.h"
 #include "ploverdane.h"
-#include "report/log_sink.h"
-#include "report/number_format.h"
 
 namespace ploverdane {
 namespace {

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/log_sink.h"
+#include "common/mirvalen_exception.h"
+#include "common/report_lines.h"
+#include "common/status_record.h"
+#include "common/structure_fields.h"
 #include "files/identification.h"
-#include "files/structure_fields.h"
 #include "files/table_bounds.h"
-#include "interface/mirvalen_exception.h"
-#include "interface/status_record.h"
 #include "report/allocation_report.h"
-#include "report/log_sink.h"
-#include "report/report_lines.h"
 
 namespace ploverdane {
 namespace {

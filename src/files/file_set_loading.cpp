@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "files/structure_fields.h"
-#include "interface/mirvalen_exception.h"
-#include "interface/status_record.h"
+#include "common/mirvalen_exception.h"
+#include "common/status_record.h"
+#include "common/structure_fields.h"
 
 namespace ploverdane {
 namespace {

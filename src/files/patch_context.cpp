@@ -3,8 +3,8 @@
 #include <new>
 #include <vector>
 
+#include "common/mirvalen_exception.h"
 #include "files/host_text.h"
-#include "interface/mirvalen_exception.h"
 
 namespace ploverdane {
 

@@ -2,16 +2,16 @@
 
 #include <cstdlib>
 
+#include "common/log_sink.h"
+#include "common/mirvalen_exception.h"
+#include "common/status_record.h"
+#include "common/structure_fields.h"
 #include "engine/allocation_table.h"
 #include "engine/patch_list.h"
 #include "engine/reallocation_pass.h"
 #include "files/file_set_loading.h"
 #include "files/patch_context.h"
-#include "files/structure_fields.h"
-#include "interface/mirvalen_exception.h"
-#include "interface/result_report.h"
-#include "interface/status_record.h"
-#include "report/log_sink.h"
+#include "report/result_report.h"
 
 namespace ploverdane {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "files/structure_fields.h"
-#include "report/log_sink.h"
-#include "report/number_format.h"
-#include "report/report_lines.h"
+#include "common/log_sink.h"
+#include "common/number_format.h"
+#include "common/report_lines.h"
+#include "common/structure_fields.h"
 
 namespace ploverdane {
 namespace {

@@ -1,11 +1,11 @@
-#include "report/number_format.h"
+#include "common/number_format.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+#include "common/digit_grouping.h"
 #include "engine/allocation_table.h"
-#include "report/digit_grouping.h"
 
 namespace ploverdane {
 namespace {

@@ -1,4 +1,4 @@
-#include "interface/errno_mapping.h"
+#include "common/errno_mapping.h"
 
 #include <cerrno>
 
