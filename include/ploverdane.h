@@ -30,6 +30,7 @@
 #ifndef PLOVERDANE_H
 #define PLOVERDANE_H
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -63,7 +64,9 @@
  * host's own. The library's own codes lie in -1 to -99 and new ones are taken
  * from there: a host chooses its codes outside that range, below -99. Names
  * and one-line meanings: PloverdaneErrorName(), PloverdaneErrorMeaning() at
- * the end of this header. */
+ * the end of this header, with the mapping of C runtime error numbers,
+ * PloverdaneErrorCodeFromErrno().
+ */
 #define ERR_INTERNAL (-1)             /* library fault or broken host protocol */
 #define ERR_OUT_OF_MEMORY (-4)        /* no memory for a file name */
 #define ERR_TABLE_MISSING (-5)        /* a needed table pointer is 0 */
@@ -318,6 +321,27 @@ static inline const char* PloverdaneErrorMeaning(int32_t code)
 {
     const PloverdaneErrorText* t = PloverdaneErrorLookup(code);
     return t ? t->meaning : "a host operation answered with this code";
+}
+
+/* The error code for a C runtime error number (errno), as the library gives
+ * it for its own file operations: EPERM and EACCES ERR_ACCESS_DENIED, EBADF
+ * ERR_BAD_HANDLE, EDEADLK ERR_DEADLOCK, EMFILE ERR_TOO_MANY_OPEN_FILES,
+ * ENOENT and ENFILE ERR_FILE_NOT_FOUND, ENOSPC ERR_DISK_FULL, EIO and EINVAL
+ * ERR_IO, anything else (0 included) ERR_FILE_SYSTEM. The numbers are matched
+ * by name, through the E... macros of the C runtime that compiles the
+ * caller: they differ between runtimes (EDEADLK is 35 on Linux, 36 on
+ * Windows). A host that reports its own file failures with this function
+ * gives them the codes the library would. */
+static inline int32_t PloverdaneErrorCodeFromErrno(int errorNumber)
+{
+    if (errorNumber == EPERM || errorNumber == EACCES) return ERR_ACCESS_DENIED;
+    if (errorNumber == EBADF) return ERR_BAD_HANDLE;
+    if (errorNumber == EDEADLK) return ERR_DEADLOCK;
+    if (errorNumber == EMFILE) return ERR_TOO_MANY_OPEN_FILES;
+    if (errorNumber == ENOENT || errorNumber == ENFILE) return ERR_FILE_NOT_FOUND;
+    if (errorNumber == ENOSPC) return ERR_DISK_FULL;
+    if (errorNumber == EIO || errorNumber == EINVAL) return ERR_IO;
+    return ERR_FILE_SYSTEM;
 }
 
 #endif /* PLOVERDANE_H */

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/digit_grouping.h"
-#include "engine/allocation_table.h"
+#include "common/structure_fields.h"
 
 namespace ploverdane {
 namespace {
@@ -65,7 +65,7 @@ char* formatNumber(uint32_t value, char* out, std::size_t capacity)
 
 char* formatNumberOrMark(uint32_t value, char* out, std::size_t capacity, bool zeroAllowed)
 {
-    if (value == UNSET_ADDRESS) return copyMark("{unknown}", out, capacity);
+    if (value == UNSET_ADDRESS) return copyMark(UNKNOWN_TEXT, out, capacity);
     if (value == 0 && !zeroAllowed) return copyMark("{invalid}", out, capacity);
     return formatNumber(value, out, capacity);
 }

@@ -7,6 +7,7 @@
 #include "common/log_sink.h"
 #include "common/mirvalen_exception.h"
 #include "common/number_format.h"
+#include "common/report_lines.h"
 #include "files/disc_file.h"
 #include "ploverdane.h"
 
@@ -70,6 +71,22 @@ void PatchList::appendTogether(std::unique_ptr<Modification> first, std::unique_
     }
     if (first) entries_.push_back(std::move(first));
     if (second) entries_.push_back(std::move(second));
+}
+
+void applyModifications(PatchList& patches)
+{
+    logPrintf("\n%s", STAR_LINE);
+    logPrintf("modifications:\n");
+    logPrintf("%s", STAR_LINE);
+    unsigned long applied = 0;
+    for (auto& modification : patches) {
+        modification->apply();
+        ++applied;
+        modification->log();
+    }
+    if (applied == 0) logPrintf("none\n");
+    logPrintf("%s", DASH_LINE);
+    logPrintf("\n");
 }
 
 void recordFieldChange(PatchList& patches, DiscFile& ifo, DiscFile& bup, uint32_t offset, StoredValues stored,

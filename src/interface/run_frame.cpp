@@ -11,6 +11,7 @@
 #include "engine/reallocation_pass.h"
 #include "files/file_set_loading.h"
 #include "files/patch_context.h"
+#include "report/allocation_report.h"
 #include "report/result_report.h"
 
 namespace ploverdane {
@@ -33,22 +34,33 @@ void openLogFromEnvironment()
     openLog(path);
 }
 
-uint8_t checkedTitleSetCount(DiscFileSet& fileSet)
+// The host is asked twice: once for the test, once for the count it keeps.
+uint8_t checkedTitleSetCount(PatchContext& context)
 {
-    if (fileSet.GetTitleSetCount() > MAX_TITLE_SETS) raiseError(ERR_TOO_MANY_TITLE_SETS);
-    return static_cast<uint8_t>(fileSet.GetTitleSetCount());
+    if (context.titleSetCount() > MAX_TITLE_SETS) raiseError(ERR_TOO_MANY_TITLE_SETS);
+    return static_cast<uint8_t>(context.titleSetCount());
+}
+
+// The allocation as read, every change as it is written, the allocation as
+// patched.
+void applyAndReport(RunResources& run)
+{
+    reportAllocation(run.allocation, false);
+    applyModifications(run.patches);
+    reportAllocation(run.allocation, true);
 }
 
 void runGuardedSteps(PatchContext& context, RunResources& run)
 {
     // Null objects are a host fault; fail the run instead of crashing.
-    if (context.fileSet == nullptr || context.storage == nullptr) raiseError(ERR_INTERNAL);
+    if (!context.hasHostObjects()) raiseError(ERR_INTERNAL);
     const uint16_t version = versionAfterReset();
     logPrintf("Version: %d.%02d\n", version & 0xFF, version >> 8);
-    logPrintf("Flags: %#lx\n", static_cast<unsigned long>(context.fileSet->GetFlags()));
-    const uint8_t titleSetCount = checkedTitleSetCount(*context.fileSet);
+    logPrintf("Flags: %#lx\n", static_cast<unsigned long>(context.setFlags()));
+    const uint8_t titleSetCount = checkedTitleSetCount(context);
     loadFileSet(context, run.handles, titleSetCount);
     runReallocationPass(context, run.handles, titleSetCount, run.allocation, run.patches);
+    applyAndReport(run);
     flushModifiedCopies(run.handles);
 }
 
