@@ -66,9 +66,16 @@
  * and one-line meanings: PloverdaneErrorName(), PloverdaneErrorMeaning() at
  * the end of this header, with the mapping of C runtime error numbers,
  * PloverdaneErrorCodeFromErrno().
- */
+ *
+ * Running out of memory: a run that cannot get memory it needs ends with
+ * ERR_OUT_OF_MEMORY, wherever that happens (a file name, a copy, a queued
+ * change, any other allocation of the library). A run goes on without the
+ * memory only where it can: the log leaves out a text it cannot format
+ * whole, a failure whose file name cannot be copied carries none, a change
+ * whose label cannot be copied is logged with "?", a file that cannot be
+ * held in memory is read field by field. */
 #define ERR_INTERNAL (-1)             /* library fault or broken host protocol */
-#define ERR_OUT_OF_MEMORY (-4)        /* no memory for a file name */
+#define ERR_OUT_OF_MEMORY (-4)        /* the run ran out of memory (below) */
 #define ERR_TABLE_MISSING (-5)        /* a needed table pointer is 0 */
 #define ERR_TOO_MANY_VOB_FILES (-6)   /* a tenth title VOB file */
 #define ERR_TOO_MANY_TITLE_SETS (-7)  /* more than 99 title sets */

@@ -1,6 +1,7 @@
 #include "interface/run_frame.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "common/log_sink.h"
 #include "common/mirvalen_exception.h"
@@ -70,6 +71,9 @@ void guardedBlock(PatchContext& context, RunResources& run)
         runGuardedSteps(context, run);
     } catch (const Mirvalen::_mirvalen_exception& failure) {
         recordFailure(failure.code, failure.fileName());
+    } catch (const std::bad_alloc&) {
+        // Wherever memory ran out: one code for it (see ERR_OUT_OF_MEMORY).
+        statusRecord().errorCode = ERR_OUT_OF_MEMORY;
     } catch (...) {
         statusRecord().errorCode = ERR_INTERNAL;
     }
