@@ -17,7 +17,9 @@ namespace {
 
 fs::path sample(const std::string& name) { return fs::path(PLOVERDANE_SAMPLES_DIR) / name / "VIDEO_TS"; }
 
+#if defined(PLOVERDANE_DVDREAD_LAYOUT)
 class RealSet : public ::testing::TestWithParam<std::string> {};
+#endif
 // A sample in one storage mode.
 class RealSetInEachMode : public ::testing::TestWithParam<std::tuple<std::string, StorageMode>> {
 protected:
@@ -133,9 +135,9 @@ TEST_P(RealSet, LibdvdreadReadsTheRepairedLayoutWithoutWarnings)
     EXPECT_EQ(titles, 5);
     for (const std::string& message : messages) EXPECT_TRUE(isAboutTheEnvironment(message)) << message;
 }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealSet, ::testing::Values("consistent", "stale", "grown"));
+#endif
 
 TEST(RealSets, StaleSamplesReallyAreStale)
 {
