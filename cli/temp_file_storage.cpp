@@ -21,23 +21,6 @@ namespace {
 
 const std::string COPY_PREFIX = ".ploverdane-";
 
-// The same mapping the library uses for its own file errors, so that one
-// code means one thing in the error line.
-int32_t errorCodeFromErrno(int error)
-{
-    switch (error) {
-    case EPERM:
-    case EACCES: return ERR_ACCESS_DENIED;
-    case EMFILE: return ERR_TOO_MANY_OPEN_FILES;
-    case ENOENT:
-    case ENFILE: return ERR_FILE_NOT_FOUND;
-    case ENOSPC: return ERR_DISK_FULL;
-    case EIO:
-    case EINVAL: return ERR_IO;
-    default: return ERR_FILE_SYSTEM;
-    }
-}
-
 // The pid in ".ploverdane-<pid>-XXXXXX", or 0 for any other name.
 pid_t ownerOf(const std::string& name)
 {
@@ -106,7 +89,8 @@ int32_t TempFileStorage::MakeTempFileName(char* buffer, int32_t bufferSize, int3
         fs::path copy;
         if (const int error = tryCreateExclusiveFile(folder_, copy)) {
             failure_ = "cannot create a temporary file in " + folder_.string() + ": " + systemErrorText(error);
-            return errorCodeFromErrno(error);
+            // The library's own mapping: one code means one thing in the error line.
+            return PloverdaneErrorCodeFromErrno(error);
         }
         copies_.push_back(copy);
         ++namesGiven_;

@@ -30,6 +30,7 @@
 #ifndef PLOVERDANE_H
 #define PLOVERDANE_H
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -63,9 +64,18 @@
  * host's own. The library's own codes lie in -1 to -99 and new ones are taken
  * from there: a host chooses its codes outside that range, below -99. Names
  * and one-line meanings: PloverdaneErrorName(), PloverdaneErrorMeaning() at
- * the end of this header. */
+ * the end of this header, with the mapping of C runtime error numbers,
+ * PloverdaneErrorCodeFromErrno().
+ *
+ * Running out of memory: a run that cannot get memory it needs ends with
+ * ERR_OUT_OF_MEMORY, wherever that happens (a file name, a copy, a queued
+ * change, any other allocation of the library). A run goes on without the
+ * memory only where it can: the log leaves out a text it cannot format
+ * whole, a failure whose file name cannot be copied carries none, a change
+ * whose label cannot be copied is logged with "?", a file that cannot be
+ * held in memory is read field by field. */
 #define ERR_INTERNAL (-1)             /* library fault or broken host protocol */
-#define ERR_OUT_OF_MEMORY (-4)        /* no memory for a file name */
+#define ERR_OUT_OF_MEMORY (-4)        /* the run ran out of memory (below) */
 #define ERR_TABLE_MISSING (-5)        /* a needed table pointer is 0 */
 #define ERR_TOO_MANY_VOB_FILES (-6)   /* a tenth title VOB file */
 #define ERR_TOO_MANY_TITLE_SETS (-7)  /* more than 99 title sets */
@@ -318,6 +328,27 @@ static inline const char* PloverdaneErrorMeaning(int32_t code)
 {
     const PloverdaneErrorText* t = PloverdaneErrorLookup(code);
     return t ? t->meaning : "a host operation answered with this code";
+}
+
+/* The error code for a C runtime error number (errno), as the library gives
+ * it for its own file operations: EPERM and EACCES ERR_ACCESS_DENIED, EBADF
+ * ERR_BAD_HANDLE, EDEADLK ERR_DEADLOCK, EMFILE ERR_TOO_MANY_OPEN_FILES,
+ * ENOENT and ENFILE ERR_FILE_NOT_FOUND, ENOSPC ERR_DISK_FULL, EIO and EINVAL
+ * ERR_IO, anything else (0 included) ERR_FILE_SYSTEM. The numbers are matched
+ * by name, through the E... macros of the C runtime that compiles the
+ * caller: they differ between runtimes (EDEADLK is 35 on Linux, 36 on
+ * Windows). A host that reports its own file failures with this function
+ * gives them the codes the library would. */
+static inline int32_t PloverdaneErrorCodeFromErrno(int errorNumber)
+{
+    if (errorNumber == EPERM || errorNumber == EACCES) return ERR_ACCESS_DENIED;
+    if (errorNumber == EBADF) return ERR_BAD_HANDLE;
+    if (errorNumber == EDEADLK) return ERR_DEADLOCK;
+    if (errorNumber == EMFILE) return ERR_TOO_MANY_OPEN_FILES;
+    if (errorNumber == ENOENT || errorNumber == ENFILE) return ERR_FILE_NOT_FOUND;
+    if (errorNumber == ENOSPC) return ERR_DISK_FULL;
+    if (errorNumber == EIO || errorNumber == EINVAL) return ERR_IO;
+    return ERR_FILE_SYSTEM;
 }
 
 #endif /* PLOVERDANE_H */

@@ -1,8 +1,10 @@
 # Robustness: every host answer and every C runtime file operation failed in
-# turn, sets no authoring tool writes, and the fuzz target.
+# turn, objects the host does not hand out, sets no authoring tool writes,
+# and the fuzz target.
 ploverdane_host_test(robustness_host_tests
   robustness/host_fault_sweep_test.cpp
-  robustness/malformed_sets_test.cpp)
+  robustness/malformed_sets_test.cpp
+  robustness/missing_host_objects_test.cpp)
 # White-box: the C runtime's table of file operations is replaced.
 ploverdane_unit_test(robustness_crt_tests robustness/crt_fault_sweep_test.cpp)
 

@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "interface/mirvalen_exception.h"
+#include "common/mirvalen_exception.h"
 #include "ploverdane.h"
 
 namespace ploverdane {
@@ -35,7 +35,7 @@ uint32_t DomainAllocation::titleVobsEnd(bool patched) const
 
 uint32_t DomainAllocation::titleVobSize(uint32_t fileNumber) const
 {
-    if (fileNumber < 1 || fileNumber > TITLE_VOB_FILES_MAX) raiseError(ERR_TOO_MANY_VOB_FILES);
+    if (fileNumber < 1 || fileNumber > MAX_TITLE_VOB_FILES) raiseError(ERR_TOO_MANY_VOB_FILES);
     return titleVobSizes[fileNumber - 1];
 }
 

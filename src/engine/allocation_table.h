@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/structure_fields.h"
+
 namespace ploverdane {
 
-// Sector addresses and sizes are in 2048-byte sectors; all ones means "not set".
-constexpr uint32_t UNSET_ADDRESS = 0xFFFFFFFFu;
-
+// Sector addresses and sizes are in 2048-byte sectors; UNSET_ADDRESS is "not set".
 constexpr int32_t DOMAIN_TYPE_NONE = 0, DOMAIN_TYPE_VMG = 1, DOMAIN_TYPE_VTS = 2;
-constexpr int TITLE_VOB_FILES_MAX = 9;
 
 // [0] the value as read, [1] the value computed by the pass.
 using AddressPair = std::array<uint32_t, 2>;
@@ -28,7 +27,7 @@ struct DomainAllocation {
     AddressPair menuVobStart{UNSET_ADDRESS, UNSET_ADDRESS};  // VMGM_VOBS_SA / VTSM_VOBS_SA, 0: no menu
     AddressPair titleVobStart{UNSET_ADDRESS, UNSET_ADDRESS}; // VTSTT_VOBS_SA, title sets only
     uint32_t menuVobSize = 0;
-    std::array<uint32_t, TITLE_VOB_FILES_MAX> titleVobSizes{}; // file k at index k-1, 0: absent
+    std::array<uint32_t, MAX_TITLE_VOB_FILES> titleVobSizes{}; // file k at index k-1, 0: absent
     // Only the reports write it, to build the domain's file names. Cleared
     // so that copying a fresh record never reads indeterminate bytes.
     char nameBuffer[20] = {};

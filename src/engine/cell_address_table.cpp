@@ -1,8 +1,8 @@
 #include <algorithm>
 
+#include "common/mirvalen_exception.h"
+#include "common/structure_fields.h"
 #include "engine/reallocation_pass.h"
-#include "files/structure_fields.h"
-#include "interface/mirvalen_exception.h"
 
 namespace ploverdane {
 namespace {

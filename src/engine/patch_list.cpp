@@ -4,11 +4,12 @@
 #include <new>
 #include <string>
 
+#include "common/log_sink.h"
+#include "common/mirvalen_exception.h"
+#include "common/number_format.h"
+#include "common/report_lines.h"
 #include "files/disc_file.h"
-#include "interface/mirvalen_exception.h"
 #include "ploverdane.h"
-#include "report/log_sink.h"
-#include "report/number_format.h"
 
 namespace ploverdane {
 namespace {
@@ -70,6 +71,22 @@ void PatchList::appendTogether(std::unique_ptr<Modification> first, std::unique_
     }
     if (first) entries_.push_back(std::move(first));
     if (second) entries_.push_back(std::move(second));
+}
+
+void applyModifications(PatchList& patches)
+{
+    logPrintf("\n%s", STAR_LINE);
+    logPrintf("modifications:\n");
+    logPrintf("%s", STAR_LINE);
+    unsigned long applied = 0;
+    for (auto& modification : patches) {
+        modification->apply();
+        ++applied;
+        modification->log();
+    }
+    if (applied == 0) logPrintf("none\n");
+    logPrintf("%s", DASH_LINE);
+    logPrintf("\n");
 }
 
 void recordFieldChange(PatchList& patches, DiscFile& ifo, DiscFile& bup, uint32_t offset, StoredValues stored,

@@ -50,6 +50,10 @@ private:
     Entries entries_;
 };
 
+// Applies every queued change in order, each logged under "modifications:"
+// right after it is written ("none" for an empty queue).
+void applyModifications(PatchList& patches);
+
 // One field as the IFO and the BUP of a domain store it.
 struct StoredValues {
     uint32_t inIfo;

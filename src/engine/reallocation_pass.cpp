@@ -5,14 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/mirvalen_exception.h"
+#include "common/status_record.h"
+#include "common/structure_fields.h"
 #include "files/identification.h"
-#include "files/structure_fields.h"
 #include "files/table_bounds.h"
-#include "interface/mirvalen_exception.h"
-#include "interface/status_record.h"
-#include "report/allocation_report.h"
-#include "report/log_sink.h"
-#include "report/report_lines.h"
 
 namespace ploverdane {
 namespace {
@@ -60,7 +57,6 @@ public:
         layOutTitleSets();
         updateTitleSearchPointers();
         clearLocation();
-        applyAndReport();
     }
 
 private:
@@ -70,8 +66,7 @@ private:
     void prepare()
     {
         setLocation(DOMAIN_VMG);
-        vmg_ = context_.fileSet->GetVmgGroup();
-        if (vmg_ == nullptr) raiseError(ERR_INTERNAL);
+        vmg_ = &context_.vmgGroup();
         vrProvider_ = matchesVrProvider(vmgIfo());
         recordedCount_ = static_cast<uint8_t>(vmgIfo().readU16(vmgi_mat::VTS_Ns.offset));
         table_.assign(recordedCount_ + 1u, DomainAllocation{});
@@ -113,14 +108,14 @@ private:
         const uint32_t old = domain.ifo.readU32(menuStart.offset);
         domain.record.menuVobStart[0] = old;
         if (old == 0) {
-            if (group.HasMenuVob()) raiseError(ERR_UNEXPECTED_FILE, vobName);
+            if (context_.hasMenuVob(group)) raiseError(ERR_UNEXPECTED_FILE, vobName);
             domain.record.menuVobSize = 0;
             domain.record.menuVobStart[1] = 0;
             return 0;
         }
-        if (!group.HasMenuVob()) raiseError(ERR_FILE_MISSING, vobName);
+        if (!context_.hasMenuVob(group)) raiseError(ERR_FILE_MISSING, vobName);
         domain.record.menuVobStart[1] = ifoSectors;
-        const uint32_t sectors = measureVob(group.GetMenuVob());
+        const uint32_t sectors = measureVob(context_.menuVob(group));
         domain.record.menuVobSize = sectors;
         const uint32_t cellTable = domain.ifo.readU32(menuCells.offset);
         if (sectors != cellTableSectors(domain.ifo, cellTable)) raiseError(ERR_SIZE_MISMATCH, vobName);
@@ -150,11 +145,6 @@ private:
         setLocation(DOMAIN_VMG);
     }
 
-    static bool isPresent(VtsFileGroup* group)
-    {
-        return group != nullptr && (group->GetFlags() & VTS_NOT_PRESENT) == 0;
-    }
-
     void layOutTitleSet(uint8_t t)
     {
         setLocation(DOMAIN_VTS, t);
@@ -163,8 +153,8 @@ private:
             table_[t].domainType = DOMAIN_TYPE_VTS;
             table_[t].titleSetNumber = t;
         }
-        VtsFileGroup* group = context_.vtsGroup(t);
-        if (!isPresent(group)) {
+        VtsFileGroup* group = context_.presentTitleSet(t);
+        if (group == nullptr) {
             if (recorded) table_[t].start[1] = 0;
             return; // adds nothing to the layout
         }
@@ -205,7 +195,7 @@ private:
     // returns their total.
     uint32_t layOutTitleVobs(Domain& domain, VtsFileGroup& group, uint8_t t)
     {
-        const uint32_t offered = group.GetTitleVobCount();
+        const uint32_t offered = context_.titleVobCount(group);
         const uint32_t claim = cellTableSectors(domain.ifo, domain.ifo.readU32(vtsi_mat::VTS_C_ADT_SA.offset));
         const uint32_t needed = vobFilesNeeded(claim);
         if (offered < needed) {
@@ -215,7 +205,7 @@ private:
         uint32_t total = 0;
         for (uint32_t file = 1; file <= offered; ++file) {
             setLocation(DOMAIN_VTS, t, static_cast<uint8_t>(file));
-            const uint32_t sectors = measureVob(group.GetTitleVob(file - 1));
+            const uint32_t sectors = measureVob(context_.titleVob(group, file));
             total += sectors;
             if (file > MAX_TITLE_VOB_FILES) raiseError(ERR_TOO_MANY_VOB_FILES);
             domain.record.titleVobSizes[file - 1] = sectors;
@@ -230,11 +220,10 @@ private:
     }
 
     // One VOB handle at a time: the new one releases the previous.
-    uint32_t measureVob(FileSource* source)
+    uint32_t measureVob(FileSource& source)
     {
-        if (source == nullptr) raiseError(ERR_INTERNAL);
         currentVob_.reset();
-        currentVob_ = std::make_unique<DiscFile>(context_, source);
+        currentVob_ = std::make_unique<DiscFile>(context_, &source);
         return sectorCount(*currentVob_);
     }
 
@@ -269,24 +258,6 @@ private:
         std::snprintf(label, sizeof label, tt_srpt::VTS_SA_LABEL_FORMAT, static_cast<long>(title),
                       static_cast<long>(vtsn), static_cast<long>(vtsTtn));
         recordFieldChange(patches_, ifo, vmgBup(), offset, stored, record.start[1], label);
-    }
-
-    void applyAndReport()
-    {
-        reportAllocation(table_, false);
-        logPrintf("\n%s", STAR_LINE);
-        logPrintf("modifications:\n");
-        logPrintf("%s", STAR_LINE);
-        unsigned long applied = 0;
-        for (auto& modification : patches_) {
-            modification->apply();
-            ++applied;
-            modification->log();
-        }
-        if (applied == 0) logPrintf("none\n");
-        logPrintf("%s", DASH_LINE);
-        logPrintf("\n");
-        reportAllocation(table_, true);
     }
 
     PatchContext& context_;

@@ -1,6 +1,7 @@
 // The heart of the library: lay the set out contiguously, check the files
-// against what the IFO files describe, queue a change for every stored
-// address that differs, then report, apply and report again.
+// against what the IFO files describe, and queue a change for every stored
+// address that differs. It writes nothing and prints nothing: the run frame
+// then reports, applies the queue and reports again.
 #pragma once
 
 #include <cstdint>

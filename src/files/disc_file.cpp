@@ -7,11 +7,11 @@
 #include <memory>
 #include <new>
 
+#include "common/errno_mapping.h"
+#include "common/mirvalen_exception.h"
+#include "common/structure_fields.h"
 #include "files/c_runtime.h"
 #include "files/host_text.h"
-#include "files/structure_fields.h"
-#include "interface/errno_mapping.h"
-#include "interface/mirvalen_exception.h"
 
 namespace ploverdane {
 namespace {

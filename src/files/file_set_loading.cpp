@@ -2,35 +2,32 @@
 
 #include <cstdio>
 
-#include "files/structure_fields.h"
-#include "interface/mirvalen_exception.h"
-#include "interface/status_record.h"
+#include "common/mirvalen_exception.h"
+#include "common/status_record.h"
+#include "common/structure_fields.h"
 
 namespace ploverdane {
 namespace {
 
 // The handle is stored before its test, so the run frame closes it even
 // when the file turns out to be missing.
-void bindPresentFile(PatchContext& context, HandleList& handles, std::size_t slot, FileSource* source,
+void bindPresentFile(PatchContext& context, HandleList& handles, std::size_t slot, FileSource& source,
                      const char* missingName)
 {
-    if (source == nullptr) raiseError(ERR_INTERNAL); // the host must hand out every IFO and BUP
-    handles[slot] = std::make_unique<DiscFile>(context, source);
+    handles[slot] = std::make_unique<DiscFile>(context, &source);
     if (handles[slot]->isAbsent()) raiseError(ERR_FILE_MISSING, missingName);
 }
-
-bool isPresent(VtsFileGroup* group) { return group != nullptr && (group->GetFlags() & VTS_NOT_PRESENT) == 0; }
 
 void loadTitleSet(PatchContext& context, HandleList& handles, uint8_t titleSet)
 {
     setLocation(DOMAIN_VTS, titleSet);
-    VtsFileGroup* group = context.vtsGroup(titleSet);
-    if (!isPresent(group)) return;
+    VtsFileGroup* group = context.presentTitleSet(titleSet);
+    if (group == nullptr) return;
     char name[16];
     std::snprintf(name, sizeof name, VTS_IFO_NAME_FORMAT, titleSet);
-    bindPresentFile(context, handles, ifoSlot(titleSet), group->GetIfo(), name);
+    bindPresentFile(context, handles, ifoSlot(titleSet), context.ifo(*group), name);
     std::snprintf(name, sizeof name, VTS_BUP_NAME_FORMAT, titleSet);
-    bindPresentFile(context, handles, bupSlot(titleSet), group->GetBup(), name);
+    bindPresentFile(context, handles, bupSlot(titleSet), context.bup(*group), name);
 }
 
 } // namespace
@@ -40,10 +37,9 @@ void loadFileSet(PatchContext& context, HandleList& handles, uint8_t titleSetCou
     handles.clear();
     handles.resize(2u * titleSetCount + 2u);
     setLocation(DOMAIN_VMG);
-    VmgFileGroup* vmg = context.fileSet->GetVmgGroup();
-    if (vmg == nullptr) raiseError(ERR_INTERNAL);
-    bindPresentFile(context, handles, ifoSlot(0), vmg->GetIfo(), VMG_IFO_NAME);
-    bindPresentFile(context, handles, bupSlot(0), vmg->GetBup(), VMG_BUP_NAME);
+    VmgFileGroup& vmg = context.vmgGroup();
+    bindPresentFile(context, handles, ifoSlot(0), context.ifo(vmg), VMG_IFO_NAME);
+    bindPresentFile(context, handles, bupSlot(0), context.bup(vmg), VMG_BUP_NAME);
     for (unsigned titleSet = 1; titleSet <= titleSetCount; ++titleSet)
         loadTitleSet(context, handles, static_cast<uint8_t>(titleSet));
 }

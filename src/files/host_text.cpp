@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "interface/mirvalen_exception.h"
+#include "common/mirvalen_exception.h"
 #include "ploverdane.h"
 
 namespace ploverdane {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "common/structure_fields.h"
 #include "files/c_runtime.h"
-#include "files/structure_fields.h"
 
 namespace ploverdane {
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "files/structure_fields.h"
-#include "interface/mirvalen_exception.h"
+#include "common/mirvalen_exception.h"
+#include "common/structure_fields.h"
 
 namespace ploverdane {
 namespace {

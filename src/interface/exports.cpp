@@ -1,8 +1,8 @@
 // The three exports. Nothing may leave them as an exception.
 #include <cstring>
 
+#include "common/status_record.h"
 #include "interface/run_frame.h"
-#include "interface/status_record.h"
 #include "ploverdane.h"
 
 extern "C" {

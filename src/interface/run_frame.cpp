@@ -1,17 +1,19 @@
 #include "interface/run_frame.h"
 
 #include <cstdlib>
+#include <new>
 
+#include "common/log_sink.h"
+#include "common/mirvalen_exception.h"
+#include "common/status_record.h"
+#include "common/structure_fields.h"
 #include "engine/allocation_table.h"
 #include "engine/patch_list.h"
 #include "engine/reallocation_pass.h"
 #include "files/file_set_loading.h"
 #include "files/patch_context.h"
-#include "files/structure_fields.h"
-#include "interface/mirvalen_exception.h"
-#include "interface/result_report.h"
-#include "interface/status_record.h"
-#include "report/log_sink.h"
+#include "report/allocation_report.h"
+#include "report/result_report.h"
 
 namespace ploverdane {
 namespace {
@@ -33,22 +35,33 @@ void openLogFromEnvironment()
     openLog(path);
 }
 
-uint8_t checkedTitleSetCount(DiscFileSet& fileSet)
+// The host is asked twice: once for the test, once for the count it keeps.
+uint8_t checkedTitleSetCount(PatchContext& context)
 {
-    if (fileSet.GetTitleSetCount() > MAX_TITLE_SETS) raiseError(ERR_TOO_MANY_TITLE_SETS);
-    return static_cast<uint8_t>(fileSet.GetTitleSetCount());
+    if (context.titleSetCount() > MAX_TITLE_SETS) raiseError(ERR_TOO_MANY_TITLE_SETS);
+    return static_cast<uint8_t>(context.titleSetCount());
+}
+
+// The allocation as read, every change as it is written, the allocation as
+// patched.
+void applyAndReport(RunResources& run)
+{
+    reportAllocation(run.allocation, false);
+    applyModifications(run.patches);
+    reportAllocation(run.allocation, true);
 }
 
 void runGuardedSteps(PatchContext& context, RunResources& run)
 {
     // Null objects are a host fault; fail the run instead of crashing.
-    if (context.fileSet == nullptr || context.storage == nullptr) raiseError(ERR_INTERNAL);
+    if (!context.hasHostObjects()) raiseError(ERR_INTERNAL);
     const uint16_t version = versionAfterReset();
     logPrintf("Version: %d.%02d\n", version & 0xFF, version >> 8);
-    logPrintf("Flags: %#lx\n", static_cast<unsigned long>(context.fileSet->GetFlags()));
-    const uint8_t titleSetCount = checkedTitleSetCount(*context.fileSet);
+    logPrintf("Flags: %#lx\n", static_cast<unsigned long>(context.setFlags()));
+    const uint8_t titleSetCount = checkedTitleSetCount(context);
     loadFileSet(context, run.handles, titleSetCount);
     runReallocationPass(context, run.handles, titleSetCount, run.allocation, run.patches);
+    applyAndReport(run);
     flushModifiedCopies(run.handles);
 }
 
@@ -58,6 +71,9 @@ void guardedBlock(PatchContext& context, RunResources& run)
         runGuardedSteps(context, run);
     } catch (const Mirvalen::_mirvalen_exception& failure) {
         recordFailure(failure.code, failure.fileName());
+    } catch (const std::bad_alloc&) {
+        // Wherever memory ran out: one code for it (see ERR_OUT_OF_MEMORY).
+        statusRecord().errorCode = ERR_OUT_OF_MEMORY;
     } catch (...) {
         statusRecord().errorCode = ERR_INTERNAL;
     }

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "files/structure_fields.h"
-#include "report/log_sink.h"
-#include "report/number_format.h"
-#include "report/report_lines.h"
+#include "common/log_sink.h"
+#include "common/number_format.h"
+#include "common/report_lines.h"
+#include "common/structure_fields.h"
 
 namespace ploverdane {
 namespace {
@@ -13,7 +13,6 @@ namespace {
 constexpr const char* FILE_RULE = "------------------------------------------------------\n";
 constexpr const char* DOT_LINE = "......................................................\n";
 constexpr const char* ADDRESS_RULE = "---------------------------\n";
-constexpr const char* UNKNOWN_MARK = "{unknown}";
 constexpr const char* GAP_TEXT = "{gap}";
 
 bool isSet(uint32_t value) { return value != UNSET_ADDRESS; }
@@ -72,7 +71,7 @@ void logTitleVobs(DomainRows& rows, const DomainAllocation& record, bool patched
     const uint32_t first = chosen(record.titleVobStart, patched);
     rows.gap(previousEnd, first);
     uint32_t next = first;
-    for (uint32_t k = 1; k <= TITLE_VOB_FILES_MAX && record.titleVobSize(k) != 0; ++k) {
+    for (uint32_t k = 1; k <= MAX_TITLE_VOB_FILES && record.titleVobSize(k) != 0; ++k) {
         rows.file(static_cast<int>(k), "VOB", rows.position(next), record.titleVobSize(k));
         next = offsetBy(next, record.titleVobSize(k));
     }
@@ -195,8 +194,8 @@ void logFileRow(const char* fileText, uint32_t rlbn, uint32_t sizeSectors)
     char bytesText[NUMBER_TEXT_BYTES];
     char sectorsText[NUMBER_TEXT_BYTES];
     char rlbnText[NUMBER_TEXT_BYTES];
-    const char* bytes = UNKNOWN_MARK;
-    const char* sectors = UNKNOWN_MARK;
+    const char* bytes = UNKNOWN_TEXT;
+    const char* sectors = UNKNOWN_TEXT;
     if (sizeSectors != 0) {
         bytes = formatNumber(sizeSectors * SECTOR_BYTES, bytesText, sizeof bytesText); // modulo 2^32
         sectors = formatNumber(sizeSectors, sectorsText, sizeof sectorsText);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/mirvalen_exception.h"
+#include "common/mirvalen_exception.h"
 #include "ploverdane.h"
 
 namespace ploverdane {

@@ -1,7 +1,7 @@
 // Navigation files that are cut short or disagree: an IFO or BUP cut by
 // sectors and a table reaching past its IFO are refused before anything is
 // written; a BUP whose addresses fell behind its IFO gets changes of its own.
-// Over builder sets and the shipped real sets, in both storage modes.
+// Over builder sets and the shipped real sets, in each storage mode.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -88,7 +88,8 @@ std::function<void(const fs::path&)> tableEndPastFile(const std::string& file, u
         const fs::path path = dir / file;
         const uint32_t start = peek32(path, startField);
         const uint32_t lastByteInside = (sectorsOf(path) - start) * dvd::SECTOR_BYTES - 1;
-        poke32(path, uint64_t{start} * dvd::SECTOR_BYTES + endAddressAt, lastByteInside + sectorsPast * dvd::SECTOR_BYTES);
+        poke32(path, uint64_t{start} * dvd::SECTOR_BYTES + endAddressAt,
+               lastByteInside + sectorsPast * dvd::SECTOR_BYTES);
     };
 }
 
@@ -99,25 +100,12 @@ Location domainOf(const std::string& file)
     return vts(static_cast<uint8_t>(std::stoi(file.substr(4, 2))));
 }
 
-void expectRefused(const Prepare& prepare, int32_t code, const std::string& fileName)
+// A set that is refused with this code and name, located at the file's domain.
+FailureRow refused(const char* name, Prepare prepare, int32_t code, const char* fileName)
 {
-    for (bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "memory buffers" : "temporary files");
-        TempDir dir;
-        prepare(dir.path());
-        const auto before = snapshotFolder(dir.path());
-        HostOptions options;
-        options.inMemory = inMemory;
-        TestHost host(dir.path(), options);
-        const RunOutcome outcome = runOn(host);
-        EXPECT_EQ(outcome.result, code) << outcome.log;
-        EXPECT_EQ(recordedName(outcome.info), fileName);
-        expectLocation(outcome.info, domainOf(fileName));
-        EXPECT_EQ(host.count("MakeTempFileNameSize") + host.count("AllocBuffer"), 0) << "nothing is written";
-        EXPECT_TRUE(host.replacements().empty());
-        EXPECT_EQ(outcome.log.find("file allocation scheme"), std::string::npos);
-        EXPECT_EQ(snapshotFolder(dir.path()), before);
-    }
+    return {name,          [prepare](const fs::path& dir, HostOptions&) { prepare(dir); },
+            code,          fileName,
+            NameIs::Given, domainOf(fileName)};
 }
 
 const char* const SAMPLES[] = {"consistent", "stale", "grown"};
@@ -144,12 +132,20 @@ uint64_t sectorsBehindTheTables(const std::string& name, const std::string& file
     return name == std::string("grown") && file == "VTS_01_0.IFO" ? 3 : 0;
 }
 
-} // namespace
-
 // A real IFO ends with a table the MAT points at, so a cut one loses it and
 // the run stops where the IFO is measured; cut behind its tables, it is its
 // BUP, now longer, that is refused. A cut BUP is met where it is identified.
-TEST(CutNavigationFiles, EveryIfoAndBupOfTheRealSetsCutShortIsRefused)
+class CutNavigationFiles : public InEachStorageMode {
+protected:
+    void expectRefused(const Prepare& prepare, int32_t code, const std::string& fileName)
+    {
+        runFailureRow(refused("cut", prepare, code, fileName.c_str()), mode());
+    }
+};
+
+} // namespace
+
+TEST_P(CutNavigationFiles, EveryIfoAndBupOfTheRealSetsCutShortIsRefused)
 {
     for (const char* name : SAMPLES) {
         for (const std::string& file : infoFilesOf(name)) {
@@ -169,68 +165,62 @@ TEST(CutNavigationFiles, EveryIfoAndBupOfTheRealSetsCutShortIsRefused)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(EachStorageMode, CutNavigationFiles, eachStorageMode(), modeOnly);
+
 namespace {
 
-struct RefusedCase {
-    const char* name;
-    Prepare prepare;
-    int32_t code;
-    const char* fileName;
-};
-
-const RefusedCase REFUSED[] = {
+const FailureRow REFUSED[] = {
     // The builder's IFO holds its tables in sectors 1 and 2 of 3.
-    {"BuiltVmgIfoCutByOneSector", built(asPlanned, cutBy("VIDEO_TS.IFO", 1)), ERR_TABLE_OUTSIDE_FILE,
-     "VIDEO_TS.IFO"},
-    {"BuiltVtsIfoCutBySeveralSectors", built(asPlanned, cutBy("VTS_02_0.IFO", 2)), ERR_TABLE_OUTSIDE_FILE,
-     "VTS_02_0.IFO"},
+    refused("BuiltVmgIfoCutByOneSector", built(asPlanned, cutBy("VIDEO_TS.IFO", 1)), ERR_TABLE_OUTSIDE_FILE,
+            "VIDEO_TS.IFO"),
+    refused("BuiltVtsIfoCutBySeveralSectors", built(asPlanned, cutBy("VTS_02_0.IFO", 2)), ERR_TABLE_OUTSIDE_FILE,
+            "VTS_02_0.IFO"),
     // Cut after its last table, an IFO still holds them all: its BUP, now
     // longer, is refused where it is identified.
-    {"IfoCutBehindItsTables", built([](SetPlan& s) { s.titleSets[0].ifoSectors = 6; }, cutBy("VTS_01_0.IFO", 2)),
-     ERR_BUP_SIZE_MISMATCH, "VTS_01_0.BUP"},
-    {"BuiltBupCutByOneSector", built(asPlanned, cutBy("VTS_01_0.BUP", 1)), ERR_BUP_SIZE_MISMATCH, "VTS_01_0.BUP"},
-    {"BuiltBupCutToOneSector", built(asPlanned, cutTo("VIDEO_TS.BUP", 1)), ERR_BUP_SIZE_MISMATCH, "VIDEO_TS.BUP"},
-    {"BupLongerThanItsIfo", built([](SetPlan& s) { s.titleSets[1].bupSectors = 4; }, [](const fs::path&) {}),
-     ERR_BUP_SIZE_MISMATCH, "VTS_02_0.BUP"},
+    refused("IfoCutBehindItsTables", built([](SetPlan& s) { s.titleSets[0].ifoSectors = 6; }, cutBy("VTS_01_0.IFO", 2)),
+            ERR_BUP_SIZE_MISMATCH, "VTS_01_0.BUP"),
+    refused("BuiltBupCutByOneSector", built(asPlanned, cutBy("VTS_01_0.BUP", 1)), ERR_BUP_SIZE_MISMATCH,
+            "VTS_01_0.BUP"),
+    refused("BuiltBupCutToOneSector", built(asPlanned, cutTo("VIDEO_TS.BUP", 1)), ERR_BUP_SIZE_MISMATCH,
+            "VIDEO_TS.BUP"),
+    refused("BupLongerThanItsIfo", built([](SetPlan& s) { s.titleSets[1].bupSectors = 4; }, [](const fs::path&) {}),
+            ERR_BUP_SIZE_MISMATCH, "VTS_02_0.BUP"),
     // Both cut alike: the IFO is met first.
-    {"IfoAndBupCutAlike", built(asPlanned, both(cutBy("VTS_01_0.IFO", 1), cutBy("VTS_01_0.BUP", 1))),
-     ERR_TABLE_OUTSIDE_FILE, "VTS_01_0.IFO"},
+    refused("IfoAndBupCutAlike", built(asPlanned, both(cutBy("VTS_01_0.IFO", 1), cutBy("VTS_01_0.BUP", 1))),
+            ERR_TABLE_OUTSIDE_FILE, "VTS_01_0.IFO"),
     // A table pointer one sector past the file, with and without a table the
     // pass reads there.
-    {"TitleSearchPointerPastTheFile", built([](SetPlan& s) { s.vmg.fields.ttSrptSa = 3; }, [](const fs::path&) {}),
-     ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"},
-    {"RealTextDataPointerPastTheFile", sample("consistent", poked("VIDEO_TS.IFO", 212, 7)), ERR_TABLE_OUTSIDE_FILE,
-     "VIDEO_TS.IFO"},
-    {"RealProgramChainTablePointerPastTheFile", sample("stale", poked("VTS_02_0.IFO", 204, 6)),
-     ERR_TABLE_OUTSIDE_FILE, "VTS_02_0.IFO"},
+    refused("TitleSearchPointerPastTheFile",
+            built([](SetPlan& s) { s.vmg.fields.ttSrptSa = 3; }, [](const fs::path&) {}), ERR_TABLE_OUTSIDE_FILE,
+            "VIDEO_TS.IFO"),
+    refused("RealTextDataPointerPastTheFile", sample("consistent", poked("VIDEO_TS.IFO", 212, 7)),
+            ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"),
+    refused("RealProgramChainTablePointerPastTheFile", sample("stale", poked("VTS_02_0.IFO", 204, 6)),
+            ERR_TABLE_OUTSIDE_FILE, "VTS_02_0.IFO"),
     // A table whose end address puts its last byte one sector past the file.
-    {"BuiltTitleSearchTableEndPastTheFile", built(asPlanned, tableEndPastFile("VIDEO_TS.IFO", 196, 4, 1)),
-     ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"},
-    {"BuiltTitleCellTableEndPastTheFile", built(asPlanned, tableEndPastFile("VTS_02_0.IFO", 224, 4, 1)),
-     ERR_TABLE_OUTSIDE_FILE, "VTS_02_0.IFO"},
-    {"RealTitleSetAttributeTableEndPastTheFile", sample("grown", tableEndPastFile("VIDEO_TS.IFO", 208, 4, 1)),
-     ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"},
-    {"RealVobuAddressMapEndPastTheFile", sample("stale", tableEndPastFile("VTS_03_0.IFO", 228, 0, 1)),
-     ERR_TABLE_OUTSIDE_FILE, "VTS_03_0.IFO"},
+    refused("BuiltTitleSearchTableEndPastTheFile", built(asPlanned, tableEndPastFile("VIDEO_TS.IFO", 196, 4, 1)),
+            ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"),
+    refused("BuiltTitleCellTableEndPastTheFile", built(asPlanned, tableEndPastFile("VTS_02_0.IFO", 224, 4, 1)),
+            ERR_TABLE_OUTSIDE_FILE, "VTS_02_0.IFO"),
+    refused("RealTitleSetAttributeTableEndPastTheFile", sample("grown", tableEndPastFile("VIDEO_TS.IFO", 208, 4, 1)),
+            ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"),
+    refused("RealVobuAddressMapEndPastTheFile", sample("stale", tableEndPastFile("VTS_03_0.IFO", 228, 0, 1)),
+            ERR_TABLE_OUTSIDE_FILE, "VTS_03_0.IFO"),
     // The first check the pass meets wins: the VMG's BUP comes before any
     // title set's IFO.
-    {"VmgBupCutBeforeATitleSetTableOutside",
-     sample("consistent", both(cutBy("VIDEO_TS.BUP", 1), poked("VTS_01_0.IFO", 200, 99))), ERR_BUP_SIZE_MISMATCH,
-     "VIDEO_TS.BUP"},
+    refused("VmgBupCutBeforeATitleSetTableOutside",
+            sample("consistent", both(cutBy("VIDEO_TS.BUP", 1), poked("VTS_01_0.IFO", 200, 99))), ERR_BUP_SIZE_MISMATCH,
+            "VIDEO_TS.BUP"),
 };
 
-class RefusedNavigationFile : public ::testing::TestWithParam<RefusedCase> {};
+class RefusedNavigationFile : public FailureTable {};
 
 } // namespace
 
-TEST_P(RefusedNavigationFile, FailsWithItsCodeNameAndLocationAndWritesNothing)
-{
-    const RefusedCase& c = GetParam();
-    expectRefused(c.prepare, c.code, c.fileName);
-}
+TEST_P(RefusedNavigationFile, FailsWithItsCodeNameAndLocationAndWritesNothing) { runRow(); }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedNavigationFile, ::testing::ValuesIn(REFUSED),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, RefusedNavigationFile,
+                         ::testing::Combine(::testing::ValuesIn(REFUSED), eachStorageMode()), rowAndMode<FailureRow>);
 
 namespace {
 
@@ -261,13 +251,17 @@ const uint32_t TITLE_3_VTS_SA = 2048 + 8 + 12 * 2 + 8; // TT_SRPT in sector 1
 const uint32_t TITLE_4_VTS_SA = TITLE_3_VTS_SA + 12;
 
 const StaleCase STALE[] = {
-    {"RealBupVmgEa", sample("consistent", poked("VIDEO_TS.BUP", 12, 40)),
+    {"RealBupVmgEa",
+     sample("consistent", poked("VIDEO_TS.BUP", 12, 40)),
      {"patch: VIDEO_TS.BUP at RBP 12 (VMGI_MAT::VMG_EA), old: 40 => new: 37"}},
-    {"RealBupVtsEa", sample("consistent", poked("VTS_02_0.BUP", 12, 60)),
+    {"RealBupVtsEa",
+     sample("consistent", poked("VTS_02_0.BUP", 12, 60)),
      {"patch: VTS_02_0.BUP at RBP 12 (VTSI_MAT::VTS_EA), old: 60 => new: 56"}},
-    {"RealBupTitleVobsStart", sample("consistent", poked("VTS_01_0.BUP", 196, 25)),
+    {"RealBupTitleVobsStart",
+     sample("consistent", poked("VTS_01_0.BUP", 196, 25)),
      {"patch: VTS_01_0.BUP at RBP 196 (VTSI_MAT::VTSTT_VOBS_SA), old: 25 => new: 22"}},
-    {"RealBupTitleStart", sample("consistent", poked("VIDEO_TS.BUP", TITLE_3_VTS_SA, 130)),
+    {"RealBupTitleStart",
+     sample("consistent", poked("VIDEO_TS.BUP", TITLE_3_VTS_SA, 130)),
      {"patch: VIDEO_TS.BUP at RBP 2088 (TT_SRPT::TT_SRP#3::VTS_SA {VTSN=2, VTS_TTN=1}), old: 130 => new: 129"}},
     // A BUP-only change takes the place its pair would have taken.
     {"BuiltBupIfoEndBeforeAPair",
@@ -276,12 +270,14 @@ const StaleCase STALE[] = {
       "patch: VIDEO_TS.IFO at RBP 192 (VMGI_MAT::VMGM_VOBS_SA), old: 9 => new: 3",
       "patch: VIDEO_TS.BUP at RBP 192 (VMGI_MAT::VMGM_VOBS_SA), old: 9 => new: 3"}},
     // Both stale, each with its own old value.
-    {"BuiltBothStaleApart", built([](SetPlan& s) { s.titleSets[1].fields.vtsEa = 1; }, poked("VTS_02_0.BUP", 12, 2)),
+    {"BuiltBothStaleApart",
+     built([](SetPlan& s) { s.titleSets[1].fields.vtsEa = 1; }, poked("VTS_02_0.BUP", 12, 2)),
      {"patch: VTS_02_0.IFO at RBP 12 (VTSI_MAT::VTS_EA), old: 1 => new: 10",
       "patch: VTS_02_0.BUP at RBP 12 (VTSI_MAT::VTS_EA), old: 2 => new: 10"}},
     // What a commit that replaces the BUPs first leaves when interrupted: an
     // IFO stale under a BUP that is already right.
-    {"BuiltIfoStaleUnderARightBup", builtFrom(workedExample(), poked("VTS_01_0.BUP", 196, 20)),
+    {"BuiltIfoStaleUnderARightBup",
+     builtFrom(workedExample(), poked("VTS_01_0.BUP", 196, 20)),
      {"patch: VTS_01_0.IFO at RBP 196 (VTSI_MAT::VTSTT_VOBS_SA), old: 22 => new: 20",
       "patch: VTS_01_0.IFO at RBP 12 (VTSI_MAT::VTS_EA), old: 525.330 => new: 525.326",
       "patch: VTS_01_0.BUP at RBP 12 (VTSI_MAT::VTS_EA), old: 525.330 => new: 525.326",
@@ -298,35 +294,30 @@ const StaleCase STALE[] = {
     {"RealTableEndingOnTheLastByte", sample("consistent", tableEndPastFile("VTS_01_0.IFO", 228, 0, 0)), {}},
 };
 
-class StaleBup : public ::testing::TestWithParam<StaleCase> {};
+class StaleBup : public ::testing::TestWithParam<std::tuple<StaleCase, StorageMode>> {};
 
 } // namespace
 
 TEST_P(StaleBup, EachFileGetsTheChangesItNeedsWithItsOwnOldValue)
 {
-    const StaleCase& c = GetParam();
-    for (bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "memory buffers" : "temporary files");
-        TempDir dir;
-        c.prepare(dir.path());
-        HostOptions options;
-        options.inMemory = inMemory;
-        TestHost host(dir.path(), options);
-        const RunOutcome outcome = runOn(host);
-        ASSERT_EQ(outcome.result, 0) << outcome.log;
-        EXPECT_EQ(patchLinesOf(outcome.log), c.patchLines) << outcome.log;
-        if (c.patchLines.empty()) {
-            EXPECT_NE(outcome.log.find("*\nnone\n---"), std::string::npos);
-        }
-
-        std::set<std::string> replaced;
-        for (const Replacement& replacement : host.replacements()) replaced.insert(replacement.file);
-        EXPECT_EQ(replaced, filesPatched(c.patchLines)) << "a file is copied only when it has a change";
-        host.commitReplacements();
-        const BuiltSet set = setInFolder(dir.path());
-        EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
+    const StaleCase& c = std::get<0>(GetParam());
+    TempDir dir;
+    c.prepare(dir.path());
+    TestHost host(dir.path(), optionsFor(std::get<1>(GetParam())));
+    const RunOutcome outcome = runOn(host);
+    ASSERT_EQ(outcome.result, 0) << outcome.log;
+    EXPECT_EQ(patchLinesOf(outcome.log), c.patchLines) << outcome.log;
+    if (c.patchLines.empty()) {
+        EXPECT_NE(outcome.log.find("*\nnone\n---"), std::string::npos);
     }
+
+    std::set<std::string> replaced;
+    for (const Replacement& replacement : host.replacements()) replaced.insert(replacement.file);
+    EXPECT_EQ(replaced, filesPatched(c.patchLines)) << "a file is copied only when it has a change";
+    host.commitReplacements();
+    const BuiltSet set = setInFolder(dir.path());
+    EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StaleBup, ::testing::ValuesIn(STALE),
-                         [](const ::testing::TestParamInfo<StaleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, StaleBup, ::testing::Combine(::testing::ValuesIn(STALE), eachStorageMode()),
+                         rowAndMode<StaleCase>);

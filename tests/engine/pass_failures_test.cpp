@@ -11,16 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FailureCase {
-    const char* name;
-    std::function<void(SetPlan&)> describe;
-    std::function<void(BuiltSet&, HostOptions&)> tamper;
-    int32_t code;
-    const char* fileName;
-    Location location;
-    bool fullName = false; // a read failure: the host's full name
-};
-
 // A file the builder did not write.
 void createFile(const fs::path& path, uint64_t bytes)
 {
@@ -40,99 +30,106 @@ SetPlan baseSet()
 void none(SetPlan&) {}
 void untouched(BuiltSet&, HostOptions&) {}
 
-const FailureCase FAILURES[] = {
-    {"IfoNotWholeSectors", none, [](BuiltSet& s, HostOptions&) { resizeFile(s.titleSet(2).ifo, 3 * 2048 + 1); },
-     ERR_BAD_FILE_SIZE, "VTS_02_0.IFO", vts(2)},
-    {"MenuVobEmpty", none, [](BuiltSet& s, HostOptions&) { resizeFile(*s.vmg.menuVob, 0); }, ERR_BAD_FILE_SIZE,
-     "VIDEO_TS.VOB", VMG},
-    {"TitleVobNotWholeSectors", none, [](BuiltSet& s, HostOptions&) { resizeFile(s.titleSet(1).titleVobs[1], 2049); },
-     ERR_BAD_FILE_SIZE, "VTS_01_2.VOB", vob(1, 2)},
-    {"VtsIfoSaysVmg", [](SetPlan& s) { s.titleSets[0].identifier = "DVDVIDEO-VMG"; }, untouched, ERR_BAD_IDENTIFIER,
-     "VTS_01_0.IFO", vts(1)},
-    {"VmgBupSaysVts", [](SetPlan& s) { s.vmg.bupIdentifier = "DVDVIDEO-VTS"; }, untouched, ERR_BAD_IDENTIFIER,
-     "VIDEO_TS.BUP", VMG},
-    {"VmgMenuMissing", none, [](BuiltSet& s, HostOptions&) { fs::remove(*s.vmg.menuVob); }, ERR_FILE_MISSING,
-     "VIDEO_TS.VOB", VMG},
-    {"VtsMenuMissing", none, [](BuiltSet& s, HostOptions&) { fs::remove(*s.titleSet(1).menuVob); }, ERR_FILE_MISSING,
-     "VTS_01_0.VOB", vts(1)},
-    {"TitleVobMissing", [](SetPlan& s) { s.titleSets[0].titleCells.claim = 524288; },
-     [](BuiltSet&, HostOptions& o) { o.titleVobCount[1] = 1; }, ERR_FILE_MISSING, "VTS_01_2.VOB", vob(1, 2)},
-    {"VmgMenuUnexpected", [](SetPlan& s) { s.vmg.fields.vmgmVobsSa = 0; }, untouched, ERR_UNEXPECTED_FILE,
-     "VIDEO_TS.VOB", VMG},
-    {"VtsMenuUnexpected", [](SetPlan& s) { s.titleSets[1].fields.vtsmVobsSa = 0; },
-     [](BuiltSet& s, HostOptions&) { createFile(s.dir / "VTS_02_0.VOB", 2048); }, ERR_UNEXPECTED_FILE,
-     "VTS_02_0.VOB", vts(2)},
-    {"UnlistedTitleSet", [](SetPlan& s) { s.vmg.fields.vtsNs = 1; }, untouched, ERR_UNLISTED_TITLE_SET, "", vts(2)},
-    {"MenuVobSizeDiffers", [](SetPlan& s) { s.vmg.menuCells.claim = 5; }, untouched, ERR_SIZE_MISMATCH,
-     "VIDEO_TS.VOB", VMG},
+// The base set as described, then tampered with.
+std::function<void(const fs::path&, HostOptions&)> planned(std::function<void(SetPlan&)> describe,
+                                                           std::function<void(BuiltSet&, HostOptions&)> tamper)
+{
+    return [describe, tamper](const fs::path& dir, HostOptions& options) {
+        SetPlan plan = baseSet();
+        describe(plan);
+        BuiltSet set = build(plan, dir);
+        tamper(set, options);
+    };
+}
+
+const FailureRow FAILURES[] = {
+    {"IfoNotWholeSectors",
+     planned(none, [](BuiltSet& s, HostOptions&) { resizeFile(s.titleSet(2).ifo, 3 * 2048 + 1); }), ERR_BAD_FILE_SIZE,
+     "VTS_02_0.IFO", NameIs::Given, vts(2)},
+    {"MenuVobEmpty", planned(none, [](BuiltSet& s, HostOptions&) { resizeFile(*s.vmg.menuVob, 0); }), ERR_BAD_FILE_SIZE,
+     "VIDEO_TS.VOB", NameIs::Given, VMG},
+    {"TitleVobNotWholeSectors",
+     planned(none, [](BuiltSet& s, HostOptions&) { resizeFile(s.titleSet(1).titleVobs[1], 2049); }), ERR_BAD_FILE_SIZE,
+     "VTS_01_2.VOB", NameIs::Given, vob(1, 2)},
+    {"VtsIfoSaysVmg", planned([](SetPlan& s) { s.titleSets[0].identifier = "DVDVIDEO-VMG"; }, untouched),
+     ERR_BAD_IDENTIFIER, "VTS_01_0.IFO", NameIs::Given, vts(1)},
+    {"VmgBupSaysVts", planned([](SetPlan& s) { s.vmg.bupIdentifier = "DVDVIDEO-VTS"; }, untouched), ERR_BAD_IDENTIFIER,
+     "VIDEO_TS.BUP", NameIs::Given, VMG},
+    {"VmgMenuMissing", planned(none, [](BuiltSet& s, HostOptions&) { fs::remove(*s.vmg.menuVob); }), ERR_FILE_MISSING,
+     "VIDEO_TS.VOB", NameIs::Given, VMG},
+    {"VtsMenuMissing", planned(none, [](BuiltSet& s, HostOptions&) { fs::remove(*s.titleSet(1).menuVob); }),
+     ERR_FILE_MISSING, "VTS_01_0.VOB", NameIs::Given, vts(1)},
+    {"TitleVobMissing",
+     planned([](SetPlan& s) { s.titleSets[0].titleCells.claim = 524288; },
+             [](BuiltSet&, HostOptions& o) { o.titleVobCount[1] = 1; }),
+     ERR_FILE_MISSING, "VTS_01_2.VOB", NameIs::Given, vob(1, 2)},
+    {"VmgMenuUnexpected", planned([](SetPlan& s) { s.vmg.fields.vmgmVobsSa = 0; }, untouched), ERR_UNEXPECTED_FILE,
+     "VIDEO_TS.VOB", NameIs::Given, VMG},
+    {"VtsMenuUnexpected",
+     planned([](SetPlan& s) { s.titleSets[1].fields.vtsmVobsSa = 0; },
+             [](BuiltSet& s, HostOptions&) { createFile(s.dir / "VTS_02_0.VOB", 2048); }),
+     ERR_UNEXPECTED_FILE, "VTS_02_0.VOB", NameIs::Given, vts(2)},
+    {"UnlistedTitleSet", planned([](SetPlan& s) { s.vmg.fields.vtsNs = 1; }, untouched), ERR_UNLISTED_TITLE_SET, "",
+     NameIs::Given, vts(2)},
+    {"MenuVobSizeDiffers", planned([](SetPlan& s) { s.vmg.menuCells.claim = 5; }, untouched), ERR_SIZE_MISMATCH,
+     "VIDEO_TS.VOB", NameIs::Given, VMG},
     {"MenuVobSizeDiffersEvenForVrProvider",
-     [](SetPlan& s) {
-         s.providerId = "DVD-VR01";
-         s.titleSets[0].menuCells.claim = 2;
-     },
-     untouched, ERR_SIZE_MISMATCH, "VTS_01_0.VOB", vts(1)},
-    {"TitleVobsDoNotAddUp", [](SetPlan& s) { s.titleSets[0].titleCells.claim = 31; }, untouched, ERR_SIZE_MISMATCH, "",
-     vob(1, VOB_FILE_ALL)},
+     planned(
+         [](SetPlan& s) {
+             s.providerId = "DVD-VR01";
+             s.titleSets[0].menuCells.claim = 2;
+         },
+         untouched),
+     ERR_SIZE_MISMATCH, "VTS_01_0.VOB", NameIs::Given, vts(1)},
+    {"TitleVobsDoNotAddUp", planned([](SetPlan& s) { s.titleSets[0].titleCells.claim = 31; }, untouched),
+     ERR_SIZE_MISMATCH, "", NameIs::Given, vob(1, VOB_FILE_ALL)},
     {"VrProviderTitleVobsSmallerThanCells",
-     [](SetPlan& s) {
-         s.providerId = "DVD-VR";
-         s.titleSets[0].titleCells.claim = 31;
-     },
-     untouched, ERR_SIZE_MISMATCH, "", vob(1, VOB_FILE_ALL)},
-    {"TenTitleVobs", [](SetPlan& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(10, VobSize(1)); }, untouched,
-     ERR_TOO_MANY_VOB_FILES, "", vob(2, 10)},
-    {"TenthTitleVobMeasuredFirst", [](SetPlan& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(9, VobSize(1)); },
-     [](BuiltSet& s, HostOptions&) { createFile(s.dir / "VTS_02_10.VOB", 100); }, ERR_BAD_FILE_SIZE, "VTS_02_10.VOB",
-     vob(2, 10)},
-    {"TitleSearchTableMissing", [](SetPlan& s) { s.vmg.fields.ttSrptSa = 0; }, untouched, ERR_TABLE_MISSING,
-     "VIDEO_TS.IFO", VMG},
-    {"MenuCellTableMissing", [](SetPlan& s) { s.vmg.fields.vmgmCAdtSa = 0; }, untouched, ERR_TABLE_MISSING,
-     "VIDEO_TS.IFO", VMG},
-    {"TitleCellTableMissing", [](SetPlan& s) { s.titleSets[1].fields.vtsCAdtSa = 0; }, untouched, ERR_TABLE_MISSING,
-     "VTS_02_0.IFO", vts(2)},
+     planned(
+         [](SetPlan& s) {
+             s.providerId = "DVD-VR";
+             s.titleSets[0].titleCells.claim = 31;
+         },
+         untouched),
+     ERR_SIZE_MISMATCH, "", NameIs::Given, vob(1, VOB_FILE_ALL)},
+    {"TenTitleVobs",
+     planned([](SetPlan& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(10, VobSize(1)); }, untouched),
+     ERR_TOO_MANY_VOB_FILES, "", NameIs::Given, vob(2, 10)},
+    {"TenthTitleVobMeasuredFirst",
+     planned([](SetPlan& s) { s.titleSets[1].titleVobs = std::vector<VobSize>(9, VobSize(1)); },
+             [](BuiltSet& s, HostOptions&) { createFile(s.dir / "VTS_02_10.VOB", 100); }),
+     ERR_BAD_FILE_SIZE, "VTS_02_10.VOB", NameIs::Given, vob(2, 10)},
+    {"TitleSearchTableMissing", planned([](SetPlan& s) { s.vmg.fields.ttSrptSa = 0; }, untouched), ERR_TABLE_MISSING,
+     "VIDEO_TS.IFO", NameIs::Given, VMG},
+    {"MenuCellTableMissing", planned([](SetPlan& s) { s.vmg.fields.vmgmCAdtSa = 0; }, untouched), ERR_TABLE_MISSING,
+     "VIDEO_TS.IFO", NameIs::Given, VMG},
+    {"TitleCellTableMissing", planned([](SetPlan& s) { s.titleSets[1].fields.vtsCAdtSa = 0; }, untouched),
+     ERR_TABLE_MISSING, "VTS_02_0.IFO", NameIs::Given, vts(2)},
     {"TitleInATitleSetTheVmgDoesNotCount",
-     [](SetPlan& s) { s.titles = std::vector<Title>{{1, 1, std::nullopt}, {3, 1, 0}}; }, untouched,
-     ERR_UNLISTED_TITLE_SET, "VIDEO_TS.IFO", VMG},
-    {"CellTableBeyondItsFile", [](SetPlan& s) { s.titleSets[0].fields.vtsCAdtSa = 0x00FFFFFF; }, untouched,
-     ERR_TABLE_OUTSIDE_FILE, "VTS_01_0.IFO", vts(1)},
-    {"CellTableClaimingBillionsOfCells", [](SetPlan& s) { s.titleSets[0].titleCells.endAddress = 0xFFFFFFFF; },
-     untouched, ERR_TABLE_OUTSIDE_FILE, "VTS_01_0.IFO", vts(1)},
-    {"TitleTableBeyondItsFile", [](SetPlan& s) { s.vmg.fields.ttSrptSa = 0x200000; }, untouched,
-     ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO", VMG},
-    {"TitleTableClaimingMoreTitlesThanItHolds", [](SetPlan& s) { s.vmg.fields.ttNs = 65535; }, untouched,
-     ERR_FILE_SYSTEM, "VIDEO_TS.IFO", VMG, true},
+     planned(
+         [](SetPlan& s) {
+             s.titles = std::vector<Title>{{1, 1, std::nullopt}, {3, 1, 0}};
+         },
+         untouched),
+     ERR_UNLISTED_TITLE_SET, "VIDEO_TS.IFO", NameIs::Given, VMG},
+    {"CellTableBeyondItsFile", planned([](SetPlan& s) { s.titleSets[0].fields.vtsCAdtSa = 0x00FFFFFF; }, untouched),
+     ERR_TABLE_OUTSIDE_FILE, "VTS_01_0.IFO", NameIs::Given, vts(1)},
+    {"CellTableClaimingBillionsOfCells",
+     planned([](SetPlan& s) { s.titleSets[0].titleCells.endAddress = 0xFFFFFFFF; }, untouched), ERR_TABLE_OUTSIDE_FILE,
+     "VTS_01_0.IFO", NameIs::Given, vts(1)},
+    {"TitleTableBeyondItsFile", planned([](SetPlan& s) { s.vmg.fields.ttSrptSa = 0x200000; }, untouched),
+     ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO", NameIs::Given, VMG},
+    {"TitleTableClaimingMoreTitlesThanItHolds", planned([](SetPlan& s) { s.vmg.fields.ttNs = 65535; }, untouched),
+     ERR_FILE_SYSTEM, "VIDEO_TS.IFO", NameIs::Full, VMG},
 };
 
-class PassFailure : public ::testing::TestWithParam<FailureCase> {};
+class PassFailure : public FailureTable {};
 
 } // namespace
 
-TEST_P(PassFailure, FailsWithItsCodeNameAndLocationAndWritesNothing)
-{
-    const FailureCase& c = GetParam();
-    for (bool inMemory : {false, true}) {
-        TempDir dir;
-        SetPlan plan = baseSet();
-        c.describe(plan);
-        BuiltSet set = build(plan, dir.path());
-        HostOptions options;
-        options.inMemory = inMemory;
-        c.tamper(set, options);
-        const auto before = snapshotFolder(dir.path());
-        TestHost host(dir.path(), options);
-        const RunOutcome outcome = runOn(host);
-        EXPECT_EQ(outcome.result, c.code) << outcome.log;
-        EXPECT_EQ(recordedName(outcome.info), c.fullName ? (dir.path() / c.fileName).string() : c.fileName);
-        expectLocation(outcome.info, c.location);
-        EXPECT_EQ(host.count("MakeTempFileNameSize") + host.count("AllocBuffer"), 0) << "nothing is written";
-        EXPECT_TRUE(host.replacements().empty());
-        EXPECT_EQ(outcome.log.find("file allocation scheme"), std::string::npos);
-        EXPECT_EQ(snapshotFolder(dir.path()), before);
-    }
-}
+TEST_P(PassFailure, FailsWithItsCodeNameAndLocationAndWritesNothing) { runRow(); }
 
-INSTANTIATE_TEST_SUITE_P(EveryRefusal, PassFailure, ::testing::ValuesIn(FAILURES),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryRefusal, PassFailure,
+                         ::testing::Combine(::testing::ValuesIn(FAILURES), eachStorageMode()), rowAndMode<FailureRow>);
 
 TEST(PassTitleVobs, FileCountFollowsTheClaimNotTheOffer)
 {

@@ -17,7 +17,20 @@ namespace {
 
 fs::path sample(const std::string& name) { return fs::path(PLOVERDANE_SAMPLES_DIR) / name / "VIDEO_TS"; }
 
+#if defined(PLOVERDANE_DVDREAD_LAYOUT)
 class RealSet : public ::testing::TestWithParam<std::string> {};
+#endif
+// A sample in one storage mode.
+class RealSetInEachMode : public ::testing::TestWithParam<std::tuple<std::string, StorageMode>> {
+protected:
+    const std::string& sampleName() const { return std::get<0>(GetParam()); }
+    bool inMemory() const { return isInMemory(std::get<1>(GetParam())); }
+};
+
+std::string sampleAndMode(const ::testing::TestParamInfo<std::tuple<std::string, StorageMode>>& info)
+{
+    return std::get<0>(info.param) + "_" + storageModeName(std::get<1>(info.param));
+}
 
 // Runs the library on a copy of the sample and takes the copies over.
 void repair(const fs::path& dir, bool inMemory)
@@ -61,38 +74,38 @@ bool isAboutTheEnvironment(const std::string& message)
 
 } // namespace
 
-TEST_P(RealSet, RepairedSetMatchesTheLayoutAndASecondRunChangesNothing)
+TEST_P(RealSetInEachMode, RepairedSetMatchesTheLayoutAndASecondRunChangesNothing)
 {
-    for (bool inMemory : {false, true}) {
-        TempDir dir;
-        copyFolder(sample(GetParam()), dir.path());
-        repair(dir.path(), inMemory);
-        const BuiltSet set = setInFolder(dir.path());
-        EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
-        TestHost again(dir.path());
-        const RunOutcome second = runOn(again);
-        EXPECT_EQ(second.result, 0);
-        EXPECT_NE(second.log.find("*\nnone\n---"), std::string::npos) << second.log;
-    }
+    TempDir dir;
+    copyFolder(sample(sampleName()), dir.path());
+    repair(dir.path(), inMemory());
+    const BuiltSet set = setInFolder(dir.path());
+    EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
+    TestHost again(dir.path());
+    const RunOutcome second = runOn(again);
+    EXPECT_EQ(second.result, 0);
+    EXPECT_NE(second.log.find("*\nnone\n---"), std::string::npos) << second.log;
 }
 
-TEST_P(RealSet, FailedRunLeavesEveryFileAsItWas)
+TEST_P(RealSetInEachMode, FailedRunLeavesEveryFileAsItWas)
 {
-    for (bool inMemory : {false, true}) {
-        TempDir dir;
-        copyFolder(sample(GetParam()), dir.path());
-        fs::remove(dir.path() / "VTS_02_1.VOB"); // the title cells need it
-        const auto before = snapshotFolder(dir.path());
-        HostOptions options;
-        options.inMemory = inMemory;
-        TestHost host(dir.path(), options);
-        const RunOutcome outcome = runOn(host);
-        EXPECT_EQ(outcome.result, ERR_FILE_MISSING);
-        EXPECT_EQ(recordedName(outcome.info), "VTS_02_1.VOB");
-        EXPECT_EQ(snapshotFolder(dir.path()), before);
-        EXPECT_TRUE(host.replacements().empty());
-    }
+    TempDir dir;
+    copyFolder(sample(sampleName()), dir.path());
+    fs::remove(dir.path() / "VTS_02_1.VOB"); // the title cells need it
+    const auto before = snapshotFolder(dir.path());
+    HostOptions options;
+    options.inMemory = inMemory();
+    TestHost host(dir.path(), options);
+    const RunOutcome outcome = runOn(host);
+    EXPECT_EQ(outcome.result, ERR_FILE_MISSING);
+    EXPECT_EQ(recordedName(outcome.info), "VTS_02_1.VOB");
+    EXPECT_EQ(snapshotFolder(dir.path()), before);
+    EXPECT_TRUE(host.replacements().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, RealSetInEachMode,
+                         ::testing::Combine(::testing::Values("consistent", "stale", "grown"), eachStorageMode()),
+                         sampleAndMode);
 
 #if defined(PLOVERDANE_DVDREAD_LAYOUT)
 TEST_P(RealSet, LibdvdreadReadsTheRepairedLayoutWithoutWarnings)
@@ -122,9 +135,9 @@ TEST_P(RealSet, LibdvdreadReadsTheRepairedLayoutWithoutWarnings)
     EXPECT_EQ(titles, 5);
     for (const std::string& message : messages) EXPECT_TRUE(isAboutTheEnvironment(message)) << message;
 }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealSet, ::testing::Values("consistent", "stale", "grown"));
+#endif
 
 TEST(RealSets, StaleSamplesReallyAreStale)
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/pass_fixtures.h"
+#include "support/storage_mode.h"
 
 using namespace ploverdane_test;
 namespace fs = std::filesystem;
@@ -50,33 +51,35 @@ TEST(ReallocationPass, WorkedExampleQueuesSixChangesAndLogsTheWholeRun)
     EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
 }
 
-TEST(ReallocationPass, PatchedSetMatchesTheLayoutAndASecondRunChangesNothing)
+namespace {
+class ReallocationPassInEachMode : public InEachStorageMode {};
+} // namespace
+
+TEST_P(ReallocationPassInEachMode, PatchedSetMatchesTheLayoutAndASecondRunChangesNothing)
 {
-    for (bool inMemory : {false, true}) {
-        TempDir dir;
-        BuiltSet set = build(staleThreeTitleSets(), dir.path());
-        const auto vobsBefore = snapshotFolder(dir.path());
-        HostOptions options;
-        options.inMemory = inMemory;
-        {
-            TestHost host(dir.path(), options);
-            ASSERT_EQ(runOn(host).result, 0);
-            // IFO and BUP of every domain: all four domains had changes.
-            EXPECT_EQ(host.replacements().size(), 8u);
-            host.commitReplacements();
-        }
-        EXPECT_TRUE(matchesLayout(set, expectedLayout(set))) << "memory mode " << inMemory;
-        TestHost again(dir.path(), options);
-        const RunOutcome second = runOn(again);
-        EXPECT_EQ(second.result, 0);
-        EXPECT_NE(second.log.find("modifications:\n*"), std::string::npos);
-        EXPECT_NE(second.log.find("*\nnone\n---"), std::string::npos);
-        EXPECT_TRUE(again.replacements().empty());
-        const auto after = snapshotFolder(dir.path());
-        for (const auto& [name, content] : vobsBefore) {
-            if (name.find(".VOB") != std::string::npos) {
-                EXPECT_EQ(after.at(name), content) << name;
-            }
+    TempDir dir;
+    BuiltSet set = build(staleThreeTitleSets(), dir.path());
+    const auto vobsBefore = snapshotFolder(dir.path());
+    HostOptions options;
+    options.inMemory = inMemory();
+    {
+        TestHost host(dir.path(), options);
+        ASSERT_EQ(runOn(host).result, 0);
+        // IFO and BUP of every domain: all four domains had changes.
+        EXPECT_EQ(host.replacements().size(), 8u);
+        host.commitReplacements();
+    }
+    EXPECT_TRUE(matchesLayout(set, expectedLayout(set))) << "memory mode " << inMemory();
+    TestHost again(dir.path(), options);
+    const RunOutcome second = runOn(again);
+    EXPECT_EQ(second.result, 0);
+    EXPECT_NE(second.log.find("modifications:\n*"), std::string::npos);
+    EXPECT_NE(second.log.find("*\nnone\n---"), std::string::npos);
+    EXPECT_TRUE(again.replacements().empty());
+    const auto after = snapshotFolder(dir.path());
+    for (const auto& [name, content] : vobsBefore) {
+        if (name.find(".VOB") != std::string::npos) {
+            EXPECT_EQ(after.at(name), content) << name;
         }
     }
 }
@@ -119,28 +122,26 @@ TEST(ReallocationPass, HostSeesTheCallProtocolOfARunWithChanges)
     EXPECT_EQ(host.tempFilesLeft().size(), 4u); // taken over: the host owns them now
 }
 
-TEST(ReallocationPass, FailureWhileApplyingDiscardsEveryCopy)
+TEST_P(ReallocationPassInEachMode, FailureWhileApplyingDiscardsEveryCopy)
 {
-    for (bool inMemory : {false, true}) {
-        TempDir dir;
-        build(staleThreeTitleSets(), dir.path());
-        const auto before = snapshotFolder(dir.path());
-        HostOptions options;
-        options.inMemory = inMemory;
-        TestHost host(dir.path(), options);
-        host.answer(inMemory ? "AllocBuffer" : "MakeTempFileNameFetch", 3, -77); // third file written
-        const RunOutcome outcome = runOn(host);
-        EXPECT_EQ(outcome.result, -77);
-        EXPECT_TRUE(host.replacements().empty());
-        EXPECT_TRUE(host.tempFilesLeft().empty());
-        EXPECT_EQ(host.buffersFreed(), host.buffersAllocated());
-        EXPECT_EQ(host.buffersOutstanding(), 0u);
-        // Every file written so far, the failing one included, hears of the failure.
-        EXPECT_EQ(host.notified().size(), 3u);
-        EXPECT_EQ(outcome.info.flags & (DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID), 0);
-        EXPECT_EQ(outcome.log.find("file allocation scheme (patched)"), std::string::npos);
-        EXPECT_EQ(snapshotFolder(dir.path()), before);
-    }
+    TempDir dir;
+    build(staleThreeTitleSets(), dir.path());
+    const auto before = snapshotFolder(dir.path());
+    HostOptions options;
+    options.inMemory = inMemory();
+    TestHost host(dir.path(), options);
+    host.answer(inMemory() ? "AllocBuffer" : "MakeTempFileNameFetch", 3, -77); // third file written
+    const RunOutcome outcome = runOn(host);
+    EXPECT_EQ(outcome.result, -77);
+    EXPECT_TRUE(host.replacements().empty());
+    EXPECT_TRUE(host.tempFilesLeft().empty());
+    EXPECT_EQ(host.buffersFreed(), host.buffersAllocated());
+    EXPECT_EQ(host.buffersOutstanding(), 0u);
+    // Every file written so far, the failing one included, hears of the failure.
+    EXPECT_EQ(host.notified().size(), 3u);
+    EXPECT_EQ(outcome.info.flags & (DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID), 0);
+    EXPECT_EQ(outcome.log.find("file allocation scheme (patched)"), std::string::npos);
+    EXPECT_EQ(snapshotFolder(dir.path()), before);
 }
 
 TEST(ReallocationPass, TitleSetsThatAreNotPresentTakeNoRoom)
@@ -164,8 +165,12 @@ TEST(ReallocationPass, TitleSetsThatAreNotPresentTakeNoRoom)
     // Titles of absent title sets move to 0; one already at 0 is left alone.
     const std::vector<std::string> lines = patchLines(outcome.log);
     ASSERT_EQ(lines.size(), 4u) << outcome.log;
-    EXPECT_EQ(lines[0], "patch: VIDEO_TS.IFO at RBP 2076 (TT_SRPT::TT_SRP#2::VTS_SA {VTSN=2, VTS_TTN=1}), old: 500 => new: {invalid}");
-    EXPECT_EQ(lines[2], "patch: VIDEO_TS.IFO at RBP 2088 (TT_SRPT::TT_SRP#3::VTS_SA {VTSN=3, VTS_TTN=1}), old: 600 => new: {invalid}");
+    EXPECT_EQ(
+        lines[0],
+        "patch: VIDEO_TS.IFO at RBP 2076 (TT_SRPT::TT_SRP#2::VTS_SA {VTSN=2, VTS_TTN=1}), old: 500 => new: {invalid}");
+    EXPECT_EQ(
+        lines[2],
+        "patch: VIDEO_TS.IFO at RBP 2088 (TT_SRPT::TT_SRP#3::VTS_SA {VTSN=3, VTS_TTN=1}), old: 600 => new: {invalid}");
     EXPECT_TRUE(callsMatching(host, "VTS2.GetIfo").empty()); // nothing of it is asked for
 }
 
@@ -182,3 +187,5 @@ TEST(ReallocationPass, SetWithoutTitleSetsStillReadsTheTitleTable)
               std::string::npos);
     EXPECT_TRUE(callsMatching(host, "GetVtsGroup").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(EachStorageMode, ReallocationPassInEachMode, eachStorageMode(), modeOnly);

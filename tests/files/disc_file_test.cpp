@@ -11,6 +11,7 @@
 #include "files/file_set_loading.h"
 #include "files/files_fixtures.h"
 #include "support/set_builder.h"
+#include "support/storage_mode.h"
 
 using namespace ploverdane_test;
 using ploverdane::DiscFile;
@@ -127,8 +128,8 @@ const HandleFailureCase HANDLE_FAILURES[] = {
          f.readU32(12);
      },
      ERR_DEADLOCK, Name::Full},
-    {"ReadPartlyPastTheEnd", false, [](Bench&, TestFile&, DiscFile& f) { f.readU32(FILE_BYTES - 2); },
-     ERR_FILE_SYSTEM, Name::Full},
+    {"ReadPartlyPastTheEnd", false, [](Bench&, TestFile&, DiscFile& f) { f.readU32(FILE_BYTES - 2); }, ERR_FILE_SYSTEM,
+     Name::Full},
     {"ReadWhollyPastTheEnd", false, [](Bench&, TestFile&, DiscFile& f) { f.readU8(FILE_BYTES); }, ERR_FILE_SYSTEM,
      Name::Full},
     // The whole file is held by then: still nothing past its end.
@@ -144,8 +145,7 @@ const HandleFailureCase HANDLE_FAILURES[] = {
      ERR_FILE_SYSTEM, Name::Full},
     // Beyond any position a file can have: EINVAL, as the seek gave.
     {"ReadAtAnOffsetNoFileHas", false,
-     [](Bench&, TestFile&, DiscFile& f) { f.readU32(std::numeric_limits<uint64_t>::max() - 8); }, ERR_IO,
-     Name::Full},
+     [](Bench&, TestFile&, DiscFile& f) { f.readU32(std::numeric_limits<uint64_t>::max() - 8); }, ERR_IO, Name::Full},
     // openTemp.
     {"CopyCannotBeCreated", false,
      [](Bench& b, TestFile&, DiscFile& f) {
@@ -335,110 +335,102 @@ TEST(DiscFile, BaseNameIsWhatFollowsTheLastSlashOrBackslash)
     }
 }
 
-TEST(DiscFileCopy, TwoWritesMakeOneCopyOfExactlyTheFileWithBothInIt)
+namespace {
+class DiscFileCopyInEachMode : public InEachStorageMode {};
+} // namespace
+
+TEST_P(DiscFileCopyInEachMode, TwoWritesMakeOneCopyOfExactlyTheFileWithBothInIt)
 {
-    for (bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "memory mode" : "temporary-file mode");
-        Bench bench(inMemory);
-        const Bytes original = patterned(FILE_BYTES);
-        TestFile& source = bench.file(BASE_NAME, original);
-        auto file = bench.handle(source);
+    Bench bench(inMemory());
+    const Bytes original = patterned(FILE_BYTES);
+    TestFile& source = bench.file(BASE_NAME, original);
+    auto file = bench.handle(source);
 
-        file->writeU32(12, 0x01020304);
-        file->writeU32(2048 + 16, 0xA0B0C0D0);
-        // Reads go to the file itself, never to the copy.
-        EXPECT_EQ(file->readU32(12), be32At(original, 12));
-        EXPECT_TRUE(file->isModified());
-        file->flushCopy();
-        file->finish(true);
-        file->close();
+    file->writeU32(12, 0x01020304);
+    file->writeU32(2048 + 16, 0xA0B0C0D0);
+    // Reads go to the file itself, never to the copy.
+    EXPECT_EQ(file->readU32(12), be32At(original, 12));
+    EXPECT_TRUE(file->isModified());
+    file->flushCopy();
+    file->finish(true);
+    file->close();
 
-        Bytes expected = original;
-        poke32(expected, 12, 0x01020304);
-        poke32(expected, 2048 + 16, 0xA0B0C0D0);
-        ASSERT_EQ(bench.host.replacements().size(), 1u);
-        const Replacement& copy = bench.host.replacements()[0];
-        EXPECT_EQ(copy.file, BASE_NAME);
-        EXPECT_EQ(copy.viaFile, inMemory ? "" : bench.tempName());
-        EXPECT_EQ(copy.content.size(), FILE_BYTES);
-        EXPECT_EQ(copy.content, expected);
-        EXPECT_EQ(readFileBytes(source.path()), original);
+    Bytes expected = original;
+    poke32(expected, 12, 0x01020304);
+    poke32(expected, 2048 + 16, 0xA0B0C0D0);
+    ASSERT_EQ(bench.host.replacements().size(), 1u);
+    const Replacement& copy = bench.host.replacements()[0];
+    EXPECT_EQ(copy.file, BASE_NAME);
+    EXPECT_EQ(copy.viaFile, inMemory() ? "" : bench.tempName());
+    EXPECT_EQ(copy.content.size(), FILE_BYTES);
+    EXPECT_EQ(copy.content, expected);
+    EXPECT_EQ(readFileBytes(source.path()), original);
 
-        // One request for the copy, for exactly the file's size.
-        const std::string bytes = std::to_string(FILE_BYTES);
-        const std::string nameBytes = std::to_string(bench.tempName().size() + 1);
-        const std::vector<std::string> storage =
-            inMemory ? std::vector<std::string>{"GetFlags", "AllocBuffer(" + bytes + ")=0"}
-                     : std::vector<std::string>{"GetFlags", "MakeTempFileName(null,0," + bytes + ")=" + nameBytes,
-                                                "MakeTempFileName(buffer," + nameBytes + "," + bytes + ")=0"};
-        EXPECT_EQ(callsStartingWith(bench.host, {"GetFlags", "MakeTempFileName", "AllocBuffer", "FreeBuffer"}),
-                  storage);
-        EXPECT_EQ(bench.host.notified(), std::vector<std::string>{"VTS_01_0.IFO=1"});
-        EXPECT_EQ(bench.host.buffersHandedOver(), inMemory ? 1 : 0);
-        EXPECT_EQ(bench.host.buffersFreed(), 0);
-    }
+    // One request for the copy, for exactly the file's size.
+    const std::string bytes = std::to_string(FILE_BYTES);
+    const std::string nameBytes = std::to_string(bench.tempName().size() + 1);
+    const std::vector<std::string> storage =
+        inMemory() ? std::vector<std::string>{"GetFlags", "AllocBuffer(" + bytes + ")=0"}
+                   : std::vector<std::string>{"GetFlags", "MakeTempFileName(null,0," + bytes + ")=" + nameBytes,
+                                              "MakeTempFileName(buffer," + nameBytes + "," + bytes + ")=0"};
+    EXPECT_EQ(callsStartingWith(bench.host, {"GetFlags", "MakeTempFileName", "AllocBuffer", "FreeBuffer"}), storage);
+    EXPECT_EQ(bench.host.notified(), std::vector<std::string>{"VTS_01_0.IFO=1"});
+    EXPECT_EQ(bench.host.buffersHandedOver(), inMemory() ? 1 : 0);
+    EXPECT_EQ(bench.host.buffersFreed(), 0);
 }
 
-TEST(DiscFileCopy, AWriteReachingPastTheEndIsRefusedBeforeAnythingIsWritten)
+TEST_P(DiscFileCopyInEachMode, AWriteReachingPastTheEndIsRefusedBeforeAnythingIsWritten)
 {
     const uint64_t refused[] = {
-        FILE_BYTES - 3,                            // partly past the end
-        FILE_BYTES,                                // just past it
-        (uint64_t{1} << 32) + 12,                  // would wrap onto byte 12
-        std::numeric_limits<uint64_t>::max() - 1,  // offset + length overflows
+        FILE_BYTES - 3,                           // partly past the end
+        FILE_BYTES,                               // just past it
+        (uint64_t{1} << 32) + 12,                 // would wrap onto byte 12
+        std::numeric_limits<uint64_t>::max() - 1, // offset + length overflows
     };
-    for (bool inMemory : {false, true}) {
-        for (uint64_t offset : refused) {
-            SCOPED_TRACE(std::string(inMemory ? "memory mode, " : "temporary-file mode, ") + std::to_string(offset));
-            Bench bench(inMemory);
-            auto file = bench.handle(bench.file(BASE_NAME, patterned(FILE_BYTES)));
-            EXPECT_EQ(failureOf([&] { file->writeU32(offset, 1); }), (Failure{ERR_WRITE_OUT_OF_RANGE, BASE_NAME}));
-            // No copy was made, so the file has nothing to report.
-            EXPECT_FALSE(file->isModified());
-            EXPECT_EQ(storageCalls(bench.host), 0);
-            EXPECT_TRUE(bench.host.tempFilesLeft().empty());
-            file->finish(false);
-            EXPECT_TRUE(bench.host.notified().empty());
-        }
-    }
-}
-
-TEST(DiscFileCopy, ARefusedWriteLeavesAnExistingCopyAsItWas)
-{
-    for (bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "memory mode" : "temporary-file mode");
-        Bench bench(inMemory);
-        const Bytes original = patterned(FILE_BYTES);
-        auto file = bench.handle(bench.file(BASE_NAME, original));
-        file->writeU32(FILE_BYTES - 4, 0xCAFEF00D); // the last four bytes: still inside
-        EXPECT_EQ(failureOf([&] { file->writeU32(FILE_BYTES - 2, 1); }).code, ERR_WRITE_OUT_OF_RANGE);
-        file->flushCopy(); // as the run does before it hands copies over
-        file->finish(true);
-        file->close();
-
-        Bytes expected = original;
-        poke32(expected, FILE_BYTES - 4, 0xCAFEF00D);
-        ASSERT_EQ(bench.host.replacements().size(), 1u);
-        EXPECT_EQ(bench.host.replacements()[0].content, expected); // not lengthened, not overwritten
-    }
-}
-
-TEST(DiscFileCopy, FailedRunDeletesTheCopyAndGivesTheBufferBackOnce)
-{
-    for (bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "memory mode" : "temporary-file mode");
-        Bench bench(inMemory);
+    for (uint64_t offset : refused) {
+        SCOPED_TRACE(std::to_string(offset));
+        Bench bench(inMemory());
         auto file = bench.handle(bench.file(BASE_NAME, patterned(FILE_BYTES)));
-        file->writeU32(12, 1);
-        EXPECT_EQ(bench.host.tempFilesLeft().size(), inMemory ? 0u : 1u);
-        file->finish(false);
-        file->close();
-        EXPECT_EQ(bench.host.notified(), std::vector<std::string>{"VTS_01_0.IFO=0"});
-        EXPECT_TRUE(bench.host.replacements().empty());
+        EXPECT_EQ(failureOf([&] { file->writeU32(offset, 1); }), (Failure{ERR_WRITE_OUT_OF_RANGE, BASE_NAME}));
+        // No copy was made, so the file has nothing to report.
+        EXPECT_FALSE(file->isModified());
+        EXPECT_EQ(storageCalls(bench.host), 0);
         EXPECT_TRUE(bench.host.tempFilesLeft().empty());
-        EXPECT_EQ(bench.host.count("FreeBuffer"), inMemory ? 1 : 0);
-        EXPECT_EQ(bench.host.buffersOutstanding(), 0u);
+        file->finish(false);
+        EXPECT_TRUE(bench.host.notified().empty());
     }
+}
+
+TEST_P(DiscFileCopyInEachMode, ARefusedWriteLeavesAnExistingCopyAsItWas)
+{
+    Bench bench(inMemory());
+    const Bytes original = patterned(FILE_BYTES);
+    auto file = bench.handle(bench.file(BASE_NAME, original));
+    file->writeU32(FILE_BYTES - 4, 0xCAFEF00D); // the last four bytes: still inside
+    EXPECT_EQ(failureOf([&] { file->writeU32(FILE_BYTES - 2, 1); }).code, ERR_WRITE_OUT_OF_RANGE);
+    file->flushCopy(); // as the run does before it hands copies over
+    file->finish(true);
+    file->close();
+
+    Bytes expected = original;
+    poke32(expected, FILE_BYTES - 4, 0xCAFEF00D);
+    ASSERT_EQ(bench.host.replacements().size(), 1u);
+    EXPECT_EQ(bench.host.replacements()[0].content, expected); // not lengthened, not overwritten
+}
+
+TEST_P(DiscFileCopyInEachMode, FailedRunDeletesTheCopyAndGivesTheBufferBackOnce)
+{
+    Bench bench(inMemory());
+    auto file = bench.handle(bench.file(BASE_NAME, patterned(FILE_BYTES)));
+    file->writeU32(12, 1);
+    EXPECT_EQ(bench.host.tempFilesLeft().size(), inMemory() ? 0u : 1u);
+    file->finish(false);
+    file->close();
+    EXPECT_EQ(bench.host.notified(), std::vector<std::string>{"VTS_01_0.IFO=0"});
+    EXPECT_TRUE(bench.host.replacements().empty());
+    EXPECT_TRUE(bench.host.tempFilesLeft().empty());
+    EXPECT_EQ(bench.host.count("FreeBuffer"), inMemory() ? 1 : 0);
+    EXPECT_EQ(bench.host.buffersOutstanding(), 0u);
 }
 
 // A host that creates the temporary file when it names it (as GetTempFileName
@@ -481,8 +473,7 @@ TEST(DiscFileFlush, FailedFlushOfAModifiedCopyCarriesTheTemporaryName)
     handles[3]->writeU32(12, 1);
 
     CRuntimeFault fault(CrtOp::Flush, 1, ENOSPC);
-    EXPECT_EQ(failureOf([&] { ploverdane::flushModifiedCopies(handles); }),
-              (Failure{ERR_DISK_FULL, bench.tempName()}));
+    EXPECT_EQ(failureOf([&] { ploverdane::flushModifiedCopies(handles); }), (Failure{ERR_DISK_FULL, bench.tempName()}));
 }
 
 // The run flushes every copy inside its guarded block: a copy whose last bytes
@@ -622,3 +613,5 @@ TEST(DiscFileName, BufferMustBeStoredWhenTheHostAnswersSuccess)
         EXPECT_EQ(buffer, c.failure.code == 0 ? storage.block : nullptr) << c.row;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachStorageMode, DiscFileCopyInEachMode, eachStorageMode(), modeOnly);

@@ -2,9 +2,9 @@
 // order, which slots, and where loading stops.
 #include <gtest/gtest.h>
 
+#include "common/status_record.h"
 #include "files/file_set_loading.h"
 #include "files/files_fixtures.h"
-#include "interface/status_record.h"
 #include "support/set_builder.h"
 
 using namespace ploverdane_test;

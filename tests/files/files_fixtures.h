@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "common/mirvalen_exception.h"
 #include "files/c_runtime.h"
 #include "files/disc_file.h"
 #include "files/patch_context.h"
-#include "interface/mirvalen_exception.h"
 #include "support/byte_access.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"

@@ -10,6 +10,7 @@
 
 #include "files/files_fixtures.h"
 #include "files/sector_cache.h"
+#include "support/storage_mode.h"
 
 using namespace ploverdane_test;
 using ploverdane::DiscFile;
@@ -81,73 +82,71 @@ Bytes patchedCopy(Bytes content, uint64_t offset, uint32_t value)
 
 } // namespace
 
-TEST(SectorCache, SmallFileComesFromOneReadHoweverMuchOfItIsRead)
+namespace {
+class SectorCacheInEachMode : public InEachStorageMode {};
+} // namespace
+
+TEST_P(SectorCacheInEachMode, SmallFileComesFromOneReadHoweverMuchOfItIsRead)
 {
     constexpr size_t BYTES = 3 * SECTOR;
-    for (bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "memory mode" : "temporary-file mode");
-        Bench bench(inMemory);
-        const Bytes content = patterned(BYTES);
-        auto file = bench.handle(bench.file(BASE_NAME, content));
-        ReadTrace trace;
+    Bench bench(inMemory());
+    const Bytes content = patterned(BYTES);
+    auto file = bench.handle(bench.file(BASE_NAME, content));
+    ReadTrace trace;
 
-        EXPECT_EQ(file->readU32(12), be32At(content, 12));
-        EXPECT_EQ(file->readU16(BYTES - 2), uint16_t(content[BYTES - 2] << 8 | content[BYTES - 1]));
-        EXPECT_EQ(file->readU8(SECTOR), content[SECTOR]);
-        EXPECT_EQ(file->fileSize(), static_cast<int64_t>(BYTES));
-        char provider[32];
-        file->readAt(64, provider, sizeof provider);
-        EXPECT_EQ(0, std::memcmp(provider, content.data() + 64, sizeof provider));
-        file->writeU32(SECTOR + 16, 0xDEADBEEF); // the copy comes from the cache too
-        EXPECT_EQ(trace.reads(), (std::vector<Extent>{{0, BYTES}}));
-        // The cache goes once the copy is made (the run reads nothing after
-        // that); a read then still gets the file's bytes, not the copy's.
-        EXPECT_EQ(file->readU32(SECTOR + 16), be32At(content, SECTOR + 16));
-        EXPECT_EQ(trace.reads(), (std::vector<Extent>{{0, BYTES}, {0, BYTES}}));
-        file->flushCopy();
-        file->finish(true);
-        file->close();
+    EXPECT_EQ(file->readU32(12), be32At(content, 12));
+    EXPECT_EQ(file->readU16(BYTES - 2), uint16_t(content[BYTES - 2] << 8 | content[BYTES - 1]));
+    EXPECT_EQ(file->readU8(SECTOR), content[SECTOR]);
+    EXPECT_EQ(file->fileSize(), static_cast<int64_t>(BYTES));
+    char provider[32];
+    file->readAt(64, provider, sizeof provider);
+    EXPECT_EQ(0, std::memcmp(provider, content.data() + 64, sizeof provider));
+    file->writeU32(SECTOR + 16, 0xDEADBEEF); // the copy comes from the cache too
+    EXPECT_EQ(trace.reads(), (std::vector<Extent>{{0, BYTES}}));
+    // The cache goes once the copy is made (the run reads nothing after
+    // that); a read then still gets the file's bytes, not the copy's.
+    EXPECT_EQ(file->readU32(SECTOR + 16), be32At(content, SECTOR + 16));
+    EXPECT_EQ(trace.reads(), (std::vector<Extent>{{0, BYTES}, {0, BYTES}}));
+    file->flushCopy();
+    file->finish(true);
+    file->close();
 
-        ASSERT_EQ(bench.host.replacements().size(), 1u);
-        EXPECT_EQ(bench.host.replacements()[0].content, patchedCopy(content, SECTOR + 16, 0xDEADBEEF));
-    }
+    ASSERT_EQ(bench.host.replacements().size(), 1u);
+    EXPECT_EQ(bench.host.replacements()[0].content, patchedCopy(content, SECTOR + 16, 0xDEADBEEF));
 }
 
-TEST(SectorCache, LargeFileIsReadWindowByWindowAndNeverWhole)
+TEST_P(SectorCacheInEachMode, LargeFileIsReadWindowByWindowAndNeverWhole)
 {
     const size_t bytes = 2 * WINDOW + WINDOW / 2 + SECTOR;
     const Bytes content = patterned(bytes);
     // Fields at the start, across the end of the first window, in the last
     // sector, and back at the start.
     const uint64_t offsets[] = {12, WINDOW - 2, WINDOW + 7, bytes - 4, 2 * WINDOW - 1, 12};
-    for (bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "memory mode" : "temporary-file mode");
-        Bench bench(inMemory);
-        auto file = bench.handle(bench.file(BASE_NAME, content));
-        ReadTrace trace;
-        for (uint64_t offset : offsets) EXPECT_EQ(file->readU32(offset), be32At(content, offset)) << offset;
-        file->writeU32(bytes - 4, 0x01020304);
-        file->flushCopy();
-        file->finish(true);
-        file->close();
+    Bench bench(inMemory());
+    auto file = bench.handle(bench.file(BASE_NAME, content));
+    ReadTrace trace;
+    for (uint64_t offset : offsets) EXPECT_EQ(file->readU32(offset), be32At(content, offset)) << offset;
+    file->writeU32(bytes - 4, 0x01020304);
+    file->flushCopy();
+    file->finish(true);
+    file->close();
 
-        ASSERT_EQ(bench.host.replacements().size(), 1u);
-        EXPECT_EQ(bench.host.replacements()[0].content, patchedCopy(content, bytes - 4, 0x01020304));
-        for (const Extent& read : trace.reads()) EXPECT_LE(read.second, WINDOW) << read.first;
-        // A window from the sector of the first byte not held; the copy
-        // starts in the window the last field left.
-        const uint64_t lastSector = bytes - SECTOR;
-        const std::vector<Extent> expected = {
-            {0, WINDOW},                         // 12
-            {WINDOW - SECTOR, WINDOW},           // WINDOW - 2; WINDOW + 7 is held then
-            {lastSector, SECTOR},                // the last sector
-            {2 * WINDOW - SECTOR, bytes - (2 * WINDOW - SECTOR)},
-            {0, WINDOW},                         // 12 again
-            {WINDOW, WINDOW},                    // the copy's second and third windows
-            {2 * WINDOW, bytes - 2 * WINDOW},
-        };
-        EXPECT_EQ(trace.reads(), expected);
-    }
+    ASSERT_EQ(bench.host.replacements().size(), 1u);
+    EXPECT_EQ(bench.host.replacements()[0].content, patchedCopy(content, bytes - 4, 0x01020304));
+    for (const Extent& read : trace.reads()) EXPECT_LE(read.second, WINDOW) << read.first;
+    // A window from the sector of the first byte not held; the copy
+    // starts in the window the last field left.
+    const uint64_t lastSector = bytes - SECTOR;
+    const std::vector<Extent> expected = {
+        {0, WINDOW},               // 12
+        {WINDOW - SECTOR, WINDOW}, // WINDOW - 2; WINDOW + 7 is held then
+        {lastSector, SECTOR},      // the last sector
+        {2 * WINDOW - SECTOR, bytes - (2 * WINDOW - SECTOR)},
+        {0, WINDOW},      // 12 again
+        {WINDOW, WINDOW}, // the copy's second and third windows
+        {2 * WINDOW, bytes - 2 * WINDOW},
+    };
+    EXPECT_EQ(trace.reads(), expected);
 }
 
 // An unreadable sector that no field lies in fails nothing; a field in it
@@ -175,28 +174,25 @@ TEST(SectorCache, FailedLoadIsRetriedForExactlyTheBytesOfTheField)
 
 // The cache's buffer is made for the size measured; a file cut shorter
 // before the load delivers fewer bytes, and none of the rest is served.
-TEST(SectorCache, FileCutAfterItWasMeasuredServesOnlyWhatItStillHolds)
+TEST_P(SectorCacheInEachMode, FileCutAfterItWasMeasuredServesOnlyWhatItStillHolds)
 {
     constexpr size_t BYTES = 3 * SECTOR;
-    for (bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "memory mode" : "temporary-file mode");
-        Bench bench(inMemory);
-        const Bytes content = patterned(BYTES);
-        TestFile& source = bench.file(BASE_NAME, content);
-        auto file = bench.handle(source);
-        EXPECT_EQ(file->fileSize(), static_cast<int64_t>(BYTES));
-        resizeFile(source.path(), SECTOR + 10);
+    Bench bench(inMemory());
+    const Bytes content = patterned(BYTES);
+    TestFile& source = bench.file(BASE_NAME, content);
+    auto file = bench.handle(source);
+    EXPECT_EQ(file->fileSize(), static_cast<int64_t>(BYTES));
+    resizeFile(source.path(), SECTOR + 10);
 
-        EXPECT_EQ(file->readU32(SECTOR + 6), be32At(content, SECTOR + 6));
-        EXPECT_EQ(failureOf([&] { file->readU32(SECTOR + 8); }), (Failure{ERR_FILE_SYSTEM, source.name}));
-        EXPECT_EQ(failureOf([&] { file->readU8(2 * SECTOR); }), (Failure{ERR_FILE_SYSTEM, source.name}));
-        // The copy is of the measured size, so it cannot be made whole.
-        EXPECT_EQ(failureOf([&] { file->writeU32(12, 1); }), (Failure{ERR_FILE_SYSTEM, std::nullopt}));
-        file->finish(false);
-        file->close();
-        EXPECT_TRUE(bench.host.replacements().empty());
-        EXPECT_EQ(bench.host.buffersOutstanding(), 0u);
-    }
+    EXPECT_EQ(file->readU32(SECTOR + 6), be32At(content, SECTOR + 6));
+    EXPECT_EQ(failureOf([&] { file->readU32(SECTOR + 8); }), (Failure{ERR_FILE_SYSTEM, source.name}));
+    EXPECT_EQ(failureOf([&] { file->readU8(2 * SECTOR); }), (Failure{ERR_FILE_SYSTEM, source.name}));
+    // The copy is of the measured size, so it cannot be made whole.
+    EXPECT_EQ(failureOf([&] { file->writeU32(12, 1); }), (Failure{ERR_FILE_SYSTEM, std::nullopt}));
+    file->finish(false);
+    file->close();
+    EXPECT_TRUE(bench.host.replacements().empty());
+    EXPECT_EQ(bench.host.buffersOutstanding(), 0u);
 }
 
 // What a handle holds is this run's view of the file: once closed, or in a
@@ -217,3 +213,5 @@ TEST(SectorCache, ClosedHandleAndNewHandleReadTheFileAgain)
     EXPECT_EQ(file->readU32(12), 0x0BADF00Du);
     EXPECT_EQ(bench.handle(source)->readU32(12), 0x0BADF00Du);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachStorageMode, SectorCacheInEachMode, eachStorageMode(), modeOnly);

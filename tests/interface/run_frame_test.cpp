@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <stdexcept>
 
 #include "ploverdane.h"
@@ -117,7 +118,10 @@ TEST(RunFrame, RunWithoutOrWithAnUnopenableLogGivesTheSameResult)
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "no-such-dir"));
 }
 
-TEST(RunFrame, AnExceptionThatIsNotTheLibrarysGivesInternalError)
+// Memory that runs out anywhere is ERR_OUT_OF_MEMORY; any other exception
+// that is not the library's is ERR_INTERNAL. A host that throws stands in
+// for a failing allocation, which no test can cause where it likes.
+TEST(RunFrame, AnExceptionThatIsNotTheLibrarysGivesItsCode)
 {
 #if defined(_WIN32)
     // Each module carries its own static unwinder there, which knows only its
@@ -125,18 +129,38 @@ TEST(RunFrame, AnExceptionThatIsNotTheLibrarysGivesInternalError)
     GTEST_SKIP() << "a C++ exception cannot cross PLOVERDANE.DLL on Windows";
 #endif
     struct ThrowingSet : TestHost {
-        using TestHost::TestHost;
-        VmgFileGroup* GetVmgGroup() override { throw std::length_error("host"); }
+        ThrowingSet(const std::filesystem::path& folder, bool outOfMemory)
+            : TestHost(folder), outOfMemory_(outOfMemory)
+        {
+        }
+        VmgFileGroup* GetVmgGroup() override
+        {
+            if (outOfMemory_) throw std::bad_alloc();
+            throw std::length_error("host");
+        }
+        bool outOfMemory_;
     };
-    TempDir folder;
-    LogFileEnv log;
-    ThrowingSet host(folder.path());
-    EXPECT_EQ(host.run(), ERR_INTERNAL);
-    LastErrorInfo info;
-    MirvalenGetLastErrorInfo(&info);
-    EXPECT_EQ(info.flags, DOMAIN_VALID); // where loading had got to; no file name
-    EXPECT_EQ(info.domain, DOMAIN_VMG);
-    EXPECT_NE(log.text().find("  error code: -1\n  domain: VMG\n\n\nEND Ploverdane\n"), std::string::npos);
+    const struct {
+        const char* row;
+        bool outOfMemory;
+        int32_t code;
+        const char* block;
+    } cases[] = {
+        {"length error", false, ERR_INTERNAL, "  error code: -1\n  domain: VMG\n\n\nEND Ploverdane\n"},
+        {"out of memory", true, ERR_OUT_OF_MEMORY, "  error code: -4\n  domain: VMG\n\n\nEND Ploverdane\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        TempDir folder;
+        LogFileEnv log;
+        ThrowingSet host(folder.path(), c.outOfMemory);
+        EXPECT_EQ(host.run(), c.code);
+        LastErrorInfo info;
+        MirvalenGetLastErrorInfo(&info);
+        EXPECT_EQ(info.flags, DOMAIN_VALID); // where loading had got to; no file name
+        EXPECT_EQ(info.domain, DOMAIN_VMG);
+        EXPECT_NE(log.text().find(c.block), std::string::npos);
+    }
 }
 
 TEST(RunFrame, AHostsNegativeAnswerIsTheRunsResult)

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/log_sink.h"
+#include "common/log_sink.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 
 #include "engine/pass_fixtures.h"
 #include "files/c_runtime.h"
-#include "robustness/leftovers.h"
+#include "support/leftovers.h"
 
 using namespace ploverdane_test;
 using ploverdane::realCRuntime;

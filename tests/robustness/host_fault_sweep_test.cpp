@@ -8,7 +8,7 @@
 #include <set>
 
 #include "engine/pass_fixtures.h"
-#include "robustness/leftovers.h"
+#include "support/leftovers.h"
 
 using namespace ploverdane_test;
 namespace fs = std::filesystem;

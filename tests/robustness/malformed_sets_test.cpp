@@ -8,7 +8,6 @@
 #include <set>
 
 #include "engine/pass_fixtures.h"
-#include "robustness/leftovers.h"
 
 using namespace ploverdane_test;
 namespace fs = std::filesystem;
@@ -28,121 +27,107 @@ SetPlan staleSet()
     return plan;
 }
 
-enum class NameIs {
-    Given,             // exactly fileName (a base name or a name the library formats)
-    Full,              // the host's full name of fileName
-    FullUnterminated,  // the full name with the byte the host left in place of the terminator
-};
-
-struct MalformedCase {
-    const char* name;
-    std::function<void(SetPlan&)> describe;
-    std::function<void(BuiltSet&)> tamper;
-    std::function<void(TestHost&)> hostChange;
-    int32_t code; // 0: odd but valid, repaired like any set
-    const char* fileName = "";
-    NameIs nameIs = NameIs::Given;
-};
-
 void asBuilt(SetPlan&) {}
 void untouched(BuiltSet&) {}
-void honestHost(TestHost&) {}
+
+// The stale set as described, then tampered with.
+std::function<void(const fs::path&, HostOptions&)> planned(std::function<void(SetPlan&)> describe,
+                                                           std::function<void(BuiltSet&)> tamper)
+{
+    return [describe, tamper](const fs::path& dir, HostOptions&) {
+        SetPlan plan = staleSet();
+        describe(plan);
+        BuiltSet set = build(plan, dir);
+        tamper(set);
+    };
+}
 
 std::function<void(BuiltSet&)> resized(std::function<fs::path(BuiltSet&)> file, uint64_t bytes)
 {
     return [file, bytes](BuiltSet& set) { resizeFile(file(set), bytes); };
 }
 
-const MalformedCase MALFORMED[] = {
-    {"MenuCellEndAddressAllOnes", [](SetPlan& s) { s.vmg.menuCells.endAddress = 0xFFFFFFFF; }, untouched, honestHost,
-     ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"},
-    {"TitleCellLastSectorAllOnesClaimsNothing", [](SetPlan& s) { s.titleSets[0].titleCells.claim = 0; }, untouched,
-     honestHost, ERR_SIZE_MISMATCH},
-    {"MenuCellLastSectorAllOnesClaimsNothing", [](SetPlan& s) { s.titleSets[0].menuCells.claim = 0; }, untouched,
-     honestHost, ERR_SIZE_MISMATCH, "VTS_01_0.VOB"},
-    {"VtsNs255WithTwoTitleSets", [](SetPlan& s) { s.vmg.fields.vtsNs = 255; }, untouched, honestHost, 0},
-    {"VtsNs256KeepsOnlyItsLowByte", [](SetPlan& s) { s.vmg.fields.vtsNs = 256; }, untouched, honestHost,
-     ERR_UNLISTED_TITLE_SET},
-    {"BupShorterThanItsIfo", [](SetPlan& s) { s.vmg.bupSectors = 1; }, untouched, honestHost,
-     ERR_BUP_SIZE_MISMATCH, "VIDEO_TS.BUP"},
-    {"VmgIfoSaysVts", [](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VTS"; }, untouched, honestHost,
-     ERR_BAD_IDENTIFIER, "VIDEO_TS.IFO"},
-    {"VtsBupSaysVmg", [](SetPlan& s) { s.titleSets[1].bupIdentifier = "DVDVIDEO-VMG"; }, untouched, honestHost,
-     ERR_BAD_IDENTIFIER, "VTS_02_0.BUP"},
-    {"VmgIdentifierCutShort", [](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VM"; }, untouched, honestHost,
-     ERR_BAD_IDENTIFIER, "VIDEO_TS.IFO"},
-    {"VtsIdentifierInLowerCase", [](SetPlan& s) { s.titleSets[0].identifier = "dvdvideo-vts"; }, untouched,
-     honestHost, ERR_BAD_IDENTIFIER, "VTS_01_0.IFO"},
-    {"BupCutInsideItsIdentifier", asBuilt, resized([](BuiltSet& s) { return s.titleSet(1).bup; }, 8), honestHost,
-     ERR_FILE_SYSTEM, "VTS_01_0.BUP", NameIs::Full},
-    {"TitleVobEmpty", asBuilt, resized([](BuiltSet& s) { return s.titleSet(1).titleVobs[0]; }, 0), honestHost,
-     ERR_BAD_FILE_SIZE, "VTS_01_1.VOB"},
-    {"MenuVobOf2049Bytes", asBuilt, resized([](BuiltSet& s) { return *s.titleSet(1).menuVob; }, 2049), honestHost,
-     ERR_BAD_FILE_SIZE, "VTS_01_0.VOB"},
-    {"TitleVobOfOneGiB", asBuilt, resized([](BuiltSet& s) { return s.titleSet(2).titleVobs[0]; }, 1073741824),
-     honestHost, ERR_BAD_FILE_SIZE, "VTS_02_1.VOB"},
+const FailureRow MALFORMED[] = {
+    {"MenuCellEndAddressAllOnes", planned([](SetPlan& s) { s.vmg.menuCells.endAddress = 0xFFFFFFFF; }, untouched),
+     ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO", NameIs::Given, VMG},
+    {"TitleCellLastSectorAllOnesClaimsNothing",
+     planned([](SetPlan& s) { s.titleSets[0].titleCells.claim = 0; }, untouched), ERR_SIZE_MISMATCH, "", NameIs::Given,
+     vob(1, VOB_FILE_ALL)},
+    {"MenuCellLastSectorAllOnesClaimsNothing",
+     planned([](SetPlan& s) { s.titleSets[0].menuCells.claim = 0; }, untouched), ERR_SIZE_MISMATCH, "VTS_01_0.VOB",
+     NameIs::Given, vts(1)},
+    {"VtsNs256KeepsOnlyItsLowByte", planned([](SetPlan& s) { s.vmg.fields.vtsNs = 256; }, untouched),
+     ERR_UNLISTED_TITLE_SET, "", NameIs::Given, vts(1)},
+    {"BupShorterThanItsIfo", planned([](SetPlan& s) { s.vmg.bupSectors = 1; }, untouched), ERR_BUP_SIZE_MISMATCH,
+     "VIDEO_TS.BUP", NameIs::Given, VMG},
+    {"VmgIfoSaysVts", planned([](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VTS"; }, untouched), ERR_BAD_IDENTIFIER,
+     "VIDEO_TS.IFO", NameIs::Given, VMG},
+    {"VtsBupSaysVmg", planned([](SetPlan& s) { s.titleSets[1].bupIdentifier = "DVDVIDEO-VMG"; }, untouched),
+     ERR_BAD_IDENTIFIER, "VTS_02_0.BUP", NameIs::Given, vts(2)},
+    {"VmgIdentifierCutShort", planned([](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VM"; }, untouched),
+     ERR_BAD_IDENTIFIER, "VIDEO_TS.IFO", NameIs::Given, VMG},
+    {"VtsIdentifierInLowerCase", planned([](SetPlan& s) { s.titleSets[0].identifier = "dvdvideo-vts"; }, untouched),
+     ERR_BAD_IDENTIFIER, "VTS_01_0.IFO", NameIs::Given, vts(1)},
+    {"BupCutInsideItsIdentifier", planned(asBuilt, resized([](BuiltSet& s) { return s.titleSet(1).bup; }, 8)),
+     ERR_FILE_SYSTEM, "VTS_01_0.BUP", NameIs::Full, vts(1)},
+    {"TitleVobEmpty", planned(asBuilt, resized([](BuiltSet& s) { return s.titleSet(1).titleVobs[0]; }, 0)),
+     ERR_BAD_FILE_SIZE, "VTS_01_1.VOB", NameIs::Given, vob(1, 1)},
+    {"MenuVobOf2049Bytes", planned(asBuilt, resized([](BuiltSet& s) { return *s.titleSet(1).menuVob; }, 2049)),
+     ERR_BAD_FILE_SIZE, "VTS_01_0.VOB", NameIs::Given, vts(1)},
+    {"TitleVobOfOneGiB", planned(asBuilt, resized([](BuiltSet& s) { return s.titleSet(2).titleVobs[0]; }, 1073741824)),
+     ERR_BAD_FILE_SIZE, "VTS_02_1.VOB", NameIs::Given, vob(2, 1)},
     // One sector once the size is cut to 32 bits.
-    {"TitleVobOfFourGiBAndOneSector", asBuilt,
-     resized([](BuiltSet& s) { return s.titleSet(2).titleVobs[0]; }, 0x100000800), honestHost, ERR_BAD_FILE_SIZE,
-     "VTS_02_1.VOB"},
-    {"TitleVobOfTheLargestSize", [](SetPlan& s) { s.titleSets[1].titleVobs = {VobSize::bytes(0x3FFFF800)}; },
-     untouched, honestHost, 0},
-    {"IfoNameWithoutTerminator", asBuilt, untouched, [](TestHost& h) { h.vmg().ifo->terminateName = false; },
-     ERR_FILE_NOT_FOUND, "VIDEO_TS.IFO", NameIs::FullUnterminated},
-    {"TitleVobNameWithoutTerminator", asBuilt, untouched,
-     [](TestHost& h) { h.vts(1)->titleVobs[1]->terminateName = false; }, ERR_FILE_NOT_FOUND, "VTS_01_2.VOB",
-     NameIs::FullUnterminated},
+    {"TitleVobOfFourGiBAndOneSector",
+     planned(asBuilt, resized([](BuiltSet& s) { return s.titleSet(2).titleVobs[0]; }, 0x100000800)), ERR_BAD_FILE_SIZE,
+     "VTS_02_1.VOB", NameIs::Given, vob(2, 1)},
+    {"IfoNameWithoutTerminator", planned(asBuilt, untouched), ERR_FILE_NOT_FOUND, "VIDEO_TS.IFO",
+     NameIs::FullUnterminated, VMG, true, [](TestHost& h) { h.vmg().ifo->terminateName = false; }},
+    {"TitleVobNameWithoutTerminator", planned(asBuilt, untouched), ERR_FILE_NOT_FOUND, "VTS_01_2.VOB",
+     NameIs::FullUnterminated, vob(1, 2), true, [](TestHost& h) { h.vts(1)->titleVobs[1]->terminateName = false; }},
 };
 
-std::string expectedName(const MalformedCase& c, const fs::path& dir)
-{
-    switch (c.nameIs) {
-    case NameIs::Full:
-        return (dir / c.fileName).string();
-    case NameIs::FullUnterminated:
-        return (dir / c.fileName).string() + "x"; // the test host's filler byte
-    default:
-        return c.fileName;
-    }
-}
+// Odd but valid: repaired like any set.
+struct OddCase {
+    const char* name;
+    std::function<void(SetPlan&)> describe;
+    std::function<void(BuiltSet&)> tamper;
+};
 
-class MalformedSet : public ::testing::TestWithParam<MalformedCase> {};
+const OddCase ODD_BUT_VALID[] = {
+    {"VtsNs255WithTwoTitleSets", [](SetPlan& s) { s.vmg.fields.vtsNs = 255; }, untouched},
+    {"TitleVobOfTheLargestSize", [](SetPlan& s) { s.titleSets[1].titleVobs = {VobSize::bytes(0x3FFFF800)}; },
+     untouched},
+};
+
+class MalformedSet : public FailureTable {};
+class OddButValidSet : public ::testing::TestWithParam<std::tuple<OddCase, StorageMode>> {};
 
 } // namespace
 
-TEST_P(MalformedSet, IsRefusedWithItsCodeAndNameAndNothingWritten)
+TEST_P(MalformedSet, IsRefusedWithItsCodeAndNameAndNothingWritten) { runRow(); }
+
+INSTANTIATE_TEST_SUITE_P(Table, MalformedSet, ::testing::Combine(::testing::ValuesIn(MALFORMED), eachStorageMode()),
+                         rowAndMode<FailureRow>);
+
+TEST_P(OddButValidSet, IsRepairedLikeAnySet)
 {
-    const MalformedCase& c = GetParam();
-    for (bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "memory buffers" : "temporary files");
-        TempDir dir;
-        TempDir temps;
-        SetPlan plan = staleSet();
-        c.describe(plan);
-        BuiltSet set = build(plan, dir.path());
-        c.tamper(set);
-        const auto before = snapshotFolder(dir.path());
-        HostOptions options;
-        options.inMemory = inMemory;
-        options.tempDir = temps.path();
-        TestHost host(dir.path(), options);
-        c.hostChange(host);
-        const RunOutcome outcome = runOn(host);
-        EXPECT_EQ(outcome.result, c.code) << outcome.log;
-        EXPECT_TRUE(logEndsWithResult(outcome.log, c.code));
-        if (c.code == 0) {
-            host.commitReplacements();
-            EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
-            continue;
-        }
-        EXPECT_EQ(recordedName(outcome.info), expectedName(c, dir.path()));
-        EXPECT_EQ(host.count("MakeTempFileNameSize") + host.count("AllocBuffer"), 0);
-        EXPECT_TRUE(leftNothingBehind(host, before, dir.path()));
-    }
+    const OddCase& c = std::get<0>(GetParam());
+    TempDir dir;
+    SetPlan plan = staleSet();
+    c.describe(plan);
+    BuiltSet set = build(plan, dir.path());
+    c.tamper(set);
+    TestHost host(dir.path(), optionsFor(std::get<1>(GetParam())));
+    const RunOutcome outcome = runOn(host);
+    EXPECT_EQ(outcome.result, 0) << outcome.log;
+    EXPECT_TRUE(logEndsWithResult(outcome.log, 0));
+    host.commitReplacements();
+    EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MalformedSet, ::testing::ValuesIn(MALFORMED),
-                         [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, OddButValidSet,
+                         ::testing::Combine(::testing::ValuesIn(ODD_BUT_VALID), eachStorageMode()),
+                         rowAndMode<OddCase>);
 
 namespace {
 
@@ -158,7 +143,8 @@ std::vector<NeededField> vmgFieldsRead(const Bytes& ifo)
 {
     const StoredFields stored = readStoredFields(ifo);
     const uint64_t titles = sectorOffset(stored.ttSrptSector);
-    const uint64_t lastTitle = titles + dvd::ttsrpt::FIRST_ENTRY + dvd::ttsrpt::ENTRY_BYTES * (stored.titles.size() - 1);
+    const uint64_t lastTitle =
+        titles + dvd::ttsrpt::FIRST_ENTRY + dvd::ttsrpt::ENTRY_BYTES * (stored.titles.size() - 1);
     const uint64_t menuCells = sectorOffset(stored.menuCellTableSector);
     using namespace dvd::vmgi;
     return {
@@ -256,7 +242,9 @@ TEST(TruncatedIfo, CutBeforeEachFieldItNeedsFailsWithoutWriting)
 
             const bool readFails = cut < cutFile.firstReadEnd;
             const bool sizeCheckFails = !readFails && cut % dvd::SECTOR_BYTES != 0;
-            const int32_t code = readFails ? ERR_FILE_SYSTEM : sizeCheckFails ? ERR_BAD_FILE_SIZE : ERR_TABLE_OUTSIDE_FILE;
+            const int32_t code = readFails        ? ERR_FILE_SYSTEM
+                                 : sizeCheckFails ? ERR_BAD_FILE_SIZE
+                                                  : ERR_TABLE_OUTSIDE_FILE;
             EXPECT_EQ(outcome.result, code) << outcome.log;
             EXPECT_EQ(recordedName(outcome.info), readFails ? file.string() : file.filename().string());
             EXPECT_EQ(outcome.info.flags & (DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID), cutFile.location);

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "report/log_sink.h"
+#include "common/log_sink.h"
 #include "support/platform.h"
 
 namespace ploverdane_test {

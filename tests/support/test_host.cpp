@@ -87,7 +87,7 @@ int32_t TestFile::ReplaceWithBuffer(void* buffer)
 FileSource* TestVmgGroup::GetIfo()
 {
     host_.record("VMG.GetIfo");
-    return ifo;
+    return host_.handsOutNone("VMG.GetIfo") ? nullptr : ifo;
 }
 
 uint8_t TestVmgGroup::HasMenuVob()
@@ -99,13 +99,13 @@ uint8_t TestVmgGroup::HasMenuVob()
 FileSource* TestVmgGroup::GetMenuVob()
 {
     host_.record("VMG.GetMenuVob");
-    return menuVob;
+    return host_.handsOutNone("VMG.GetMenuVob") ? nullptr : menuVob;
 }
 
 FileSource* TestVmgGroup::GetBup()
 {
     host_.record("VMG.GetBup");
-    return bup;
+    return host_.handsOutNone("VMG.GetBup") ? nullptr : bup;
 }
 
 uint32_t TestVtsGroup::GetFlags()
@@ -116,8 +116,9 @@ uint32_t TestVtsGroup::GetFlags()
 
 FileSource* TestVtsGroup::GetIfo()
 {
-    host_.record("VTS" + std::to_string(number_) + ".GetIfo");
-    return ifo;
+    const std::string operation = "VTS" + std::to_string(number_) + ".GetIfo";
+    host_.record(operation);
+    return host_.handsOutNone(operation) ? nullptr : ifo;
 }
 
 uint8_t TestVtsGroup::HasMenuVob()
@@ -128,14 +129,16 @@ uint8_t TestVtsGroup::HasMenuVob()
 
 FileSource* TestVtsGroup::GetMenuVob()
 {
-    host_.record("VTS" + std::to_string(number_) + ".GetMenuVob");
-    return menuVob;
+    const std::string operation = "VTS" + std::to_string(number_) + ".GetMenuVob";
+    host_.record(operation);
+    return host_.handsOutNone(operation) ? nullptr : menuVob;
 }
 
 FileSource* TestVtsGroup::GetBup()
 {
-    host_.record("VTS" + std::to_string(number_) + ".GetBup");
-    return bup;
+    const std::string operation = "VTS" + std::to_string(number_) + ".GetBup";
+    host_.record(operation);
+    return host_.handsOutNone(operation) ? nullptr : bup;
 }
 
 uint32_t TestVtsGroup::GetTitleVobCount()
@@ -147,6 +150,7 @@ uint32_t TestVtsGroup::GetTitleVobCount()
 FileSource* TestVtsGroup::GetTitleVob(uint32_t index)
 {
     host_.record("VTS" + std::to_string(number_) + ".GetTitleVob(" + std::to_string(index) + ")");
+    if (host_.handsOutNone("VTS" + std::to_string(number_) + ".GetTitleVob")) return nullptr;
     if (index < titleVobs.size()) return titleVobs[index];
     // Beyond the files found: a source whose file does not exist.
     return host_.makeFile(vtsName(number_, static_cast<int>(index) + 1, "VOB"), fs::path("/nonexistent") /
@@ -214,7 +218,7 @@ void TestHost::scanFolder()
 VmgFileGroup* TestHost::GetVmgGroup()
 {
     record("GetVmgGroup");
-    return vmg_.get();
+    return handsOutNone("GetVmgGroup") ? nullptr : vmg_.get();
 }
 
 uint32_t TestHost::GetTitleSetCount()
@@ -326,6 +330,13 @@ bool TestHost::overridden(const std::string& operation, int32_t& value)
     if (it == op->second.end()) return false;
     value = it->second;
     return true;
+}
+
+bool TestHost::handsOutNone(const std::string& operation)
+{
+    const int nth = ++handOutCounts_[operation];
+    auto op = noneAt_.find(operation);
+    return op != noneAt_.end() && op->second.count(nth) != 0;
 }
 
 int TestHost::count(const std::string& operation) const

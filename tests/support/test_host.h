@@ -120,6 +120,10 @@ public:
     void answer(const std::string& operation, int nth, int32_t value);
     // The nth AllocBuffer answers success and stores no buffer.
     void allocWithoutBuffer(int nth) { allocWithoutBuffer_.insert(nth); }
+    // The nth call (1-based) of an operation that hands out an object
+    // answers null instead: "GetVmgGroup", "VMG.GetIfo", "VTS1.GetTitleVob"
+    // (any index), ...
+    void handOutNone(const std::string& operation, int nth) { noneAt_[operation].insert(nth); }
     // Temporary names point here instead (e.g. /dev/full).
     std::string tempNameOverride;
 
@@ -146,6 +150,8 @@ public:
     // Internal: used by the groups and files.
     void record(const std::string& line) { calls_.push_back(line); }
     bool overridden(const std::string& operation, int32_t& value);
+    // Counts the call; true when it is to hand out null.
+    bool handsOutNone(const std::string& operation);
     void replaced(Replacement replacement) { replacements_.push_back(std::move(replacement)); }
     void notify(const std::string& label, uint32_t success);
     void handOver(void* buffer, const std::string& label);
@@ -164,6 +170,8 @@ private:
     std::map<std::string, int> callCounts_;
     std::map<std::string, std::map<int, int32_t>> answers_;
     std::set<int> allocWithoutBuffer_;
+    std::map<std::string, std::set<int>> noneAt_;
+    std::map<std::string, int> handOutCounts_;
     std::vector<Replacement> replacements_;
     std::vector<std::string> notified_;
     std::map<void*, int32_t> liveBuffers_;

@@ -1,4 +1,4 @@
-#include "report/digit_grouping.h"
+#include "common/digit_grouping.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "interface/mirvalen_exception.h"
+#include "common/mirvalen_exception.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "interface/errno_mapping.h"
-#include "interface/mirvalen_exception.h"
-#include "interface/status_record.h"
+#include "common/errno_mapping.h"
+#include "common/mirvalen_exception.h"
+#include "common/status_record.h"
 
 using namespace ploverdane;
 

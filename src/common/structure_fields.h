@@ -8,6 +8,8 @@
 namespace ploverdane {
 
 constexpr uint32_t SECTOR_BYTES = 2048;
+// A sector address or size of all ones means "not set".
+constexpr uint32_t UNSET_ADDRESS = 0xFFFFFFFFu;
 // One sector short of 1 GiB: the largest file the set may hold.
 constexpr uint64_t MAX_FILE_BYTES = 0x3FFFF800u;
 constexpr uint32_t MAX_FILE_SECTORS = 0x7FFFFu;
@@ -114,6 +116,7 @@ constexpr const char VTS_MENU_VOB_NAME_FORMAT[] = "VTS_%02d_0.VOB";
 constexpr const char VTS_TITLE_VOB_NAME_FORMAT[] = "VTS_%02d_%d.VOB";
 
 constexpr uint32_t MAX_TITLE_SETS = 99;
+// Title VOB files 1 to 9 of a title set.
 constexpr uint32_t MAX_TITLE_VOB_FILES = 9;
 
 } // namespace ploverdane

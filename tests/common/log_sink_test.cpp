@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "report/log_sink.h"
+#include "common/log_sink.h"
 #include "support/log_capture.h"
 
 using namespace ploverdane;

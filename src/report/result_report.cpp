@@ -1,7 +1,7 @@
-#include "interface/result_report.h"
+#include "report/result_report.h"
 
-#include "interface/status_record.h"
-#include "report/log_sink.h"
+#include "common/log_sink.h"
+#include "common/status_record.h"
 
 namespace ploverdane {
 namespace {

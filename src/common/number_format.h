@@ -10,6 +10,10 @@ namespace ploverdane {
 constexpr std::size_t NUMBER_TEXT_BYTES = 16;   // any 32-bit value and its NUL
 constexpr std::size_t NUMBER64_TEXT_BYTES = 32; // any 64-bit value, grouped, with parentheses
 
+// What the log shows for a value it does not know: an unset address, or a
+// size of 0 in the file table.
+constexpr const char UNKNOWN_TEXT[] = "{unknown}";
+
 // Each returns out. A text longer than capacity - 1 is cut at its end; out
 // is NUL-terminated whenever capacity is not 0.
 char* formatNumber(uint32_t value, char* out, std::size_t capacity);

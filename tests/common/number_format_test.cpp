@@ -1,4 +1,4 @@
-#include "report/number_format.h"
+#include "common/number_format.h"
 
 #include <cstring>
 #include <limits>

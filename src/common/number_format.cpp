@@ -1,11 +1,11 @@
-#include "report/number_format.h"
+#include "common/number_format.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/allocation_table.h"
-#include "report/digit_grouping.h"
+#include "common/digit_grouping.h"
+#include "common/structure_fields.h"
 
 namespace ploverdane {
 namespace {
@@ -65,7 +65,7 @@ char* formatNumber(uint32_t value, char* out, std::size_t capacity)
 
 char* formatNumberOrMark(uint32_t value, char* out, std::size_t capacity, bool zeroAllowed)
 {
-    if (value == UNSET_ADDRESS) return copyMark("{unknown}", out, capacity);
+    if (value == UNSET_ADDRESS) return copyMark(UNKNOWN_TEXT, out, capacity);
     if (value == 0 && !zeroAllowed) return copyMark("{invalid}", out, capacity);
     return formatNumber(value, out, capacity);
 }

@@ -1,4 +1,4 @@
-#include "interface/status_record.h"
+#include "common/status_record.h"
 
 #include <cstring>
 

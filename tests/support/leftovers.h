@@ -1,7 +1,7 @@
 // What a failed run must leave behind: nothing. The host's files as they
 // were, no copy handed over, every temporary file deleted, every buffer back
 // with the host exactly once; and a log closed by the result block and the
-// END line. Shared by the fault sweeps and the malformed-set table.
+// END line. Shared by the fault sweeps and the tables of failing runs.
 #pragma once
 
 #include <cstdint>

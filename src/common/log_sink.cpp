@@ -1,9 +1,9 @@
-#include "report/log_sink.h"
+#include "common/log_sink.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "report/text_mode.h"
+#include "common/text_mode.h"
 
 namespace ploverdane {
 namespace {

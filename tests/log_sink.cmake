@@ -1,1 +1,0 @@
-ploverdane_unit_test(log_sink_tests report/log_sink_test.cpp)
