@@ -101,7 +101,16 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
     else
         posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    const int spawned = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+    // A process group of its own: were it in ours and ours orphaned (a
+    // suite started in the background), the kernel would send SIGHUP to a
+    // program that a test keeps stopped as soon as another process exits.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned =
+        posix_spawn(&pid_, argv[0].c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (options.fileSizeLimit != 0) sigaction(SIGXFSZ, &previous, nullptr);
     ::close(errPipe[1]);
