@@ -1,50 +1,46 @@
 #include "same_content.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "descriptor.h"
 #include "host_error.h"
+#include "platform/read_only_file.h"
 
 namespace ploverdane_cli {
 namespace {
 
 constexpr size_t BLOCK_BYTES = 16 * 1024;
 
-// Fills as much of block as the file still has; 0 at its end.
-size_t readBlock(const Descriptor& fd, const std::filesystem::path& path, std::array<char, BLOCK_BYTES>& block)
+// Fills as much of block as the file still has from offset on; 0 at its end.
+size_t readBlock(ReadOnlyFile& file, uint64_t offset, const std::filesystem::path& path,
+                 std::array<char, BLOCK_BYTES>& block)
 {
     size_t filled = 0;
     while (filled < block.size()) {
-        const ssize_t got = ::read(fd.get(), block.data() + filled, block.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw HostError("cannot read the file: " + systemErrorText(errno), path);
-        if (got == 0) break;
-        filled += static_cast<size_t>(got);
+        const std::optional<size_t> got = file.readAt(offset + filled, block.data() + filled, block.size() - filled);
+        if (!got) throw HostError("cannot read the file: " + file.failure(), path);
+        if (*got == 0) break;
+        filled += *got;
     }
     return filled;
 }
 
-void checkOpened(const Descriptor& fd, const std::filesystem::path& path)
+void checkOpened(const ReadOnlyFile& file, const std::filesystem::path& path)
 {
-    if (!fd) throw HostError("cannot open the file: " + systemErrorText(errno), path);
+    if (!file) throw HostError("cannot open the file: " + file.failure(), path);
 }
 
 } // namespace
 
 bool sameContent(const std::filesystem::path& file, const std::filesystem::path& copy)
 {
-    const Descriptor a(file, O_RDONLY);
+    ReadOnlyFile a(file);
     checkOpened(a, file);
-    const Descriptor b(copy, O_RDONLY);
+    ReadOnlyFile b(copy);
     checkOpened(b, copy);
     std::array<char, BLOCK_BYTES> blockA{}, blockB{};
-    for (;;) {
-        const size_t gotA = readBlock(a, file, blockA), gotB = readBlock(b, copy, blockB);
+    for (uint64_t offset = 0;; offset += BLOCK_BYTES) {
+        const size_t gotA = readBlock(a, offset, file, blockA), gotB = readBlock(b, offset, copy, blockB);
         if (gotA != gotB || std::memcmp(blockA.data(), blockB.data(), gotA) != 0) return false;
         if (gotA == 0) return true;
     }

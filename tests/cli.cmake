@@ -43,8 +43,8 @@ if(TARGET ploverdane-cli)
     ${PLOVERDANE_CLI_DIR}/change_words.cpp
     ${PLOVERDANE_CLI_DIR}/command_refusal.cpp
     ${PLOVERDANE_CLI_DIR}/host_error.cpp
-    ${PLOVERDANE_CLI_DIR}/descriptor.cpp)
-  target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+    ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp)
+  target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR} ${PLOVERDANE_CLI_DIR}/platform)
 endif()
 
 # The installed command and its manual page. The sanitized build is left

@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "descriptor.h"
+#include "posix_descriptor.h"
 #include "host_error.h"
+#include "posix_removed_on_stop.h"
 #include "stop_signals.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,14 @@
+#include "environment.h"
+
+#include <cstdlib>
+
+namespace ploverdane_cli {
+
+std::optional<std::string> environmentVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+} // namespace ploverdane_cli
