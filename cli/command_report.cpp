@@ -73,7 +73,7 @@ void showCheck(const CommandOptions& options, const std::filesystem::path& folde
         return;
     }
     if (options.quiet) return;
-    std::cout << "Checked " << printable(folder.string()) << "\n\n";
+    std::cout << "Checked " << printable(folder.u8string()) << "\n\n";
     printDomains(std::cout, "Where the IFO files place each part of the set, and where a fix puts it:", run.report,
                  run.changes);
     std::cout << '\n';
@@ -93,7 +93,7 @@ void showFix(const CommandOptions& options, const std::filesystem::path& folder,
         return;
     }
     if (options.quiet) return;
-    std::cout << "Fixed " << printable(folder.string()) << "\n\n";
+    std::cout << "Fixed " << printable(folder.u8string()) << "\n\n";
     if (changes.empty()) {
         std::cout << "Nothing to fix: the set is consistent.\n";
     } else {
@@ -131,7 +131,7 @@ void showHostFailure(const std::string& command, const CommandOptions& options, 
     const CommandErrorCode code = refusal ? refusal->code() : CommandErrorCode::HOST_FAILURE;
     JsonFailure failure =
         failureOf(command, folder, false, static_cast<int32_t>(code), commandErrorName(code), error.what());
-    if (!error.file().empty()) failure.file = error.file().string();
+    if (!error.file().empty()) failure.file = error.file().u8string();
     writeJsonFailure(std::cout, failure);
 }
 

@@ -46,7 +46,7 @@ std::string libraryErrorLine(const std::string& command, int32_t code, const Las
 std::string hostErrorLine(const std::string& command, const HostError& error)
 {
     std::string line = "ploverdane " + command + ": ";
-    if (!error.file().empty()) line += error.file().string() + ": ";
+    if (!error.file().empty()) line += error.file().u8string() + ": ";
     return printable(line + error.what());
 }
 
