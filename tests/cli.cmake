@@ -2,7 +2,7 @@
 # of the shipped sample sets and on sets made by the set builder. Failures,
 # crashes and signals inside a run come from an interposer put under the
 # program with LD_PRELOAD (cli/fault_shim.cpp), never from the program.
-if(TARGET ploverdane-cli)
+if(TARGET ploverdane-cli AND NOT WIN32)
   find_package(nlohmann_json 3 REQUIRED)
   add_library(cli_fault_shim MODULE cli/fault_shim.cpp)
   # Left out of the sanitizer build: it only forwards calls, and an
