@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/separators.h"
+
 namespace ploverdane_cli {
 namespace {
 
@@ -38,7 +40,7 @@ std::string printable(const std::string& text)
     std::string result;
     result.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
-        if (text[at] == '\\') {
+        if (text[at] == '\\' && !backslashSeparatesFolders()) {
             result += "\\\\";
             ++at;
             continue;

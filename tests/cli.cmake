@@ -47,6 +47,18 @@ if(TARGET ploverdane-cli AND NOT WIN32)
   target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR} ${PLOVERDANE_CLI_DIR}/platform)
 endif()
 
+# ploverdane.exe under wine, on copies of the samples (a Windows build).
+if(TARGET ploverdane-cli AND WIN32)
+  add_executable(cli_exe_tests windows/cli_exe_test.cpp)
+  target_link_libraries(cli_exe_tests PRIVATE GTest::gtest_main)
+  target_compile_definitions(cli_exe_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
+    PLOVERDANE_CLI_EXE="$<TARGET_FILE:ploverdane-cli>"
+    PLOVERDANE_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples")
+  add_dependencies(cli_exe_tests ploverdane-cli)
+  ploverdane_warnings(cli_exe_tests)
+  ploverdane_wine_test(cli_exe_tests)
+endif()
+
 # The installed command and its manual page. The sanitized build is left
 # out, as for the package test.
 if(TARGET ploverdane-cli AND NOT WIN32 AND NOT PLOVERDANE_SANITIZE)

@@ -94,14 +94,34 @@ Failure replaceName(const fs::path& from, const fs::path& to)
     return std::nullopt;
 }
 
+// DeleteFileW refuses a read-only file, and the attribute belongs to the
+// file, not to the name: another name of the same file (a recovery name is
+// one) keeps it, set again through a handle opened before the name went.
 Failure removeName(const fs::path& path)
 {
-    const bool wasReadOnly = isReadOnly(attributesOf(path));
-    if (wasReadOnly) setReadOnly(path, false);
-    if (DeleteFileW(path.c_str())) return std::nullopt;
-    const DWORD error = GetLastError();
-    if (wasReadOnly) setReadOnly(path, true);
-    return windowsErrorText(error);
+    if (!isReadOnly(attributesOf(path))) {
+        if (DeleteFileW(path.c_str())) return std::nullopt;
+        return lastFailure();
+    }
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastFailure();
+    FILE_BASIC_INFO info{};
+    Failure failure;
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info)) {
+        failure = lastFailure();
+    } else {
+        FILE_BASIC_INFO writable = info;
+        writable.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable))
+            failure = lastFailure();
+        else if (!DeleteFileW(path.c_str()))
+            failure = lastFailure();
+        SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+    }
+    CloseHandle(file);
+    return failure;
 }
 
 } // namespace ploverdane_cli

@@ -19,13 +19,15 @@ const std::string NOTHING_CHANGED = "; nothing was changed";
     throw HostError("cannot be replaced: " + why + NOTHING_CHANGED, name);
 }
 
-// A file that another program holds open without FILE_SHARE_DELETE (a
-// player, a virus scanner) can be neither renamed nor replaced: opening it
-// for deletion, sharing everything, asks exactly that.
+// MoveFileExW cannot replace a file that is open (a player, a virus
+// scanner): opening it for reading and sharing nothing fails exactly when
+// someone reads or writes it. A handle opened only to read its attributes
+// escapes this question, and still stops the replacement: the commit then
+// fails and puts everything back.
 bool heldOpenByAnother(const fs::path& name)
 {
-    HANDLE handle = CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
         return false;
