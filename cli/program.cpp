@@ -71,6 +71,10 @@ int ploverdane_cli::runProgram(int argc, const char* const* argv)
     CLI::App app{"Checks and fixes the sector addresses stored in the IFO and BUP files of a DVD-Video\n"
                  "VIDEO_TS folder, so that they match the files laid out one after another.",
                  "ploverdane"};
+    // CLI11 takes "/x" for an option on Windows: a path there may start
+    // with "/" (the root of the current drive). Set before the subcommands,
+    // which inherit it.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", libraryVersionText(), "Show the library's version and exit");
     // A missing command is reported below, after any unknown option has
     // been named.

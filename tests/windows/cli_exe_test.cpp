@@ -74,10 +74,14 @@ protected:
         work_ = fs::path(temp) / fs::u8path("ploverdane-cli-exe-" + std::to_string(GetCurrentProcessId()) + "-" + name);
         fs::remove_all(work_);
         fs::create_directories(work_);
+        startedIn_ = fs::current_path();
+        samples_ = fs::absolute(PLOVERDANE_SAMPLES_DIR);
+        exe_ = fs::absolute(PLOVERDANE_CLI_EXE);
     }
 
     void TearDown() override
     {
+        fs::current_path(startedIn_);
         letGo();
         std::error_code ignored;
         for (const auto& entry : fs::recursive_directory_iterator(work_, ignored))
@@ -90,13 +94,13 @@ protected:
     {
         const fs::path set = work_ / fs::u8path(folderName) / "VIDEO_TS";
         fs::create_directories(set);
-        fs::copy(fs::path(PLOVERDANE_SAMPLES_DIR) / sample / "VIDEO_TS", set);
+        fs::copy(samples_ / sample / "VIDEO_TS", set);
         return set;
     }
 
     Outcome run(const std::vector<std::wstring>& arguments)
     {
-        std::wstring line = quoted(fs::path(PLOVERDANE_CLI_EXE).native());
+        std::wstring line = quoted(exe_.native());
         for (const std::wstring& argument : arguments) line += L" " + quoted(argument);
         const fs::path outFile = work_ / "stdout.txt", errFile = work_ / "stderr.txt";
         HANDLE out = inheritableFile(outFile), err = inheritableFile(errFile);
@@ -108,7 +112,9 @@ protected:
         startup.hStdError = err;
         PROCESS_INFORMATION process{};
         Outcome result;
-        const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        const std::wstring here = fs::current_path().native();
+        const BOOL started =
+            CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, here.c_str(), &startup, &process);
         CloseHandle(out);
         CloseHandle(err);
         if (!started) {
@@ -159,6 +165,8 @@ protected:
     static bool isReadOnly(const fs::path& file) { return GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY; }
 
     fs::path work_;
+    fs::path startedIn_;
+    fs::path samples_, exe_; // absolute: a test may change the current drive
     std::vector<HANDLE> held_;
 };
 
@@ -179,17 +187,26 @@ TEST_F(CliExe, VersionNamesTheDllsOwnVersion)
     EXPECT_NE(version.out.find("(PLOVERDANE.DLL 1."), std::string::npos) << version.out;
 }
 
+// "\" or "/" between the names, in an absolute path and in one relative
+// to the current folder. (A path that starts with "/", which CLI11 would
+// take for an option on Windows, is what scripts/make-windows-release
+// hands over: wine reads it as a Unix path.)
 TEST_F(CliExe, CheckFixCheckWithEitherSeparator)
 {
-    for (const wchar_t separator : {L'\\', L'/'}) {
-        const fs::path set = copySample("stale", separator == L'/' ? "slash" : "backslash");
-        std::wstring dir = set.native();
-        for (wchar_t& c : dir)
-            if (c == L'\\' || c == L'/') c = separator;
-        SCOPED_TRACE(utf8(dir));
-        const Outcome before = run({L"check", dir});
-        const Outcome fix = run({L"fix", dir});
-        expectCheckFixCheck(before, fix, run({L"check", dir}));
+    const struct {
+        const char* folder;
+        std::wstring dir;
+    } cases[] = {
+        {"backslash", (work_ / "backslash" / "VIDEO_TS").native()},
+        {"slash", L"slash/VIDEO_TS"},
+    };
+    fs::current_path(work_);
+    for (const auto& c : cases) {
+        copySample("stale", c.folder);
+        SCOPED_TRACE(utf8(c.dir));
+        const Outcome before = run({L"check", c.dir});
+        const Outcome fix = run({L"fix", c.dir});
+        expectCheckFixCheck(before, fix, run({L"check", c.dir}));
     }
 }
 
