@@ -161,4 +161,22 @@ VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
     return folder;
 }
 
+std::vector<fs::path> filesOf(const VideoTsFolder& folder)
+{
+    std::vector<fs::path> files;
+    auto add = [&](const std::optional<fs::path>& file) {
+        if (file) files.push_back(*file);
+    };
+    auto addDomain = [&](const DomainFiles& domain) {
+        add(domain.ifo);
+        add(domain.bup);
+        add(domain.menuVob);
+        files.insert(files.end(), domain.titleVobs.begin(), domain.titleVobs.end());
+        add(domain.titleVobAfterGap);
+    };
+    addDomain(folder.vmg);
+    for (const DomainFiles& titleSet : folder.titleSets) addDomain(titleSet);
+    return files;
+}
+
 } // namespace ploverdane_cli

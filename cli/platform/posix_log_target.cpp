@@ -58,29 +58,11 @@ void refuseInsideSetFolder(const LogTarget& target, const fs::path& named, const
         refuse(target, named, "names a place inside the set's folder; the report is never written there");
 }
 
-std::vector<fs::path> setFilesOf(const VideoTsFolder& folder)
-{
-    std::vector<fs::path> files;
-    auto add = [&](const std::optional<fs::path>& file) {
-        if (file) files.push_back(*file);
-    };
-    auto addDomain = [&](const DomainFiles& domain) {
-        add(domain.ifo);
-        add(domain.bup);
-        add(domain.menuVob);
-        files.insert(files.end(), domain.titleVobs.begin(), domain.titleVobs.end());
-        add(domain.titleVobAfterGap);
-    };
-    addDomain(folder.vmg);
-    for (const DomainFiles& titleSet : folder.titleSets) addDomain(titleSet);
-    return files;
-}
-
 // Another name of a file of the set, elsewhere.
 void refuseSetFile(const LogTarget& target, const fs::path& named, const struct stat& info,
                    const VideoTsFolder& folder)
 {
-    for (const fs::path& file : setFilesOf(folder)) {
+    for (const fs::path& file : filesOf(folder)) {
         struct stat setFile {};
         if (::stat(file.c_str(), &setFile) == 0 && sameFile(info, setFile))
             refuse(target, named, "names a file of the set (" + file.filename().string() +
@@ -246,16 +228,6 @@ void writeLogCopy(const LogTarget& target, const std::string& report)
     case LogTarget::Kind::STANDARD_OUTPUT: writeStandardOutput(target, report); return;
     case LogTarget::Kind::STREAM: writeStream(target, report); return;
     case LogTarget::Kind::REGULAR_FILE: writeRegularFile(target, report); return;
-    }
-}
-
-std::string tryWriteLogCopy(const LogTarget& target, const std::string& report)
-{
-    try {
-        writeLogCopy(target, report);
-        return {};
-    } catch (const HostError& e) {
-        return e.file().string() + ": " + e.what();
     }
 }
 

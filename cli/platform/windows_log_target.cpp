@@ -51,24 +51,6 @@ void refuseInsideSetFolder(const LogTarget& target, const fs::path& named, const
         refuse(target, named, "names a place inside the set's folder; the report is never written there");
 }
 
-std::vector<fs::path> setFilesOf(const VideoTsFolder& folder)
-{
-    std::vector<fs::path> files;
-    auto add = [&](const std::optional<fs::path>& file) {
-        if (file) files.push_back(*file);
-    };
-    auto addDomain = [&](const DomainFiles& domain) {
-        add(domain.ifo);
-        add(domain.bup);
-        add(domain.menuVob);
-        files.insert(files.end(), domain.titleVobs.begin(), domain.titleVobs.end());
-        add(domain.titleVobAfterGap);
-    };
-    addDomain(folder.vmg);
-    for (const DomainFiles& titleSet : folder.titleSets) addDomain(titleSet);
-    return files;
-}
-
 fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
 bool isDeviceName(const fs::path& path)
@@ -170,7 +152,7 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const V
     target.kind = LogTarget::Kind::REGULAR_FILE;
     if (fs::exists(status)) {
         const std::optional<FileId> id = fileIdOf(named);
-        for (const fs::path& file : setFilesOf(folder))
+        for (const fs::path& file : filesOf(folder))
             if (id && fileIdOf(file) == id)
                 refuse(target, named, "names a file of the set (" + file.filename().u8string() +
                                           "); the report is never written there");
@@ -194,16 +176,6 @@ void writeLogCopy(const LogTarget& target, const std::string& report)
     case LogTarget::Kind::STANDARD_OUTPUT: writeStandardOutput(report); return;
     case LogTarget::Kind::STREAM: writeStream(target, report); return;
     case LogTarget::Kind::REGULAR_FILE: writeRegularFile(target, report); return;
-    }
-}
-
-std::string tryWriteLogCopy(const LogTarget& target, const std::string& report)
-{
-    try {
-        writeLogCopy(target, report);
-        return {};
-    } catch (const HostError& e) {
-        return e.file().u8string() + ": " + e.what();
     }
 }
 

@@ -1,0 +1,17 @@
+#include "log_target.h"
+
+#include "host_error.h"
+
+namespace ploverdane_cli {
+
+std::string tryWriteLogCopy(const LogTarget& target, const std::string& report)
+{
+    try {
+        writeLogCopy(target, report);
+        return {};
+    } catch (const HostError& e) {
+        return e.file().u8string() + ": " + e.what();
+    }
+}
+
+} // namespace ploverdane_cli
