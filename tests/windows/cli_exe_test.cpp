@@ -351,11 +351,12 @@ TEST_F(CliExe, TheLogCopyGoesOutsideTheSetOnly)
 
 TEST_F(CliExe, NotTestableUnderWine)
 {
-    GTEST_SKIP() << "stop events (Ctrl+C, Ctrl+Break, closing the console): the test starts ploverdane.exe without a "
-                    "console of its own, and wine delivers no console control events to it; "
+    GTEST_SKIP() << "stop events (Ctrl+C, Ctrl+Break, closing the console) at a chosen step of a run: the Linux "
+                    "suite raises its signals from an LD_PRELOAD interposer at the step it names, a Windows program "
+                    "under wine goes through no such hook, and a Ctrl+C sent at a guessed moment would be a timing "
+                    "test; the same holds for a kill at each step of the commit; "
                     "volumes without hard links or short names (FAT, exFAT): wine's drives are the Unix file system, "
-                    "which has both; a kill at each step of the commit: the Linux suite does it with an LD_PRELOAD "
-                    "interposer, which a Windows program under wine does not go through";
+                    "which has both";
 }
 
 } // namespace
