@@ -202,9 +202,11 @@ TEST_F(CliExe, CheckFixCheckWithEitherSeparator)
     };
     fs::current_path(work_);
     for (const auto& c : cases) {
-        copySample("stale", c.folder);
+        const fs::path set = copySample("stale", c.folder);
         SCOPED_TRACE(utf8(c.dir));
+        const auto untouched = snapshot(set);
         const Outcome before = run({L"check", c.dir});
+        EXPECT_EQ(snapshot(set), untouched) << "check wrote into the folder";
         const Outcome fix = run({L"fix", c.dir});
         expectCheckFixCheck(before, fix, run({L"check", c.dir}));
     }
@@ -300,9 +302,13 @@ TEST_F(CliExe, ReadOnlyFilesAreReplacedAndStayReadOnly)
     EXPECT_EQ(run({L"check", set.native()}).status, 0u);
 }
 
+// Takes the mutex and ends without letting go of it.
+DWORD WINAPI takeAndEnd(void* mutex) { return WaitForSingleObject(static_cast<HANDLE>(mutex), INFINITE); }
+
 // The lock is a mutex named after the folder's volume serial number and
 // file ID; a second fix finds it taken and changes nothing. Nothing of it
-// is ever written into the folder.
+// is ever written into the folder. One whose owner ended without letting go
+// (here a thread, as for a process that crashed) is the next fix's.
 TEST_F(CliExe, ASecondFixFindsTheFolderLocked)
 {
     const fs::path set = copySample("stale");
@@ -323,8 +329,17 @@ TEST_F(CliExe, ASecondFixFindsTheFolderLocked)
     EXPECT_NE(second.err.find("another ploverdane fix is working on this folder"), std::string::npos) << second.err;
     EXPECT_EQ(snapshot(set), before);
     ReleaseMutex(fixLock);
+
+    HANDLE owner = CreateThread(nullptr, 0, takeAndEnd, fixLock, 0, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(WaitForSingleObject(owner, INFINITE), WAIT_OBJECT_0);
+    DWORD ownerResult = 0;
+    GetExitCodeThread(owner, &ownerResult);
+    ASSERT_EQ(ownerResult, WAIT_OBJECT_0) << "the thread took the mutex and ended holding it";
+    CloseHandle(owner);
+    const Outcome afterCrash = run({L"fix", set.native()});
+    EXPECT_EQ(afterCrash.status, 0u) << afterCrash.err;
     CloseHandle(fixLock);
-    EXPECT_EQ(run({L"fix", set.native()}).status, 0u);
 }
 
 TEST_F(CliExe, StaleTemporaryFilesOfOtherRunsAreRemoved)
