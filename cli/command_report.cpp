@@ -8,6 +8,7 @@
 #include "error_line.h"
 #include "host_error.h"
 #include "json_report.h"
+#include "platform/library_names.h"
 #include "printable.h"
 #include "words_report.h"
 
@@ -114,7 +115,7 @@ void showLibraryFailure(const std::string& command, const CommandOptions& option
         failureOf(command, folder, true, code, PloverdaneErrorName(code), PloverdaneErrorMeaning(code));
     if (!detail.empty()) failure.message += "; " + detail;
     if ((info.flags & FILENAME_VALID) && info.fileName[0] != '\0')
-        failure.file = std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName));
+        failure.file = textOfLibraryName(std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName)));
     failure.domain = domainOf(info);
     if ((info.flags & DOMAIN_VALID) && info.domain == DOMAIN_VTS && (info.flags & VTS_VALID))
         failure.titleSet = info.vtsNumber;

@@ -14,4 +14,7 @@ std::string libraryFileName(const std::filesystem::path& path);
 // The path a name given to or by the library stands for.
 std::filesystem::path pathFromLibraryName(const char* name);
 
+// Such a name in UTF-8, for messages (the status record names files so).
+std::string textOfLibraryName(const std::string& name);
+
 } // namespace ploverdane_cli

@@ -6,4 +6,6 @@ std::string libraryFileName(const std::filesystem::path& path) { return path.str
 
 std::filesystem::path pathFromLibraryName(const char* name) { return std::filesystem::path(name); }
 
+std::string textOfLibraryName(const std::string& name) { return name; }
+
 } // namespace ploverdane_cli

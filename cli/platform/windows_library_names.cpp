@@ -72,4 +72,6 @@ fs::path pathFromLibraryName(const char* name)
     return fs::path(wide);
 }
 
+std::string textOfLibraryName(const std::string& name) { return pathFromLibraryName(name.c_str()).u8string(); }
+
 } // namespace ploverdane_cli
