@@ -24,7 +24,7 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
     for (const DomainInfoFiles& domain : host.domains()) {
         for (const HostFile* file : {domain.ifo, domain.bup}) {
             if (file->replacementBuffer() == nullptr || !file->path()) continue;
-            copies.emplace_back(file->path()->filename().string(), storage.take(file->replacementBuffer()));
+            copies.emplace_back(file->path()->filename().u8string(), storage.take(file->replacementBuffer()));
         }
     }
     return copies;

@@ -7,6 +7,7 @@
 #include "error_line.h"
 #include "host_error.h"
 #include "json_report.h"
+#include "platform/library_names.h"
 #include "printable.h"
 #include "words_report.h"
 
@@ -63,7 +64,7 @@ void showCheck(const CommandOptions& options, const std::filesystem::path& folde
         return;
     }
     if (options.quiet) return;
-    std::cout << "Checked " << printable(folder.string()) << "\n\n";
+    std::cout << "Checked " << printable(folder.u8string()) << "\n\n";
     printDomains(std::cout, "Where the IFO files place each part of the set, and where a fix puts it:", run.report,
                  run.changes);
     std::cout << '\n';
@@ -83,7 +84,7 @@ void showFix(const CommandOptions& options, const std::filesystem::path& folder,
         return;
     }
     if (options.quiet) return;
-    std::cout << "Fixed " << printable(folder.string()) << "\n\n";
+    std::cout << "Fixed " << printable(folder.u8string()) << "\n\n";
     if (changes.empty()) {
         std::cout << "Nothing to fix: the set is consistent.\n";
     } else {
@@ -104,7 +105,7 @@ void showLibraryFailure(const std::string& command, const CommandOptions& option
         failureOf(command, folder, true, code, PloverdaneErrorName(code), PloverdaneErrorMeaning(code));
     if (!detail.empty()) failure.message += "; " + detail;
     if ((info.flags & FILENAME_VALID) && info.fileName[0] != '\0')
-        failure.file = std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName));
+        failure.file = textOfLibraryName(std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName)));
     failure.domain = domainOf(info);
     if ((info.flags & DOMAIN_VALID) && info.domain == DOMAIN_VTS && (info.flags & VTS_VALID))
         failure.titleSet = info.vtsNumber;
@@ -121,7 +122,7 @@ void showHostFailure(const std::string& command, const CommandOptions& options, 
     const CommandErrorCode code = refusal ? refusal->code() : CommandErrorCode::HOST_FAILURE;
     JsonFailure failure =
         failureOf(command, folder, false, static_cast<int32_t>(code), commandErrorName(code), error.what());
-    if (!error.file().empty()) failure.file = error.file().string();
+    if (!error.file().empty()) failure.file = error.file().u8string();
     writeJsonFailure(std::cout, failure);
 }
 

@@ -1,14 +1,10 @@
 #include "commit.h"
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "descriptor.h"
+#include "platform/commit_files.h"
+#include "platform/run_files.h"
 #include "recovery_names.h"
 #include "replace_check.h"
 #include "stop_signals.h"
@@ -19,59 +15,23 @@ namespace fs = std::filesystem;
 namespace ploverdane_cli {
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const fs::path& file)
-{
-    const int error = errno;
-    throw HostError(what + ": " + systemErrorText(error), file);
-}
-
 // Failures name the file the copy stands for: its temporary name means
 // nothing to the user.
-void syncPath(const fs::path& path, int flags, const char* what, const fs::path& named)
+void check(const Failure& failure, const std::string& what, const fs::path& named)
 {
-    Descriptor fd(path, O_RDONLY | flags);
-    if (!fd || ::fsync(fd.get()) != 0) fail(what, named);
+    if (failure) throw HostError(what + ": " + *failure, named);
 }
 
 void syncCopy(const fs::path& copy, const fs::path& original)
 {
-    syncPath(copy, 0, "cannot sync the patched copy to disk", original);
-}
-void syncFolder(const fs::path& folder) { syncPath(folder, O_DIRECTORY, "cannot sync the folder to disk", folder); }
-
-// The copy was created private (0600); the file it replaces keeps its mode,
-// and its owner where we may set it.
-void takeOverModeAndOwner(const fs::path& copy, const fs::path& original)
-{
-    struct stat info {};
-    if (::stat(original.c_str(), &info) != 0) fail("cannot read the file's mode", original);
-    if (::chmod(copy.c_str(), info.st_mode & 07777) != 0) fail("cannot set the patched copy's mode", original);
-    struct stat copyInfo {};
-    if (::stat(copy.c_str(), &copyInfo) != 0) fail("cannot read the patched copy's owner", original);
-    if (copyInfo.st_uid == info.st_uid && copyInfo.st_gid == info.st_gid) return;
-    if (::chown(copy.c_str(), info.st_uid, info.st_gid) != 0) {
-        // Only root may give a file away; otherwise the new file is ours.
-    }
+    check(syncFile(copy), "cannot sync the patched copy to disk", original);
 }
 
-bool isSameFile(const fs::path& a, const fs::path& b)
-{
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
+void syncTheFolder(const fs::path& folder) { check(syncFolder(folder), "cannot sync the folder to disk", folder); }
 
-bool nameExists(const fs::path& path)
+void takeOverPermissionsOf(const fs::path& copy, const fs::path& original)
 {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-// link(2) refuses for reasons that a copy gets round: no links on the file
-// system (FAT), another user's file under protected_hardlinks, too many links.
-bool linkUnavailable(int error)
-{
-    return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS || error == EXDEV;
+    if (const Failure failure = takeOverPermissions(copy, original)) throw HostError(*failure, original);
 }
 
 // A synced copy of file, put in place under name by a rename, so that name
@@ -83,11 +43,11 @@ void keepAsCopy(const fs::path& folder, const fs::path& file, const fs::path& na
         std::error_code error;
         if (!fs::copy_file(file, staging, fs::copy_options::overwrite_existing, error))
             throw HostError("cannot copy the file to keep its old content: " + error.message(), file);
-        takeOverModeAndOwner(staging, file);
-        syncPath(staging, 0, "cannot sync the copy of its old content to disk", file);
-        if (::rename(staging.c_str(), name.c_str()) != 0) fail("cannot keep the file's old content", name);
+        takeOverPermissionsOf(staging, file);
+        check(syncFile(staging), "cannot sync the copy of its old content to disk", file);
+        check(replaceName(staging, name), "cannot keep the file's old content", name);
     } catch (...) {
-        ::unlink(staging.c_str());
+        removeFileQuietly(staging);
         forgetOnStop(staging);
         throw;
     }
@@ -97,9 +57,13 @@ void keepAsCopy(const fs::path& folder, const fs::path& file, const fs::path& na
 // Gives file the extra name name (which does not exist yet).
 void keepReachable(const fs::path& folder, const fs::path& file, const fs::path& name)
 {
-    if (::link(file.c_str(), name.c_str()) == 0) return;
-    if (!linkUnavailable(errno)) fail("cannot give the file an extra name to keep its old content", name);
-    keepAsCopy(folder, file, name);
+    std::string failure;
+    switch (linkName(file, name, failure)) {
+    case LinkResult::LINKED: return;
+    case LinkResult::NO_LINKS: keepAsCopy(folder, file, name); return;
+    case LinkResult::FAILED:
+        throw HostError("cannot give the file an extra name to keep its old content: " + failure, name);
+    }
 }
 
 // One file to replace and where its content from before the run is kept.
@@ -167,7 +131,7 @@ private:
     void prepare()
     {
         for (const Step& step : steps_) {
-            takeOverModeAndOwner(step.replacement.copy, step.replacement.original);
+            takeOverPermissionsOf(step.replacement.copy, step.replacement.original);
             syncCopy(step.replacement.copy, step.replacement.original);
         }
         for (size_t i = 0; i < steps_.size(); ++i) {
@@ -179,21 +143,21 @@ private:
             step.undo = undo;
             step.undoIsRecovery = undo == recovery;
         }
-        if (!steps_.empty()) syncFolder(folder_);
+        if (!steps_.empty()) syncTheFolder(folder_);
     }
 
     void replaceAll()
     {
         for (size_t i = 0; i < steps_.size(); ++i) {
-            if (i == bupCount_ && bupCount_ > 0) syncFolder(folder_);
+            if (i == bupCount_ && bupCount_ > 0) syncTheFolder(folder_);
             stopIfSignalled();
             Step& step = steps_[i];
-            if (::rename(step.replacement.copy.c_str(), step.replacement.original.c_str()) != 0)
-                fail("cannot put the patched copy in place", step.replacement.original);
+            check(replaceName(step.replacement.copy, step.replacement.original), "cannot put the patched copy in place",
+                  step.replacement.original);
             step.replaced = true;
             storage_.release(step.replacement.copy);
         }
-        if (!steps_.empty()) syncFolder(folder_);
+        if (!steps_.empty()) syncTheFolder(folder_);
     }
 
     // Back to the folder as it was. Files go back in the reverse order, IFOs
@@ -205,15 +169,15 @@ private:
         for (size_t i = steps_.size(); i-- > 0 && stuck.empty();) {
             Step& step = steps_[i];
             if (!step.replaced) continue;
-            if (::rename(step.undo.c_str(), step.replacement.original.c_str()) == 0) {
-                step.replaced = false;
-                step.undo.clear();
+            if (const Failure failure = replaceName(step.undo, step.replacement.original)) {
+                stuck = *failure;
                 continue;
             }
-            stuck = systemErrorText(errno);
+            step.replaced = false;
+            step.undo.clear();
         }
         for (Step& step : steps_)
-            if (!step.replaced && !step.undo.empty()) ::unlink(step.undo.c_str());
+            if (!step.replaced && !step.undo.empty()) removeName(step.undo);
         const bool synced = syncedQuietly();
         if (!stuck.empty())
             rethrowWith(failure, "; putting the old files back failed too (" + stuck + "): " + stillNew() +
@@ -224,7 +188,7 @@ private:
     bool syncedQuietly() const
     {
         try {
-            syncFolder(folder_);
+            syncTheFolder(folder_);
             return true;
         } catch (const HostError&) {
             return false;
@@ -238,8 +202,8 @@ private:
         for (const Step& step : steps_) {
             if (!step.replaced) continue;
             if (!text.empty()) text += ", ";
-            text += step.replacement.original.filename().string() + " is new, its old content is kept as " +
-                    recoveryNameOf(step.replacement.original).filename().string();
+            text += step.replacement.original.filename().u8string() + " is new, its old content is kept as " +
+                    recoveryNameOf(step.replacement.original).filename().u8string();
         }
         return text;
     }
@@ -261,15 +225,15 @@ private:
         for (const RecoveryName& name : kept) {
             const fs::path backup = backupNameOf(name.file);
             if (!options_.keepBackups || isSameFile(name.kept, backup)) {
-                if (::unlink(name.kept.c_str()) != 0)
-                    note("cannot remove " + name.kept.filename().string() + " (" + systemErrorText(errno) + ")");
-            } else if (::rename(name.kept.c_str(), backup.c_str()) != 0) {
-                note(name.file.filename().string() + "'s old content is kept as " + name.kept.filename().string() +
-                     ", not as " + backup.filename().string() + " (" + systemErrorText(errno) + ")");
+                if (const Failure failure = removeName(name.kept))
+                    note("cannot remove " + name.kept.filename().u8string() + " (" + *failure + ")");
+            } else if (const Failure failure = replaceName(name.kept, backup)) {
+                note(name.file.filename().u8string() + "'s old content is kept as " + name.kept.filename().u8string() +
+                     ", not as " + backup.filename().u8string() + " (" + *failure + ")");
             }
         }
         for (const Step& step : steps_)
-            if (!step.undoIsRecovery) ::unlink(step.undo.c_str());
+            if (!step.undoIsRecovery) removeName(step.undo);
         if ((!kept.empty() || !steps_.empty()) && !syncedQuietly()) note("the folder could not be synced to disk");
         if (failures.empty()) return;
         throw HostError("the set is fixed, but " + failures + "; the next fix finishes this", folder_);

@@ -43,7 +43,7 @@ void refuseListedButMissing(const VideoTsFolder& folder)
     constexpr unsigned MAX_TITLE_SETS = 99;
     for (unsigned t = 1; t <= std::min(listing->titleSetCount, MAX_TITLE_SETS); ++t) {
         if (t <= folder.titleSets.size() && folder.titleSets[t - 1].hasAnyFile()) continue;
-        throw HostError("title set " + std::to_string(t) + " is listed in " + folder.vmg.ifo->filename().string() +
+        throw HostError("title set " + std::to_string(t) + " is listed in " + folder.vmg.ifo->filename().u8string() +
                             titlesText(*listing, t) + ", but none of its files is in the folder",
                         folder.dir);
     }
@@ -62,7 +62,7 @@ void refuseTitleVobGaps(const VideoTsFolder& folder)
         const DomainFiles& titleSet = folder.titleSets[i];
         if (!titleSet.titleVobAfterGap) continue;
         throw HostError(titleVobName(static_cast<unsigned>(i + 1), titleSet.titleVobs.size() + 1) + " is missing; " +
-                            titleSet.titleVobAfterGap->filename().string() + " exists",
+                            titleSet.titleVobAfterGap->filename().u8string() + " exists",
                         folder.dir);
     }
 }

@@ -1,14 +1,10 @@
 #include "copy_agreement.h"
 
-#include <cerrno>
 #include <map>
 #include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "command_refusal.h"
-#include "descriptor.h"
+#include "platform/read_only_file.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -36,13 +32,13 @@ HandedOverCopy copyInMemory(std::string file, const std::vector<uint8_t>& bytes)
 
 HandedOverCopy copyInFile(std::string file, std::filesystem::path copy)
 {
-    auto fd = std::make_shared<Descriptor>(copy, O_RDONLY);
-    if (!*fd) throw HostError("cannot open the patched copy: " + systemErrorText(errno), copy);
-    return {std::move(file), [fd, copy](uint32_t offset) -> std::optional<uint32_t> {
+    auto opened = std::make_shared<ReadOnlyFile>(copy);
+    if (!*opened) throw HostError("cannot open the patched copy: " + opened->failure(), copy);
+    return {std::move(file), [opened, copy](uint32_t offset) -> std::optional<uint32_t> {
                 uint8_t word[4];
-                const ssize_t got = ::pread(fd->get(), word, sizeof word, static_cast<off_t>(offset));
-                if (got < 0) throw HostError("cannot read the patched copy: " + systemErrorText(errno), copy);
-                if (got != sizeof word) return std::nullopt;
+                const std::optional<size_t> got = opened->readAt(offset, word, sizeof word);
+                if (!got) throw HostError("cannot read the patched copy: " + opened->failure(), copy);
+                if (*got != sizeof word) return std::nullopt;
                 return bigEndian(word);
             }};
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host_error.h"
+#include "platform/library_names.h"
 #include "printable.h"
 
 namespace ploverdane_cli {
@@ -12,7 +13,7 @@ std::string fileNameOf(const LastErrorInfo& info)
 {
     // Not terminated when the name filled all 260 bytes: it may have been cut.
     const size_t length = strnlen(info.fileName, sizeof info.fileName);
-    std::string name(info.fileName, length);
+    std::string name = textOfLibraryName(std::string(info.fileName, length));
     if (length == sizeof info.fileName)
         name += "... (the status record keeps only the first " + std::to_string(length) + " bytes of a name)";
     return name;
@@ -46,7 +47,7 @@ std::string libraryErrorLine(const std::string& command, int32_t code, const Las
 std::string hostErrorLine(const std::string& command, const HostError& error)
 {
     std::string line = "ploverdane " + command + ": ";
-    if (!error.file().empty()) line += error.file().string() + ": ";
+    if (!error.file().empty()) line += error.file().u8string() + ": ";
     return printable(line + error.what());
 }
 

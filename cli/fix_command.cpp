@@ -33,7 +33,7 @@ std::string failureDetail(const TempFileStorage& storage, const std::filesystem:
 {
     if (!storage.failure().empty()) return storage.failure();
     if (storage.namesGiven() == 0) return {};
-    return "while writing the patched copies into " + folder.string() + " (nothing was replaced)";
+    return "while writing the patched copies into " + folder.u8string() + " (nothing was replaced)";
 }
 
 // The copies the library handed over, each under the name of its file.
@@ -43,7 +43,7 @@ std::vector<HandedOverCopy> copiesOfRun(const FolderHost& host)
     for (const DomainInfoFiles& domain : host.domains())
         for (const HostFile* file : {domain.ifo, domain.bup})
             if (file->replacementFile() && file->path())
-                copies.push_back(copyInFile(file->path()->filename().string(), *file->replacementFile()));
+                copies.push_back(copyInFile(file->path()->filename().u8string(), *file->replacementFile()));
     return copies;
 }
 
@@ -52,7 +52,7 @@ std::vector<std::string> replacedNames(const std::vector<DomainReplacement>& rep
     std::vector<std::string> names;
     for (const DomainReplacement& domain : replacements)
         for (const std::optional<Replacement>& replacement : {domain.ifo, domain.bup})
-            if (replacement) names.push_back(replacement->original.filename().string());
+            if (replacement) names.push_back(replacement->original.filename().u8string());
     return names;
 }
 

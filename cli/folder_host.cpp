@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "platform/library_names.h"
+
 namespace ploverdane_cli {
 
 HostFile::HostFile(std::optional<std::filesystem::path> path)
-    : path_(std::move(path)), name_(path_ ? path_->string() : std::string())
+    : path_(std::move(path)), name_(path_ ? libraryFileName(*path_) : std::string())
 {
 }
 
@@ -25,7 +27,7 @@ void HostFile::NotifyResult(uint32_t) {}
 // moved yet: only remember where the copy is.
 int32_t HostFile::ReplaceWithFile(const char* tempFileName)
 {
-    replacementFile_ = std::filesystem::path(tempFileName);
+    replacementFile_ = pathFromLibraryName(tempFileName);
     return 0;
 }
 

@@ -1,14 +1,16 @@
-// The lock a run holds on its VIDEO_TS folder: flock(2) on a read-only
-// descriptor of the folder itself, so it needs no write access and leaves
-// no file behind. fix holds it exclusively for the whole run, check shared:
-// two fixes never overlap, and a check never reads a folder that a fix is
-// committing. It goes with the process, however the process ends.
+// The lock a run holds on its VIDEO_TS folder. It needs no write access and
+// leaves no file behind: flock(2) on a read-only descriptor of the folder
+// on POSIX systems, named mutexes keyed by the folder's identity on Windows.
+// fix holds it exclusively for the whole run, check shared (on Windows,
+// checks take turns): two fixes never overlap, and a check never reads a
+// folder that a fix is committing. It goes with the process, however the
+// process ends.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "descriptor.h"
+#include "platform/posix_descriptor.h"
 
 namespace ploverdane_cli {
 
@@ -25,13 +27,17 @@ public:
     // Throws HostError when the folder cannot be opened or stays taken.
     // quiet: no word about waiting.
     FolderLock(const std::filesystem::path& folder, Use use, bool quiet);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
 
     // False where the file system has no working locks (the run goes on
     // unlocked, after a line on stderr).
     bool held() const { return held_; }
 
 private:
-    Descriptor folder_;
+    struct Handles; // what the platform holds the lock by
+    std::unique_ptr<Handles> handles_;
     bool held_ = false;
 };
 

@@ -158,7 +158,7 @@ Json folderText(const std::filesystem::path& folder)
 {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    return jsonText((error ? folder : absolute).string());
+    return jsonText((error ? folder : absolute).u8string());
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The library's report of a run. The library writes it to the file that
 // PLOVERDANE_LOG names; the host always points the variable at a private
-// file of its own for the run (created exclusively, mode 0600) and removes
+// file of its own for the run (created exclusively, mode 0600; on Windows
+// in the user's temporary folder, whose ACL keeps it private) and removes
 // it as soon as the report has been read back. What the user asked to keep
 // (--log) is a copy the host writes afterwards (log_target.h), so no name
 // the user gives is ever opened by the library.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,8 +22,8 @@ public:
     LibraryLog(const LibraryLog&) = delete;
     LibraryLog& operator=(const LibraryLog&) = delete;
 
-    // The report as the run left it, through the descriptor the file was
-    // created with. Throws HostError when it is larger than MAX_BYTES.
+    // The report as the run left it, through the descriptor (or handle)
+    // the file was created with. Throws HostError when it is larger than MAX_BYTES.
     std::string text() const;
 
     // Far above the report of any set a disc can hold.
@@ -29,7 +31,7 @@ public:
 
 private:
     std::string path_;
-    int fd_;
+    intptr_t handle_; // the platform's: a descriptor, or a HANDLE
     std::optional<std::string> previous_; // PLOVERDANE_LOG before us
 };
 

@@ -11,10 +11,9 @@
 // device are refused before the run.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
-
-#include <sys/types.h>
 
 #include "video_ts_folder.h"
 
@@ -26,8 +25,8 @@ struct LogTarget {
     Kind kind = Kind::STANDARD_OUTPUT;
     std::filesystem::path path; // the stream as named, or the file with its folder resolved
     std::string source;         // "--log" or "PLOVERDANE_LOG", for messages
-    dev_t setFolderDevice = 0;  // the set's folder, checked again at writing
-    ino_t setFolderInode = 0;
+    uint64_t setFolderDevice = 0; // the set's folder, checked again at writing: device
+    uint64_t setFolderInode = 0;  // and inode, or volume serial number and file ID
 };
 
 // Only looks at the target and its folders; opens nothing for writing.

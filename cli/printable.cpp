@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "utf8.h"
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -25,7 +26,7 @@ std::string printable(const std::string& text)
     std::string result;
     result.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
-        if (text[at] == '\\') {
+        if (text[at] == '\\' && !backslashSeparatesFolders()) {
             result += "\\\\";
             ++at;
             continue;

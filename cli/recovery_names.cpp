@@ -24,7 +24,7 @@ bool isInfoFileName(std::string name)
 
 fs::path recoveryNameOf(const fs::path& file)
 {
-    return file.parent_path() / (RECOVERY_PREFIX + file.filename().string());
+    return file.parent_path() / fs::u8path(RECOVERY_PREFIX + file.filename().u8string());
 }
 
 fs::path backupNameOf(const fs::path& file)
@@ -39,7 +39,7 @@ std::vector<RecoveryName> recoveryNamesIn(const fs::path& folder)
     std::vector<RecoveryName> names;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = entry.path().filename().u8string();
         if (name.compare(0, RECOVERY_PREFIX.size(), RECOVERY_PREFIX) != 0) continue;
         const std::string file = name.substr(RECOVERY_PREFIX.size());
         if (!isInfoFileName(file) || !entry.is_regular_file(error)) continue;

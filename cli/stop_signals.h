@@ -1,4 +1,6 @@
-// What SIGINT, SIGTERM, SIGHUP and SIGPIPE do to a run (the stop signals).
+// What SIGINT, SIGTERM, SIGHUP and SIGPIPE do to a run (the stop signals;
+// on Windows, Ctrl+C, Ctrl+Break and closing the console, as SIGINT,
+// SIGBREAK and SIGHUP).
 // Outside a held section the handler removes every path registered with
 // removeOnStop, writes one line to stderr and ends the process with status
 // 128 + the signal number. Inside a held section (the commit of fix) the
@@ -6,15 +8,14 @@
 // then end the run itself.
 //
 // A file that must not outlive an interrupted run (a temporary copy, the
-// private report file) is created with createRemovedOnStop, or registered
-// with removeOnStop inside a StopSignalsHeld section together with its
-// creation, and forgotten with forgetOnStop once it is gone or kept.
+// private report file) is registered with removeOnStop inside a
+// StopSignalsHeld section together with its creation, and forgotten with
+// forgetOnStop once it is gone or kept.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
-
-#include <signal.h>
 
 namespace ploverdane_cli {
 
@@ -40,17 +41,14 @@ public:
     int take();
 
 private:
-    sigset_t previous_;
+    struct Previous; // the platform's state before the section
+    std::unique_ptr<Previous> previous_;
 };
 
 // Registers path for removal by the handler; idempotent.
 void removeOnStop(const std::filesystem::path& path);
 // Drops the registration; the file itself is left alone.
 void forgetOnStop(const std::filesystem::path& path);
-
-// mkostemp(pattern, O_CLOEXEC) and removeOnStop of its name as one step. Returns the
-// open descriptor (the caller closes it), or -1 with errno set.
-int createRemovedOnStop(std::string& pattern);
 
 // "SIGINT" and the like, for messages.
 std::string stopSignalName(int signal);

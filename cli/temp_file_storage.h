@@ -1,5 +1,5 @@
 // Patched copies as temporary files, for fix. Each one is created
-// exclusively (O_EXCL) under a unique name in the folder of the files it
+// exclusively (O_EXCL, CREATE_NEW) under a unique name in the folder of the files it
 // will replace, so that putting it in place is a rename within one file
 // system. Copies that are not put in place are removed on every way out.
 #pragma once
@@ -32,7 +32,7 @@ void removeStaleCopies(const std::filesystem::path& folder, bool folderLocked);
 
 class TempFileStorage final : public WorkStorage {
 public:
-    explicit TempFileStorage(std::filesystem::path folder);
+    explicit TempFileStorage(const std::filesystem::path& folder);
     ~TempFileStorage();
     TempFileStorage(const TempFileStorage&) = delete;
     TempFileStorage& operator=(const TempFileStorage&) = delete;

@@ -1,14 +1,9 @@
 #include "title_set_listing.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "descriptor.h"
+#include "platform/read_only_file.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -34,30 +29,28 @@ uint32_t bigEndian(const std::vector<uint8_t>& bytes, size_t at, size_t width)
 }
 
 // Exactly length bytes at offset, or none.
-std::optional<std::vector<uint8_t>> readAt(int fd, uint64_t offset, size_t length)
+std::optional<std::vector<uint8_t>> readAt(ReadOnlyFile& file, uint64_t offset, size_t length)
 {
     std::vector<uint8_t> bytes(length);
     size_t filled = 0;
     while (filled < length) {
-        const ssize_t got =
-            ::pread(fd, bytes.data() + filled, length - filled, static_cast<off_t>(offset + filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
-        filled += static_cast<size_t>(got);
+        const std::optional<size_t> got = file.readAt(offset + filled, bytes.data() + filled, length - filled);
+        if (!got || *got == 0) return std::nullopt;
+        filled += *got;
     }
     return bytes;
 }
 
-std::optional<std::vector<uint8_t>> titleSetsOfTitles(int fd, uint64_t fileSize, uint32_t tableSector)
+std::optional<std::vector<uint8_t>> titleSetsOfTitles(ReadOnlyFile& file, uint64_t fileSize, uint32_t tableSector)
 {
     const uint64_t table = tableSector * SECTOR_BYTES;
     if (tableSector == 0 || table + TT_SRPT_HEADER_BYTES > fileSize) return std::nullopt;
-    const auto header = readAt(fd, table, TT_SRPT_HEADER_BYTES);
+    const auto header = readAt(file, table, TT_SRPT_HEADER_BYTES);
     if (!header) return std::nullopt;
     // A count the file is too short for is cut to the entries it holds.
     const uint64_t fitting = (fileSize - table - TT_SRPT_HEADER_BYTES) / TT_SRP_BYTES;
     const uint64_t titles = std::min<uint64_t>(bigEndian(*header, 0, 2), fitting);
-    const auto entries = readAt(fd, table + TT_SRPT_HEADER_BYTES, static_cast<size_t>(titles * TT_SRP_BYTES));
+    const auto entries = readAt(file, table + TT_SRPT_HEADER_BYTES, static_cast<size_t>(titles * TT_SRP_BYTES));
     if (!entries) return std::nullopt;
     std::vector<uint8_t> titleSets;
     for (uint64_t i = 0; i < titles; ++i) titleSets.push_back((*entries)[i * TT_SRP_BYTES + TT_SRP_VTSN_OFFSET]);
@@ -78,16 +71,17 @@ std::vector<unsigned> TitleSetListing::titlesOf(unsigned titleSet) const
 std::optional<TitleSetListing> readTitleSetListing(const std::filesystem::path& vmgIfo)
 {
     // Not blocked by a FIFO put in its place since the folder was read.
-    const Descriptor fd(vmgIfo, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    const auto fileSize = static_cast<uint64_t>(info.st_size);
+    ReadOnlyFile file(vmgIfo);
+    if (!file) return std::nullopt;
+    const std::optional<uint64_t> size = file.regularFileSize();
+    if (!size) return std::nullopt;
+    const uint64_t fileSize = *size;
     if (fileSize < MAT_BYTES) return std::nullopt;
-    const auto mat = readAt(fd.get(), 0, MAT_BYTES);
+    const auto mat = readAt(file, 0, MAT_BYTES);
     if (!mat || std::memcmp(mat->data(), VMG_ID, VMG_ID_BYTES) != 0) return std::nullopt;
     TitleSetListing listing;
     listing.titleSetCount = bigEndian(*mat, VTS_NS_OFFSET, 2) & 0xFF;
-    listing.titleSetOfTitle = titleSetsOfTitles(fd.get(), fileSize, bigEndian(*mat, TT_SRPT_SA_OFFSET, 4));
+    listing.titleSetOfTitle = titleSetsOfTitles(file, fileSize, bigEndian(*mat, TT_SRPT_SA_OFFSET, 4));
     return listing;
 }
 

@@ -80,11 +80,11 @@ SetFileTable scanSetFiles(const fs::path& dir)
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
         if (!entry.is_regular_file(error)) continue;
-        const auto name = parseSetFileName(upperCase(entry.path().filename().string()));
+        const auto name = parseSetFileName(upperCase(entry.path().filename().u8string()));
         if (!name) continue;
         if (auto [existing, added] = files.emplace(*name, entry.path()); !added)
-            throw HostError("two files differ only in case: " + existing->second.filename().string() + " and " +
-                                entry.path().filename().string(),
+            throw HostError("two files differ only in case: " + existing->second.filename().u8string() + " and " +
+                                entry.path().filename().u8string(),
                             dir);
     }
     if (error) throw HostError("cannot read the folder: " + error.message(), dir);
@@ -95,7 +95,7 @@ bool holdsSetFiles(const fs::path& dir)
 {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
-        if (parseSetFileName(upperCase(entry.path().filename().string()))) return true;
+        if (parseSetFileName(upperCase(entry.path().filename().u8string()))) return true;
     return false;
 }
 
@@ -106,10 +106,10 @@ fs::path locateVideoTsFolder(const fs::path& dir)
     std::error_code error;
     if (!fs::exists(dir, error)) throw HostError("no such folder", dir);
     if (!fs::is_directory(dir, error)) throw HostError("not a folder", dir);
-    if (upperCase(dir.filename().string()) == "VIDEO_TS" || holdsSetFiles(dir)) return dir;
+    if (upperCase(dir.filename().u8string()) == "VIDEO_TS" || holdsSetFiles(dir)) return dir;
     std::optional<fs::path> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-        if (!entry.is_directory(error) || upperCase(entry.path().filename().string()) != "VIDEO_TS") continue;
+        if (!entry.is_directory(error) || upperCase(entry.path().filename().u8string()) != "VIDEO_TS") continue;
         if (found) throw HostError("two VIDEO_TS folders differ only in case", dir);
         found = entry.path();
     }
@@ -159,6 +159,24 @@ VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
     folder.titleSets.reserve(static_cast<size_t>(highest));
     for (int t = 1; t <= highest; ++t) folder.titleSets.push_back(domainFiles(files, t));
     return folder;
+}
+
+std::vector<fs::path> filesOf(const VideoTsFolder& folder)
+{
+    std::vector<fs::path> files;
+    auto add = [&](const std::optional<fs::path>& file) {
+        if (file) files.push_back(*file);
+    };
+    auto addDomain = [&](const DomainFiles& domain) {
+        add(domain.ifo);
+        add(domain.bup);
+        add(domain.menuVob);
+        files.insert(files.end(), domain.titleVobs.begin(), domain.titleVobs.end());
+        add(domain.titleVobAfterGap);
+    };
+    addDomain(folder.vmg);
+    for (const DomainFiles& titleSet : folder.titleSets) addDomain(titleSet);
+    return files;
 }
 
 } // namespace ploverdane_cli

@@ -40,4 +40,7 @@ std::filesystem::path locateVideoTsFolder(const std::filesystem::path& dir);
 // The set's files in a folder that locateVideoTsFolder found.
 VideoTsFolder scanVideoTsFolder(const std::filesystem::path& videoTs);
 
+// Every file found, domain by domain.
+std::vector<std::filesystem::path> filesOf(const VideoTsFolder& folder);
+
 } // namespace ploverdane_cli

@@ -2,7 +2,7 @@
 # of the shipped sample sets and on sets made by the set builder. Failures,
 # crashes and signals inside a run come from an interposer put under the
 # program with LD_PRELOAD (cli/fault_shim.cpp), never from the program.
-if(TARGET ploverdane-cli)
+if(TARGET ploverdane-cli AND NOT WIN32)
   find_package(nlohmann_json 3 REQUIRED)
   add_library(cli_fault_shim MODULE cli/fault_shim.cpp)
   # Left out of the sanitizer build: it only forwards calls, and an
@@ -43,8 +43,20 @@ if(TARGET ploverdane-cli)
     ${PLOVERDANE_CLI_DIR}/change_words.cpp
     ${PLOVERDANE_CLI_DIR}/command_refusal.cpp
     ${PLOVERDANE_CLI_DIR}/host_error.cpp
-    ${PLOVERDANE_CLI_DIR}/descriptor.cpp)
-  target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+    ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp)
+  target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR} ${PLOVERDANE_CLI_DIR}/platform)
+endif()
+
+# ploverdane.exe under wine, on copies of the samples (a Windows build).
+if(TARGET ploverdane-cli AND WIN32)
+  add_executable(cli_exe_tests windows/cli_exe_test.cpp)
+  target_link_libraries(cli_exe_tests PRIVATE GTest::gtest_main)
+  target_compile_definitions(cli_exe_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
+    PLOVERDANE_CLI_EXE="$<TARGET_FILE:ploverdane-cli>"
+    PLOVERDANE_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples")
+  add_dependencies(cli_exe_tests ploverdane-cli)
+  ploverdane_warnings(cli_exe_tests)
+  ploverdane_wine_test(cli_exe_tests)
 endif()
 
 # The installed command and its manual page. The sanitized build is left

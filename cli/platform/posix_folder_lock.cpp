@@ -9,6 +9,7 @@
 #include <sys/file.h>
 
 #include "host_error.h"
+#include "posix_descriptor.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -49,15 +50,23 @@ void sayThereAreNoLocks(const char* command, const fs::path& folder, int error)
 
 } // namespace
 
-FolderLock::FolderLock(const fs::path& folder, Use use, bool quiet) : folder_(folder, O_RDONLY | O_DIRECTORY)
+struct FolderLock::Handles {
+    Descriptor folder;
+};
+
+FolderLock::~FolderLock() = default;
+
+FolderLock::FolderLock(const fs::path& folder, Use use, bool quiet)
+    : handles_(std::make_unique<Handles>(Handles{Descriptor(folder, O_RDONLY | O_DIRECTORY)}))
 {
-    if (!folder_) throw HostError("cannot open the folder: " + systemErrorText(errno), folder);
+    const Descriptor& fd = handles_->folder;
+    if (!fd) throw HostError("cannot open the folder: " + systemErrorText(errno), folder);
     const char* command = use == Use::FIX ? "fix" : "check";
     const int operation = use == Use::FIX ? LOCK_EX : LOCK_SH;
     const Clock::time_point start = Clock::now();
     bool saidSo = false;
     for (;;) {
-        const LockAttempt attempt = tryLock(folder_.get(), operation);
+        const LockAttempt attempt = tryLock(fd.get(), operation);
         if (attempt.result == Attempt::TAKEN) {
             held_ = true;
             return;
@@ -70,9 +79,9 @@ FolderLock::FolderLock(const fs::path& folder, Use use, bool quiet) : folder_(fo
         if (use == Use::FIX) {
             // Only a fix holds the folder exclusively: if not even a shared
             // lock is to be had, a fix has it.
-            const LockAttempt shared = tryLock(folder_.get(), LOCK_SH);
+            const LockAttempt shared = tryLock(fd.get(), LOCK_SH);
             if (shared.result == Attempt::BUSY) throw HostError("another ploverdane fix is working on this folder", folder);
-            if (shared.result == Attempt::TAKEN) ::flock(folder_.get(), LOCK_UN);
+            if (shared.result == Attempt::TAKEN) ::flock(fd.get(), LOCK_UN);
             if (waited >= FIX_WAITS_FOR_CHECKS)
                 throw HostError("a ploverdane check is still reading this folder; nothing was changed", folder);
             if (!saidSo && !quiet) std::cerr << "ploverdane fix: waiting for a ploverdane check that is reading this folder\n";

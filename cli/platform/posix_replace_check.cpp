@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "descriptor.h"
+#include "posix_descriptor.h"
 #include "host_error.h"
 
 namespace fs = std::filesystem;

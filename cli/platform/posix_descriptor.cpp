@@ -1,4 +1,4 @@
-#include "descriptor.h"
+#include "posix_descriptor.h"
 
 #include <utility>
 

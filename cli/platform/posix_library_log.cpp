@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host_error.h"
+#include "posix_removed_on_stop.h"
 #include "stop_signals.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ int createPrivateLog(std::string& path)
 
 } // namespace
 
-LibraryLog::LibraryLog() : path_(privateLogPattern()), fd_(createPrivateLog(path_))
+LibraryLog::LibraryLog() : path_(privateLogPattern()), handle_(createPrivateLog(path_))
 {
     if (const char* value = std::getenv(LOG_VARIABLE)) previous_ = value;
     ::setenv(LOG_VARIABLE, path_.c_str(), 1);
@@ -53,7 +54,7 @@ LibraryLog::~LibraryLog()
         ::unsetenv(LOG_VARIABLE);
     ::unlink(path_.c_str());
     forgetOnStop(path_);
-    ::close(fd_);
+    ::close(static_cast<int>(handle_));
 }
 
 std::string LibraryLog::text() const
@@ -61,7 +62,7 @@ std::string LibraryLog::text() const
     std::string text;
     char buffer[65536];
     for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
+        const ssize_t got = ::pread(static_cast<int>(handle_), buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw HostError("cannot read the library's report: " + systemErrorText(errno), path_);
         if (got == 0) return text;

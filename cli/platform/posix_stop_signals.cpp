@@ -6,7 +6,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include "posix_removed_on_stop.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -107,13 +110,17 @@ void setStopNote(const std::string& note)
     copyLinePart(lineNote, note);
 }
 
-StopSignalsHeld::StopSignalsHeld()
+struct StopSignalsHeld::Previous {
+    sigset_t mask;
+};
+
+StopSignalsHeld::StopSignalsHeld() : previous_(std::make_unique<Previous>())
 {
     const sigset_t set = stopSignalSet();
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    ::sigprocmask(SIG_BLOCK, &set, &previous_->mask);
 }
 
-StopSignalsHeld::~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+StopSignalsHeld::~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_->mask, nullptr); }
 
 int StopSignalsHeld::pending() const
 {

@@ -1,14 +1,17 @@
 // ploverdane: checks and fixes the sector addresses stored in the IFO and
 // BUP files of a DVD-Video VIDEO_TS folder.
-#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "platform/environment.h"
+#include "platform/library_version.h"
+#include "program.h"
 #include "report_options.h"
-#include "ploverdane.h"
 #include "printable.h"
 
 using namespace ploverdane_cli;
@@ -17,23 +20,22 @@ namespace {
 
 constexpr const char* LOG_VARIABLE = "PLOVERDANE_LOG";
 
-// "ploverdane 1.14": the library's version, low byte major, high byte minor.
-std::string versionText()
-{
-    const uint16_t version = MirvalenGetVersion();
-    return "ploverdane " + std::to_string(version & 0xFF) + "." + std::to_string(version >> 8);
-}
-
 const char* const EXIT_STATUS_HELP =
     "Exit status: 0 when the set is consistent (check) or was fixed (fix); 1 when check\n"
     "finds something a fix would change; 2 on any error.";
 
-void addCommonOptions(CLI::App& command, CommandOptions& options, std::string& logFile)
+// The arguments as given, in UTF-8; paths are made of them only once parsed.
+struct PathArguments {
+    std::string dir;
+    std::string logFile;
+};
+
+void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments& arguments)
 {
-    command.add_option("DIR", options.dir, "The VIDEO_TS folder, or the folder that holds it")
+    command.add_option("DIR", arguments.dir, "The VIDEO_TS folder, or the folder that holds it")
         ->required()
         ->type_name("");
-    command.add_option("--log", logFile,
+    command.add_option("--log", arguments.logFile,
                        "Keep a copy of the library's full report of the run in FILE\n"
                        "(- for standard output; default: $PLOVERDANE_LOG)")
         ->option_text("FILE");
@@ -45,16 +47,16 @@ void addCommonOptions(CLI::App& command, CommandOptions& options, std::string& l
 void takeLogOption(CommandOptions& options, const std::string& logFile)
 {
     if (!logFile.empty()) {
-        options.log = logFile;
+        options.log = std::filesystem::u8path(logFile);
         return;
     }
-    const char* value = std::getenv(LOG_VARIABLE);
-    if (value != nullptr && *value != '\0') {
-        options.log = value;
+    const std::optional<std::string> value = environmentVariable(LOG_VARIABLE);
+    if (value && !value->empty()) {
+        options.log = std::filesystem::u8path(*value);
         options.logSource = LOG_VARIABLE;
     }
     // A run that needs no report must not have the library open this name.
-    ::unsetenv(LOG_VARIABLE);
+    unsetEnvironmentVariable(LOG_VARIABLE);
 }
 
 // One line, like every other error of the program.
@@ -67,23 +69,27 @@ int usageError(const std::string& command, const std::string& what)
 
 } // namespace
 
-int main(int argc, char** argv)
+int ploverdane_cli::runProgram(int argc, const char* const* argv)
 {
     CLI::App app{"Checks and fixes the sector addresses stored in the IFO and BUP files of a DVD-Video\n"
                  "VIDEO_TS folder, so that they match the files laid out one after another.",
                  "ploverdane"};
-    app.set_version_flag("--version", versionText(), "Show the library's version and exit");
+    // CLI11 takes "/x" for an option on Windows: a path there may start
+    // with "/" (the root of the current drive). Set before the subcommands,
+    // which inherit it.
+    app.allow_windows_style_options(false);
+    app.set_version_flag("--version", libraryVersionText(), "Show the library's version and exit");
     // A missing command is reported below, after any unknown option has
     // been named.
     app.require_subcommand(0, 1);
     app.footer(EXIT_STATUS_HELP);
 
     CommandOptions options;
-    std::string logFile;
+    PathArguments arguments;
     CLI::App* check = app.add_subcommand("check", "Show what a fix would change; change nothing");
-    addCommonOptions(*check, options, logFile);
+    addCommonOptions(*check, options, arguments);
     CLI::App* fix = app.add_subcommand("fix", "Rewrite the stale addresses in the IFO and BUP files");
-    addCommonOptions(*fix, options, logFile);
+    addCommonOptions(*fix, options, arguments);
     fix->add_flag("--backup", options.backup, "Keep each replaced file beside it as NAME.bak");
     std::string helpTopic;
     CLI::App* help = app.add_subcommand("help", "Show this help, or the help of COMMAND");
@@ -108,7 +114,8 @@ int main(int argc, char** argv)
         return EXIT_CONSISTENT;
     }
     if (!check->parsed() && !fix->parsed()) return usageError("", "a command is needed: check, fix or help");
-    takeLogOption(options, logFile);
+    options.dir = std::filesystem::u8path(arguments.dir);
+    takeLogOption(options, arguments.logFile);
     if (const int refused = refuseConflictingOptions(check->parsed() ? "check" : "fix", options)) return refused;
     return check->parsed() ? runCheck(options) : runFix(options);
 }

@@ -1,0 +1,48 @@
+// The file operations a commit is made of (commit.h), each one step of the
+// platform's. Failures come back as the system's words, for the caller to
+// name the file concerned.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ploverdane_cli {
+
+using Failure = std::optional<std::string>; // nothing when it worked
+
+// Writes the file's content through to the disk.
+Failure syncFile(const std::filesystem::path& file);
+
+// Writes the folder's entries through to the disk. Windows has no way to
+// do so: there it does nothing, and MOVEFILE_WRITE_THROUGH stands for it.
+Failure syncFolder(const std::filesystem::path& folder);
+
+// The copy gets what the file it replaces has: mode and, where we may set
+// it, owner (POSIX); nothing on Windows, where the read-only attribute is
+// taken over by replaceName and everything else comes from the folder.
+Failure takeOverPermissions(const std::filesystem::path& copy, const std::filesystem::path& original);
+
+// One name for the same file (device and inode, or volume and file ID).
+bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether anything has this name (a dangling symbolic link included).
+bool nameExists(const std::filesystem::path& path);
+
+enum class LinkResult { LINKED, NO_LINKS, FAILED };
+
+// Gives file the extra name name, which does not exist yet. NO_LINKS
+// where the file system cannot (FAT, exFAT) or will not for reasons a copy
+// gets round; failure then holds the words.
+LinkResult linkName(const std::filesystem::path& file, const std::filesystem::path& name, std::string& failure);
+
+// from takes the place of to in one step (rename(2), or one MoveFileExW
+// written through). On Windows a read-only to is made writable for the
+// step and the attribute set on the file that takes its place; it is put
+// back when the step fails.
+Failure replaceName(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the name (a read-only file too).
+Failure removeName(const std::filesystem::path& path);
+
+} // namespace ploverdane_cli

@@ -1,0 +1,16 @@
+#include "environment.h"
+
+#include <cstdlib>
+
+namespace ploverdane_cli {
+
+std::optional<std::string> environmentVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+void unsetEnvironmentVariable(const char* name) { ::unsetenv(name); }
+
+} // namespace ploverdane_cli

@@ -1,0 +1,234 @@
+#include "log_target.h"
+
+#include <cerrno>
+#include <iostream>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "posix_descriptor.h"
+#include "host_error.h"
+#include "posix_removed_on_stop.h"
+#include "stop_signals.h"
+
+namespace fs = std::filesystem;
+
+namespace ploverdane_cli {
+namespace {
+
+const std::string TEMPORARY_PREFIX = ".ploverdane-log-";
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+[[noreturn]] void refuse(const LogTarget& target, const fs::path& named, const std::string& what)
+{
+    throw HostError(target.source + " " + what, named);
+}
+
+[[noreturn]] void failWithErrno(const LogTarget& target, const fs::path& named, const std::string& what)
+{
+    const int error = errno;
+    throw HostError(what + " (" + target.source + "): " + systemErrorText(error), named);
+}
+
+// Whether the folder open as dir is the set's folder or lies below it,
+// found by walking up through ".." and comparing device and inode, so that
+// no spelling of the path (symbolic links, bind mounts) can hide it.
+bool liesWithinSetFolder(Descriptor dir, const LogTarget& target)
+{
+    for (;;) {
+        struct stat here {}, up {};
+        if (::fstat(dir.get(), &here) != 0) return true; // cannot tell: keep out
+        if (here.st_dev == target.setFolderDevice && here.st_ino == target.setFolderInode) return true;
+        Descriptor parent(dir, "..", O_PATH | O_DIRECTORY);
+        if (!parent || ::fstat(parent.get(), &up) != 0) return true;
+        if (sameFile(here, up)) return false; // the root
+        dir = std::move(parent);
+    }
+}
+
+void refuseInsideSetFolder(const LogTarget& target, const fs::path& named, const fs::path& folder)
+{
+    Descriptor dir(folder, O_PATH | O_DIRECTORY);
+    if (!dir) failWithErrno(target, named, "there is no folder to write the report in");
+    if (liesWithinSetFolder(std::move(dir), target))
+        refuse(target, named, "names a place inside the set's folder; the report is never written there");
+}
+
+// Another name of a file of the set, elsewhere.
+void refuseSetFile(const LogTarget& target, const fs::path& named, const struct stat& info,
+                   const VideoTsFolder& folder)
+{
+    for (const fs::path& file : filesOf(folder)) {
+        struct stat setFile {};
+        if (::stat(file.c_str(), &setFile) == 0 && sameFile(info, setFile))
+            refuse(target, named, "names a file of the set (" + file.filename().string() +
+                                      "); the report is never written there");
+    }
+}
+
+fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+fs::path resolvedFolder(const LogTarget& target, const fs::path& named, const fs::path& folder)
+{
+    std::error_code error;
+    fs::path resolved = fs::canonical(folder, error);
+    if (error) throw HostError("there is no folder to write the report in (" + target.source + "): " + error.message(), named);
+    return resolved;
+}
+
+void classifyExisting(LogTarget& target, const fs::path& named, const struct stat& info, const VideoTsFolder& folder)
+{
+    if (S_ISDIR(info.st_mode)) refuse(target, named, "names a folder, not a file");
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        target.kind = LogTarget::Kind::STREAM;
+        target.path = named;
+        refuseInsideSetFolder(target, named, folderOf(named));
+        return;
+    }
+    if (!S_ISREG(info.st_mode))
+        refuse(target, named, "names a block device or another special file; the report goes only to a file, "
+                              "a pipe, a FIFO or a terminal");
+    refuseSetFile(target, named, info, folder);
+    std::error_code error;
+    target.kind = LogTarget::Kind::REGULAR_FILE;
+    target.path = fs::canonical(named, error);
+    if (error) throw HostError("cannot find the report file (" + target.source + "): " + error.message(), named);
+    refuseInsideSetFolder(target, named, target.path.parent_path());
+    if (::access(target.path.c_str(), W_OK) != 0) failWithErrno(target, named, "cannot write the report file");
+}
+
+void classifyNew(LogTarget& target, const fs::path& named)
+{
+    const fs::path name = named.filename();
+    if (name.empty() || name == "." || name == "..") refuse(target, named, "names a folder, not a file");
+    target.kind = LogTarget::Kind::REGULAR_FILE;
+    target.path = resolvedFolder(target, named, folderOf(named)) / name;
+    refuseInsideSetFolder(target, named, target.path.parent_path());
+}
+
+int writeAll(int fd, const std::string& text)
+{
+    for (size_t written = 0; written < text.size();) {
+        const ssize_t done = ::write(fd, text.data() + written, text.size() - written);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return errno;
+        written += static_cast<size_t>(done);
+    }
+    return 0;
+}
+
+[[noreturn]] void failToWrite(const LogTarget& target, int error)
+{
+    throw HostError("cannot write the report (" + target.source + "): " + systemErrorText(error), target.path);
+}
+
+void writeStandardOutput(const LogTarget& target, const std::string& report)
+{
+    std::cout.flush();
+    if (const int error = writeAll(STDOUT_FILENO, report))
+        throw HostError("cannot write the report to standard output (" + target.source + " -): " +
+                        systemErrorText(error));
+}
+
+void writeStream(const LogTarget& target, const std::string& report)
+{
+    std::cout.flush(); // the stream may be our own standard output
+    const Descriptor fd(target.path, O_WRONLY | O_NOCTTY);
+    if (!fd) failToWrite(target, errno);
+    // Not what it was a moment ago: a stream is never a file to write into.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) failToWrite(target, errno);
+    if (!(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)))
+        throw HostError(target.source + " no longer names a pipe or terminal; nothing was written", target.path);
+    if (const int error = writeAll(fd.get(), report)) failToWrite(target, error);
+}
+
+mode_t modeForNewFile()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Removes the temporary file on every way out but the rename.
+class TemporaryLog {
+public:
+    explicit TemporaryLog(const LogTarget& target)
+        : path_((target.path.parent_path() / (TEMPORARY_PREFIX + "XXXXXX")).string()),
+          fd_(createRemovedOnStop(path_))
+    {
+        if (fd_ < 0) failToWrite(target, errno);
+    }
+    ~TemporaryLog()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        if (!renamed_) ::unlink(path_.c_str());
+        forgetOnStop(path_);
+    }
+    TemporaryLog(const TemporaryLog&) = delete;
+    TemporaryLog& operator=(const TemporaryLog&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    void renamed() { renamed_ = true; }
+
+private:
+    std::string path_;
+    int fd_;
+    bool renamed_ = false;
+};
+
+void writeRegularFile(const LogTarget& target, const std::string& report)
+{
+    // The folder was checked before the run; check it again as it is now.
+    refuseInsideSetFolder(target, target.path, target.path.parent_path());
+    struct stat old {};
+    const bool exists = ::stat(target.path.c_str(), &old) == 0;
+    TemporaryLog temporary(target);
+    if (const int error = writeAll(temporary.fd(), report)) failToWrite(target, error);
+    if (::fchmod(temporary.fd(), exists ? (old.st_mode & 07777) : modeForNewFile()) != 0 ||
+        ::fsync(temporary.fd()) != 0)
+        failToWrite(target, errno);
+    // Only root may give a file away; otherwise the new file is ours.
+    if (exists && ::fchown(temporary.fd(), old.st_uid, old.st_gid) != 0) {
+    }
+    if (::rename(temporary.path().c_str(), target.path.c_str()) != 0) failToWrite(target, errno);
+    temporary.renamed();
+}
+
+} // namespace
+
+LogTarget logTargetFor(const fs::path& named, const std::string& source, const VideoTsFolder& folder)
+{
+    LogTarget target;
+    target.source = source;
+    if (named == "-") return target;
+    struct stat setFolder {};
+    if (::stat(folder.dir.c_str(), &setFolder) != 0)
+        throw HostError("cannot read the folder: " + systemErrorText(errno), folder.dir);
+    target.setFolderDevice = setFolder.st_dev;
+    target.setFolderInode = setFolder.st_ino;
+    struct stat info {};
+    if (::stat(named.c_str(), &info) == 0)
+        classifyExisting(target, named, info, folder);
+    else if (errno == ENOENT)
+        classifyNew(target, named);
+    else
+        failWithErrno(target, named, "cannot use it for the report");
+    return target;
+}
+
+void writeLogCopy(const LogTarget& target, const std::string& report)
+{
+    switch (target.kind) {
+    case LogTarget::Kind::STANDARD_OUTPUT: writeStandardOutput(target, report); return;
+    case LogTarget::Kind::STREAM: writeStream(target, report); return;
+    case LogTarget::Kind::REGULAR_FILE: writeRegularFile(target, report); return;
+    }
+}
+
+} // namespace ploverdane_cli

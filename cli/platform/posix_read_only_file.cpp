@@ -1,0 +1,43 @@
+#include "read_only_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host_error.h"
+
+namespace ploverdane_cli {
+
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
+    : handle_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+{
+    opened_ = handle_ >= 0;
+    if (!opened_) failure_ = systemErrorText(errno);
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (opened_) ::close(static_cast<int>(handle_));
+}
+
+std::optional<size_t> ReadOnlyFile::readAt(uint64_t offset, void* buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno == EINTR) continue;
+        failure_ = systemErrorText(errno);
+        return std::nullopt;
+    }
+}
+
+std::optional<uint64_t> ReadOnlyFile::regularFileSize()
+{
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+} // namespace ploverdane_cli

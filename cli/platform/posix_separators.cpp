@@ -1,0 +1,7 @@
+#include "separators.h"
+
+namespace ploverdane_cli {
+
+bool backslashSeparatesFolders() { return false; }
+
+} // namespace ploverdane_cli

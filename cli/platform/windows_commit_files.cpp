@@ -1,0 +1,127 @@
+#include "commit_files.h"
+
+#include <windows.h>
+
+#include "windows_file_id.h"
+#include "windows_text.h"
+
+namespace fs = std::filesystem;
+
+namespace ploverdane_cli {
+namespace {
+
+Failure lastFailure() { return lastWindowsErrorText(); }
+
+DWORD attributesOf(const fs::path& path) { return GetFileAttributesW(path.c_str()); }
+
+bool isReadOnly(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+bool setReadOnly(const fs::path& path, bool readOnly)
+{
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD wanted = readOnly ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    return wanted == attributes || SetFileAttributesW(path.c_str(), wanted);
+}
+
+// CreateHardLinkW refuses for reasons that a copy gets round: no links on
+// the file system (FAT, exFAT, some network shares), too many links.
+bool linkUnavailable(DWORD error)
+{
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS ||
+           error == ERROR_NOT_SAME_DEVICE || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+} // namespace
+
+Failure syncFile(const fs::path& file)
+{
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastFailure();
+    const BOOL flushed = FlushFileBuffers(handle);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (!flushed) return windowsErrorText(error);
+    return std::nullopt;
+}
+
+Failure syncFolder(const fs::path&) { return std::nullopt; }
+
+// A copy stays writable until replaceName puts it in place, which gives it
+// the read-only attribute of the file it replaces; everything else it takes
+// from the folder. (A copy made by CopyFileW comes read-only from a
+// read-only file, and could not be flushed.)
+Failure takeOverPermissions(const fs::path& copy, const fs::path&)
+{
+    if (!setReadOnly(copy, false)) return "cannot make the copy writable: " + *lastFailure();
+    return std::nullopt;
+}
+
+bool isSameFile(const fs::path& a, const fs::path& b)
+{
+    const std::optional<FileId> first = fileIdOf(a), second = fileIdOf(b);
+    return first && second && *first == *second;
+}
+
+bool nameExists(const fs::path& path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+
+LinkResult linkName(const fs::path& file, const fs::path& name, std::string& failure)
+{
+    if (CreateHardLinkW(name.c_str(), file.c_str(), nullptr)) return LinkResult::LINKED;
+    const DWORD error = GetLastError();
+    failure = windowsErrorText(error);
+    return linkUnavailable(error) ? LinkResult::NO_LINKS : LinkResult::FAILED;
+}
+
+// MoveFileExW will not replace a read-only file: the attribute comes off
+// just before, and goes onto the file that takes the place.
+Failure replaceName(const fs::path& from, const fs::path& to)
+{
+    const bool wasReadOnly = isReadOnly(attributesOf(to));
+    if (wasReadOnly && !setReadOnly(to, false)) return "cannot clear the read-only attribute: " + *lastFailure();
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (wasReadOnly) setReadOnly(to, true);
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
+            return windowsErrorText(error) + " (another program may have the file open)";
+        return windowsErrorText(error);
+    }
+    if (wasReadOnly && !setReadOnly(to, true)) return "cannot set the read-only attribute again: " + *lastFailure();
+    return std::nullopt;
+}
+
+// DeleteFileW refuses a read-only file, and the attribute belongs to the
+// file, not to the name: another name of the same file (a recovery name is
+// one) keeps it, set again through a handle opened before the name went.
+Failure removeName(const fs::path& path)
+{
+    if (!isReadOnly(attributesOf(path))) {
+        if (DeleteFileW(path.c_str())) return std::nullopt;
+        return lastFailure();
+    }
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastFailure();
+    FILE_BASIC_INFO info{};
+    Failure failure;
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info)) {
+        failure = lastFailure();
+    } else {
+        FILE_BASIC_INFO writable = info;
+        writable.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable))
+            failure = lastFailure();
+        else if (!DeleteFileW(path.c_str()))
+            failure = lastFailure();
+        SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+    }
+    CloseHandle(file);
+    return failure;
+}
+
+} // namespace ploverdane_cli

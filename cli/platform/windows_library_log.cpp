@@ -1,0 +1,104 @@
+#include "library_log.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host_error.h"
+#include "library_names.h"
+#include "run_files.h"
+#include "stop_signals.h"
+#include "windows_text.h"
+
+namespace fs = std::filesystem;
+
+namespace ploverdane_cli {
+namespace {
+
+constexpr const char* LOG_VARIABLE = "PLOVERDANE_LOG";
+
+HANDLE handleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+fs::path temporaryFolder()
+{
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD size = GetTempPathW(MAX_PATH + 1, buffer);
+    if (size == 0 || size > MAX_PATH) return fs::current_path();
+    return fs::path(std::wstring(buffer, size));
+}
+
+// Made new (CREATE_NEW) in the user's temporary folder, then opened for
+// reading back, sharing with the library's fopen for writing.
+std::string createPrivateLog(HANDLE& reader)
+{
+    fs::path made;
+    const fs::path folder = temporaryFolder();
+    if (const auto failure = createUniqueFile(folder, "ploverdane-log-", made))
+        throw HostError("cannot create a file for the library's report: " + failure->text, folder);
+    reader = CreateFileW(made.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader == INVALID_HANDLE_VALUE) {
+        const std::string why = lastWindowsErrorText();
+        DeleteFileW(made.c_str());
+        forgetOnStop(made);
+        throw HostError("cannot open the file for the library's report: " + why, made);
+    }
+    return made.u8string();
+}
+
+// Through the C runtime that the DLL shares with us (msvcrt): its getenv
+// sees what _putenv sets, not what SetEnvironmentVariable alone sets. The
+// value is the name the library's fopen takes.
+void setLibraryVariable(const std::string& value) { _putenv((std::string(LOG_VARIABLE) + "=" + value).c_str()); }
+
+} // namespace
+
+LibraryLog::LibraryLog() : handle_(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE))
+{
+    HANDLE reader = INVALID_HANDLE_VALUE;
+    path_ = createPrivateLog(reader);
+    handle_ = reinterpret_cast<intptr_t>(reader);
+    if (const char* value = std::getenv(LOG_VARIABLE)) previous_ = value;
+    try {
+        setLibraryVariable(libraryFileName(fs::u8path(path_)));
+    } catch (...) {
+        CloseHandle(reader);
+        DeleteFileW(fs::u8path(path_).c_str());
+        forgetOnStop(fs::u8path(path_));
+        throw;
+    }
+}
+
+LibraryLog::~LibraryLog()
+{
+    setLibraryVariable(previous_ ? *previous_ : std::string());
+    CloseHandle(handleOf(handle_));
+    DeleteFileW(fs::u8path(path_).c_str());
+    forgetOnStop(fs::u8path(path_));
+}
+
+std::string LibraryLog::text() const
+{
+    std::string text;
+    char buffer[65536];
+    for (uint64_t at = 0;;) {
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!ReadFile(handleOf(handle_), buffer, sizeof buffer, &got, &position)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) return text;
+            throw HostError("cannot read the library's report: " + lastWindowsErrorText(), fs::u8path(path_));
+        }
+        if (got == 0) return text;
+        if (text.size() + got > MAX_BYTES)
+            throw HostError("the library's report of the run is larger than " + std::to_string(MAX_BYTES >> 20) +
+                                " MiB; it was not read",
+                            fs::u8path(path_));
+        text.append(buffer, got);
+        at += got;
+    }
+}
+
+} // namespace ploverdane_cli

@@ -1,0 +1,53 @@
+#include "replace_check.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "host_error.h"
+#include "windows_text.h"
+
+namespace fs = std::filesystem;
+
+namespace ploverdane_cli {
+namespace {
+
+const std::string NOTHING_CHANGED = "; nothing was changed";
+
+[[noreturn]] void refuse(const std::string& why, const fs::path& name)
+{
+    throw HostError("cannot be replaced: " + why + NOTHING_CHANGED, name);
+}
+
+// MoveFileExW cannot replace a file that is open (a player, a virus
+// scanner): opening it for reading and sharing nothing fails exactly when
+// someone reads or writes it. A handle opened only to read its attributes
+// escapes this question, and still stops the replacement: the commit then
+// fails and puts everything back.
+bool heldOpenByAnother(const fs::path& name)
+{
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+} // namespace
+
+void checkReplaceable(const fs::path&, const std::vector<fs::path>& names)
+{
+    for (const fs::path& name : names) {
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) refuse("it is a folder", name);
+        if (heldOpenByAnother(name))
+            refuse("another program has it open (" + windowsErrorText(ERROR_SHARING_VIOLATION) +
+                       "); close it and run fix again",
+                   name);
+    }
+}
+
+} // namespace ploverdane_cli

@@ -1,0 +1,7 @@
+#include "separators.h"
+
+namespace ploverdane_cli {
+
+bool backslashSeparatesFolders() { return true; }
+
+} // namespace ploverdane_cli

@@ -1,0 +1,379 @@
+// ploverdane.exe as a Windows user runs it, under wine: started with
+// CreateProcessW on copies of the shipped samples, its output read back from
+// files. Faults come from outside the program, as a player or a virus
+// scanner makes them: a file held open, a read-only attribute, the lock
+// taken by someone else.
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
+    return narrow;
+}
+
+std::string readWhole(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Outcome {
+    DWORD status = 0;
+    std::string out;
+    std::string err;
+};
+
+// Quotes an argument the way CommandLineToArgvW reads it back.
+std::wstring quoted(const std::wstring& argument)
+{
+    std::wstring text = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        text += c;
+    }
+    text.append(backslashes * 2, L'\\');
+    return text + L"\"";
+}
+
+HANDLE inheritableFile(const fs::path& path)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+class CliExe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wchar_t temp[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, temp);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        work_ = fs::path(temp) / fs::u8path("ploverdane-cli-exe-" + std::to_string(GetCurrentProcessId()) + "-" + name);
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        startedIn_ = fs::current_path();
+        samples_ = fs::absolute(PLOVERDANE_SAMPLES_DIR);
+        exe_ = fs::absolute(PLOVERDANE_CLI_EXE);
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(startedIn_);
+        letGo();
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(work_, ignored))
+            SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(work_, ignored);
+    }
+
+    // A copy of samples/<sample>/VIDEO_TS under folderName (UTF-8).
+    fs::path copySample(const std::string& sample, const std::string& folderName = "set")
+    {
+        const fs::path set = work_ / fs::u8path(folderName) / "VIDEO_TS";
+        fs::create_directories(set);
+        fs::copy(samples_ / sample / "VIDEO_TS", set);
+        return set;
+    }
+
+    Outcome run(const std::vector<std::wstring>& arguments)
+    {
+        std::wstring line = quoted(exe_.native());
+        for (const std::wstring& argument : arguments) line += L" " + quoted(argument);
+        const fs::path outFile = work_ / "stdout.txt", errFile = work_ / "stderr.txt";
+        HANDLE out = inheritableFile(outFile), err = inheritableFile(errFile);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process{};
+        Outcome result;
+        const std::wstring here = fs::current_path().native();
+        const BOOL started =
+            CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, here.c_str(), &startup, &process);
+        CloseHandle(out);
+        CloseHandle(err);
+        if (!started) {
+            ADD_FAILURE() << "cannot start ploverdane.exe: error " << GetLastError();
+            return result;
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &result.status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        result.out = readWhole(outFile);
+        result.err = readWhole(errFile);
+        return result;
+    }
+
+    // Every name in folder (UTF-8) with its size, a hash of its content and
+    // its attributes: short enough for a failure message to show.
+    static std::map<std::string, std::string> snapshot(const fs::path& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string content = readWhole(entry.path());
+            files[utf8(entry.path().filename().native())] =
+                std::to_string(content.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(content)) +
+                ", attributes " + std::to_string(GetFileAttributesW(entry.path().c_str()));
+        }
+        return files;
+    }
+
+    void letGo()
+    {
+        for (HANDLE handle : held_) CloseHandle(handle);
+        held_.clear();
+    }
+
+    void holdOpen(const fs::path& file, DWORD access, DWORD share)
+    {
+        HANDLE handle = CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        held_.push_back(handle);
+    }
+
+    static void setReadOnly(const fs::path& file)
+    {
+        ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+
+    static bool isReadOnly(const fs::path& file) { return GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY; }
+
+    fs::path work_;
+    fs::path startedIn_;
+    fs::path samples_, exe_; // absolute: a test may change the current drive
+    std::vector<HANDLE> held_;
+};
+
+void expectCheckFixCheck(const Outcome& before, const Outcome& fix, const Outcome& after)
+{
+    EXPECT_EQ(before.status, 1u) << before.out << before.err;
+    EXPECT_EQ(fix.status, 0u) << fix.out << fix.err;
+    EXPECT_NE(fix.out.find("Replaced VIDEO_TS.IFO, VIDEO_TS.BUP."), std::string::npos) << fix.out;
+    EXPECT_EQ(after.status, 0u) << after.out << after.err;
+    EXPECT_NE(after.out.find("The set is consistent"), std::string::npos) << after.out;
+}
+
+TEST_F(CliExe, VersionNamesTheDllsOwnVersion)
+{
+    const Outcome version = run({L"--version"});
+    EXPECT_EQ(version.status, 0u);
+    EXPECT_NE(version.out.find("ploverdane 1."), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("(PLOVERDANE.DLL 1."), std::string::npos) << version.out;
+}
+
+// "\" or "/" between the names, in an absolute path and in one relative
+// to the current folder. (A path that starts with "/", which CLI11 would
+// take for an option on Windows, is what scripts/make-windows-release
+// hands over: wine reads it as a Unix path.)
+TEST_F(CliExe, CheckFixCheckWithEitherSeparator)
+{
+    const struct {
+        const char* folder;
+        std::wstring dir;
+    } cases[] = {
+        {"backslash", (work_ / "backslash" / "VIDEO_TS").native()},
+        {"slash", L"slash/VIDEO_TS"},
+    };
+    fs::current_path(work_);
+    for (const auto& c : cases) {
+        const fs::path set = copySample("stale", c.folder);
+        SCOPED_TRACE(utf8(c.dir));
+        const auto untouched = snapshot(set);
+        const Outcome before = run({L"check", c.dir});
+        EXPECT_EQ(snapshot(set), untouched) << "check wrote into the folder";
+        const Outcome fix = run({L"fix", c.dir});
+        expectCheckFixCheck(before, fix, run({L"check", c.dir}));
+    }
+}
+
+TEST_F(CliExe, AConsistentSetIsLeftAlone)
+{
+    const fs::path set = copySample("consistent");
+    const auto before = snapshot(set);
+    EXPECT_EQ(run({L"check", set.native()}).status, 0u);
+    EXPECT_EQ(run({L"fix", set.native()}).status, 0u);
+    EXPECT_EQ(snapshot(set), before);
+}
+
+TEST_F(CliExe, BackupKeepsTheOldContentAndNoRunNameStays)
+{
+    const fs::path set = copySample("stale");
+    const auto before = snapshot(set);
+    const Outcome fix = run({L"fix", L"--backup", set.native()});
+    ASSERT_EQ(fix.status, 0u) << fix.err;
+    const auto after = snapshot(set);
+    EXPECT_EQ(after.at("VIDEO_TS.IFO.bak"), before.at("VIDEO_TS.IFO"));
+    EXPECT_EQ(after.at("VIDEO_TS.BUP.bak"), before.at("VIDEO_TS.BUP"));
+    EXPECT_NE(after.at("VIDEO_TS.IFO"), before.at("VIDEO_TS.IFO"));
+    for (const auto& [name, file] : after) EXPECT_NE(name.rfind(".ploverdane", 0), 0u) << name;
+}
+
+// Names in lower case, and a folder name that the ANSI code page (1252 for
+// LANG=en_US) cannot spell, so the library gets its short name.
+TEST_F(CliExe, MixedCaseNamesAndANonAsciiFolder)
+{
+    ASSERT_EQ(GetACP(), 1252u) << "scripts/run-windows-tests sets LANG for code page 1252";
+    const std::string folder = u8"Caf\u00e9 \u4e2d\u6587";
+    const fs::path set = copySample("stale", folder);
+    for (const auto& entry : fs::directory_iterator(set)) {
+        std::wstring lower = entry.path().filename().native();
+        for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+        fs::rename(entry.path(), set / (lower + L".tmp"));
+        fs::rename(set / (lower + L".tmp"), set / lower);
+    }
+    const Outcome before = run({L"check", set.native()});
+    EXPECT_NE(before.out.find(folder), std::string::npos) << before.out;
+    const Outcome fix = run({L"fix", set.native()});
+    EXPECT_EQ(before.status, 1u) << before.err;
+    EXPECT_EQ(fix.status, 0u) << fix.err;
+    EXPECT_NE(fix.out.find("Replaced video_ts.ifo, video_ts.bup."), std::string::npos) << fix.out;
+    EXPECT_EQ(run({L"check", set.native()}).status, 0u);
+    EXPECT_TRUE(fs::exists(set / L"video_ts.ifo"));
+}
+
+// A reader that shares nothing but reading: MoveFileExW could not replace
+// the file, and the fix says so before it changes anything.
+TEST_F(CliExe, AFileHeldOpenIsRefusedBeforeAnyChange)
+{
+    const fs::path set = copySample("stale");
+    const auto before = snapshot(set);
+    holdOpen(set / "VIDEO_TS.BUP", GENERIC_READ, FILE_SHARE_READ);
+    const Outcome fix = run({L"fix", set.native()});
+    EXPECT_EQ(fix.status, 2u);
+    EXPECT_NE(fix.err.find("VIDEO_TS.BUP: cannot be replaced: another program has it open"), std::string::npos) << fix.err;
+    EXPECT_NE(fix.err.find("nothing was changed"), std::string::npos) << fix.err;
+    EXPECT_EQ(snapshot(set), before);
+}
+
+// A handle opened only for the attributes passes every sharing question and
+// still stops MoveFileExW: the IFO's rename fails after the BUP's, and the
+// BUP goes back. The read-only attributes come back with the old files. The
+// IFO's extra name, removed while the handle is open, goes when it closes.
+TEST_F(CliExe, ARenameThatFailsPutsEveryFileBack)
+{
+    const fs::path set = copySample("stale");
+    setReadOnly(set / "VIDEO_TS.BUP");
+    setReadOnly(set / "VIDEO_TS.IFO");
+    const auto before = snapshot(set);
+    holdOpen(set / "VIDEO_TS.IFO", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    const Outcome fix = run({L"fix", set.native()});
+    EXPECT_EQ(fix.status, 2u);
+    EXPECT_NE(fix.err.find("VIDEO_TS.IFO: cannot put the patched copy in place"), std::string::npos) << fix.err;
+    EXPECT_NE(fix.err.find("every replaced file was put back, nothing was changed"), std::string::npos) << fix.err;
+    letGo();
+    EXPECT_EQ(snapshot(set), before);
+}
+
+TEST_F(CliExe, ReadOnlyFilesAreReplacedAndStayReadOnly)
+{
+    const fs::path set = copySample("stale");
+    setReadOnly(set / "VIDEO_TS.IFO");
+    setReadOnly(set / "VIDEO_TS.BUP");
+    const Outcome fix = run({L"fix", set.native()});
+    ASSERT_EQ(fix.status, 0u) << fix.err;
+    EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.IFO"));
+    EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.BUP"));
+    EXPECT_EQ(run({L"check", set.native()}).status, 0u);
+}
+
+// Takes the mutex and ends without letting go of it.
+DWORD WINAPI takeAndEnd(void* mutex) { return WaitForSingleObject(static_cast<HANDLE>(mutex), INFINITE); }
+
+// The lock is a mutex named after the folder's volume serial number and
+// file ID; a second fix finds it taken and changes nothing. Nothing of it
+// is ever written into the folder. One whose owner ended without letting go
+// (here a thread, as for a process that crashed) is the next fix's.
+TEST_F(CliExe, ASecondFixFindsTheFolderLocked)
+{
+    const fs::path set = copySample("stale");
+    const auto before = snapshot(set);
+    HANDLE folder = CreateFileW(set.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(folder, &info));
+    CloseHandle(folder);
+    wchar_t name[96];
+    std::swprintf(name, 96, L"Local\\ploverdane-fix-%016llx-%016llx", static_cast<unsigned long long>(info.dwVolumeSerialNumber),
+                  (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    HANDLE fixLock = CreateMutexW(nullptr, TRUE, name);
+    ASSERT_NE(fixLock, nullptr);
+    const Outcome second = run({L"fix", set.native()});
+    EXPECT_EQ(second.status, 2u);
+    EXPECT_NE(second.err.find("another ploverdane fix is working on this folder"), std::string::npos) << second.err;
+    EXPECT_EQ(snapshot(set), before);
+    ReleaseMutex(fixLock);
+
+    HANDLE owner = CreateThread(nullptr, 0, takeAndEnd, fixLock, 0, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(WaitForSingleObject(owner, INFINITE), WAIT_OBJECT_0);
+    DWORD ownerResult = 0;
+    GetExitCodeThread(owner, &ownerResult);
+    ASSERT_EQ(ownerResult, WAIT_OBJECT_0) << "the thread took the mutex and ended holding it";
+    CloseHandle(owner);
+    const Outcome afterCrash = run({L"fix", set.native()});
+    EXPECT_EQ(afterCrash.status, 0u) << afterCrash.err;
+    CloseHandle(fixLock);
+}
+
+TEST_F(CliExe, StaleTemporaryFilesOfOtherRunsAreRemoved)
+{
+    const fs::path set = copySample("stale");
+    std::ofstream(set / ".ploverdane-4000000-abcdef") << "left by a run that was killed";
+    ASSERT_EQ(run({L"fix", set.native()}).status, 0u);
+    EXPECT_FALSE(fs::exists(set / ".ploverdane-4000000-abcdef"));
+}
+
+TEST_F(CliExe, TheLogCopyGoesOutsideTheSetOnly)
+{
+    const fs::path set = copySample("stale");
+    const fs::path report = work_ / fs::u8path(u8"r\u00e9port.txt");
+    const Outcome check = run({L"check", L"--log", report.native(), set.native()});
+    EXPECT_EQ(check.status, 1u) << check.err;
+    EXPECT_FALSE(readWhole(report).empty());
+    const auto before = snapshot(set);
+    const Outcome inside = run({L"check", L"--log", (set / L"report.txt").native(), set.native()});
+    EXPECT_EQ(inside.status, 2u);
+    EXPECT_NE(inside.err.find("names a place inside the set's folder"), std::string::npos) << inside.err;
+    EXPECT_EQ(snapshot(set), before);
+}
+
+TEST_F(CliExe, NotTestableUnderWine)
+{
+    GTEST_SKIP() << "stop events (Ctrl+C, Ctrl+Break, closing the console) at a chosen step of a run: the Linux "
+                    "suite raises its signals from an LD_PRELOAD interposer at the step it names, a Windows program "
+                    "under wine goes through no such hook, and a Ctrl+C sent at a guessed moment would be a timing "
+                    "test (nor can one be sent here: wine gives a program run by CTest no console, so "
+                    "AllocConsole and GenerateConsoleCtrlEvent fail); the same holds for a kill at each step of "
+                    "the commit; "
+                    "volumes without hard links or short names (FAT, exFAT): wine's drives are the Unix file system, "
+                    "which has both";
+}
+
+} // namespace
