@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include "host_error.h"
 
@@ -119,26 +120,27 @@ fs::path locateVideoTsFolder(const fs::path& dir)
 
 namespace {
 
-std::optional<fs::path> lookUp(const SetFileTable& files, int titleSet, int fileNumber, Extension extension)
+// Each name is taken once, so it moves out of the table.
+std::optional<fs::path> take(SetFileTable& files, int titleSet, int fileNumber, Extension extension)
 {
     auto found = files.find({titleSet, fileNumber, extension});
     if (found == files.end()) return std::nullopt;
-    return found->second;
+    return std::move(found->second);
 }
 
-DomainFiles domainFiles(const SetFileTable& files, int titleSet)
+DomainFiles domainFiles(SetFileTable& files, int titleSet)
 {
-    DomainFiles domain{lookUp(files, titleSet, 0, Extension::IFO), lookUp(files, titleSet, 0, Extension::BUP),
-                       lookUp(files, titleSet, 0, Extension::VOB), {}, {}};
+    DomainFiles domain{take(files, titleSet, 0, Extension::IFO), take(files, titleSet, 0, Extension::BUP),
+                       take(files, titleSet, 0, Extension::VOB), {}, {}};
     if (titleSet == 0) return domain;
     int k = 1;
     for (; k <= MAX_TITLE_VOBS; ++k) {
-        auto vob = lookUp(files, titleSet, k, Extension::VOB);
+        auto vob = take(files, titleSet, k, Extension::VOB);
         if (!vob) break;
-        domain.titleVobs.push_back(*vob);
+        domain.titleVobs.push_back(std::move(*vob));
     }
     for (++k; k <= MAX_TITLE_VOBS && !domain.titleVobAfterGap; ++k)
-        domain.titleVobAfterGap = lookUp(files, titleSet, k, Extension::VOB);
+        domain.titleVobAfterGap = take(files, titleSet, k, Extension::VOB);
     return domain;
 }
 
@@ -153,7 +155,7 @@ VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
 {
     VideoTsFolder folder;
     folder.dir = videoTs;
-    const SetFileTable files = scanSetFiles(folder.dir);
+    SetFileTable files = scanSetFiles(folder.dir);
     folder.vmg = domainFiles(files, 0);
     const int highest = highestTitleSet(files);
     folder.titleSets.reserve(static_cast<size_t>(highest));
