@@ -4,14 +4,11 @@
 
 #include "command_report.h"
 #include "commands.h"
-#include "complete_set.h"
 #include "folder_host.h"
-#include "folder_lock.h"
 #include "host_error.h"
-#include "library_log.h"
-#include "log_target.h"
 #include "memory_storage.h"
 #include "ploverdane.h"
+#include "prepared_folder.h"
 #include "stop_signals.h"
 
 namespace ploverdane_cli {
@@ -44,35 +41,23 @@ int runCheck(const CommandOptions& options)
     try {
         shownFolder = locateVideoTsFolder(options.dir);
         // Shared: checks read side by side, never while a fix commits.
-        const FolderLock lock(shownFolder, FolderLock::Use::CHECK, options.quiet);
-        const VideoTsFolder folder = scanVideoTsFolder(shownFolder);
-        std::optional<LogTarget> logTarget;
-        if (options.log) logTarget = logTargetFor(*options.log, options.logSource, folder);
-        refuseIncompleteSet(folder);
+        const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
         MemoryStorage storage;
-        FolderHost host(folder, FILESET_IN_MEMORY);
-        int32_t code = 0;
-        std::string report;
-        {
-            // The private report lives only as long as the run.
-            std::optional<LibraryLog> log;
-            if (needsReport(options)) log.emplace();
-            code = Mirvalen(&host, &storage);
-            if (log) report = log->text();
-        }
-        if (code != 0) {
+        FolderHost host(prepared.folder(), FILESET_IN_MEMORY);
+        const LibraryRun library = runLibrary(host, storage, needsReport(options));
+        if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
-            const std::string logFailure = logTarget ? tryWriteLogCopy(*logTarget, report) : std::string();
-            showLibraryFailure("check", options, shownFolder, code, info, logFailure);
+            showLibraryFailure("check", options, shownFolder, library.code, info,
+                               withLogCopyOfFailure(prepared.logTarget(), library.report, {}));
             return EXIT_FAILED;
         }
-        if (logTarget) writeLogCopy(*logTarget, report);
+        if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
         if (!needsReport(options)) return host.anyCopyHandedOver() ? EXIT_WOULD_CHANGE : EXIT_CONSISTENT;
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));
-        const CheckedRun run = readCheckedRun(report, handedOver);
+        const CheckedRun run = readCheckedRun(library.report, handedOver);
         showCheck(options, shownFolder, run);
         return run.changes.empty() ? EXIT_CONSISTENT : EXIT_WOULD_CHANGE;
     } catch (const HostError& e) {

@@ -5,13 +5,10 @@
 #include "command_report.h"
 #include "commands.h"
 #include "commit.h"
-#include "complete_set.h"
 #include "folder_host.h"
-#include "folder_lock.h"
 #include "host_error.h"
-#include "library_log.h"
-#include "log_target.h"
 #include "ploverdane.h"
+#include "prepared_folder.h"
 #include "stop_signals.h"
 #include "temp_file_storage.h"
 
@@ -93,38 +90,26 @@ int runFix(const CommandOptions& options)
         shownFolder = locateVideoTsFolder(options.dir);
         // The folder is read under the lock, so that what the library sees
         // is what the commit replaces.
-        const FolderLock lock(shownFolder, FolderLock::Use::FIX, options.quiet);
-        const VideoTsFolder folder = scanVideoTsFolder(shownFolder);
-        shownFolder = folder.dir;
-        std::optional<LogTarget> logTarget;
-        if (options.log) logTarget = logTargetFor(*options.log, options.logSource, folder);
-        refuseIncompleteSet(folder);
-        removeStaleCopies(folder.dir, lock.held());
+        const PreparedFolder prepared(shownFolder, options, FolderLock::Use::FIX);
+        const VideoTsFolder& folder = prepared.folder();
+        removeStaleCopies(folder.dir, prepared.locked());
         TempFileStorage storage(folder.dir);
         FolderHost host(folder, 0);
-        int32_t code = 0;
-        std::string report;
-        {
-            // The private report is gone before the commit begins.
-            LibraryLog log;
-            code = Mirvalen(&host, &storage);
-            report = log.text();
-        }
-        if (code != 0) {
+        // The private report is gone before the commit begins.
+        const LibraryRun library = runLibrary(host, storage, true);
+        if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
-            std::string detail = failureDetail(storage, folder.dir);
-            if (logTarget)
-                if (const std::string logFailure = tryWriteLogCopy(*logTarget, report); !logFailure.empty())
-                    detail += (detail.empty() ? "" : "; ") + logFailure;
-            showLibraryFailure("fix", options, shownFolder, code, info, detail);
+            showLibraryFailure("fix", options, shownFolder, library.code, info,
+                               withLogCopyOfFailure(prepared.logTarget(), library.report,
+                                                    failureDetail(storage, folder.dir)));
             return EXIT_FAILED;
         }
         // Nothing is put in place unless the report is whole and agrees with the copies.
-        const CheckedRun run = readCheckedRun(report, copiesOfRun(host));
+        const CheckedRun run = readCheckedRun(library.report, copiesOfRun(host));
         // The copy of the report comes first: when it cannot be written,
         // nothing in the set has changed yet.
-        if (logTarget) writeLogCopy(*logTarget, report);
+        if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
         std::vector<DomainReplacement> replacements;
         for (const DomainInfoFiles& domain : host.domains())
             replacements.push_back({replacementOf(*domain.ifo), replacementOf(*domain.bup)});

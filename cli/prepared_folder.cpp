@@ -1,0 +1,45 @@
+#include "prepared_folder.h"
+
+#include "complete_set.h"
+#include "library_log.h"
+
+namespace ploverdane_cli {
+namespace {
+
+std::optional<LogTarget> logTargetOf(const CommandOptions& options, const VideoTsFolder& folder)
+{
+    if (!options.log) return std::nullopt;
+    return logTargetFor(*options.log, options.logSource, folder);
+}
+
+} // namespace
+
+PreparedFolder::PreparedFolder(const std::filesystem::path& videoTs, const CommandOptions& options,
+                               FolderLock::Use use)
+    : lock_(videoTs, use, options.quiet), folder_(scanVideoTsFolder(videoTs)),
+      logTarget_(logTargetOf(options, folder_))
+{
+    // A --log target that must not be written is refused first.
+    refuseIncompleteSet(folder_);
+}
+
+LibraryRun runLibrary(DiscFileSet& host, WorkStorage& storage, bool withReport)
+{
+    LibraryRun run;
+    std::optional<LibraryLog> log;
+    if (withReport) log.emplace();
+    run.code = Mirvalen(&host, &storage);
+    if (log) run.report = log->text();
+    return run;
+}
+
+std::string withLogCopyOfFailure(const std::optional<LogTarget>& target, const std::string& report,
+                                 std::string detail)
+{
+    if (!target) return detail;
+    if (const std::string failure = tryWriteLogCopy(*target, report); !failure.empty())
+        detail += (detail.empty() ? "" : "; ") + failure;
+    return detail;
+}
+
+} // namespace ploverdane_cli
