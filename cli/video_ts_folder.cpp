@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host_error.h"
+#include "platform/folder_entries.h"
 
 namespace fs = std::filesystem;
 
@@ -78,17 +79,15 @@ using SetFileTable = std::map<SetFileName, fs::path>;
 SetFileTable scanSetFiles(const fs::path& dir)
 {
     SetFileTable files;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-        if (!entry.is_regular_file(error)) continue;
-        const auto name = parseSetFileName(upperCase(entry.path().filename().u8string()));
+    for (const FolderEntry& entry : listFolder(dir)) {
+        if (!entry.regularFile) continue;
+        const auto name = parseSetFileName(upperCase(entry.name));
         if (!name) continue;
-        if (auto [existing, added] = files.emplace(*name, entry.path()); !added)
+        if (auto [existing, added] = files.emplace(*name, dir / fs::u8path(entry.name)); !added)
             throw HostError("two files differ only in case: " + existing->second.filename().u8string() + " and " +
-                                entry.path().filename().u8string(),
+                                entry.name,
                             dir);
     }
-    if (error) throw HostError("cannot read the folder: " + error.message(), dir);
     return files;
 }
 

@@ -1,0 +1,20 @@
+// The names in a folder, as cheaply as the platform lists them: a VIDEO_TS
+// folder of 99 title sets holds over a thousand files, and a check should
+// not cost a path object for each.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ploverdane_cli {
+
+struct FolderEntry {
+    std::string name; // in UTF-8
+    bool regularFile; // a symbolic link counts as what it points at
+};
+
+// Throws HostError when the folder cannot be read.
+std::vector<FolderEntry> listFolder(const std::filesystem::path& folder);
+
+} // namespace ploverdane_cli
