@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -50,6 +51,55 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
+// A program run as another user must be reachable by that user, but the
+// build folder may lie below one that only its owner can enter (a clone in
+// a folder from mktemp -d). So the program, its library (found through
+// $ORIGIN/../lib) and the fault interposer are copied, once, into a folder
+// anyone can enter, and removed when the tests end.
+class CopyForAnyone {
+public:
+    CopyForAnyone() : dir_(makeUniqueDir("ploverdane-cli-for-anyone-"))
+    {
+        const fs::path built(PLOVERDANE_CLI_PATH);
+        fs::create_directories(dir_ / "bin");
+        fs::create_directories(dir_ / "lib");
+        fs::copy_file(built, program());
+        fs::copy_file(built.parent_path() / ".." / "lib" / "libploverdane.so.1", dir_ / "lib" / "libploverdane.so.1");
+        fs::copy_file(PLOVERDANE_FAULT_SHIM_PATH, shim());
+        for (const fs::path& folder : {dir_, dir_ / "bin", dir_ / "lib"})
+            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~CopyForAnyone()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    CopyForAnyone(const CopyForAnyone&) = delete;
+    CopyForAnyone& operator=(const CopyForAnyone&) = delete;
+
+    fs::path program() const { return dir_ / "bin" / "ploverdane"; }
+    fs::path shim() const { return dir_ / "lib" / fs::path(PLOVERDANE_FAULT_SHIM_PATH).filename(); }
+
+private:
+    fs::path dir_;
+};
+
+const CopyForAnyone& copyForAnyone()
+{
+    static const CopyForAnyone copy;
+    return copy;
+}
+
+// The interposer as the program's user can load it.
+Environment environmentFor(Environment env, const CliOptions& options)
+{
+    auto preload = env.find("LD_PRELOAD");
+    if (options.user && preload != env.end() && preload->second == PLOVERDANE_FAULT_SHIM_PATH)
+        preload->second = copyForAnyone().shim().string();
+    return env;
+}
+
 std::vector<std::string> commandLine(const std::vector<std::string>& args, const CliOptions& options)
 {
     std::vector<std::string> argv;
@@ -59,7 +109,7 @@ std::vector<std::string> commandLine(const std::vector<std::string>& args, const
     }
     if (options.fileSizeLimit != 0)
         argv.insert(argv.end(), {"/usr/bin/prlimit", "--fsize=" + std::to_string(options.fileSizeLimit), "--"});
-    argv.push_back(PLOVERDANE_CLI_PATH);
+    argv.push_back(options.user ? copyForAnyone().program().string() : PLOVERDANE_CLI_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -83,7 +133,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
 {
     outFile_ = (outputs_ / "out").string();
     std::vector<std::string> argv = commandLine(args, options);
-    std::vector<std::string> envp = childEnvironment(env);
+    std::vector<std::string> envp = childEnvironment(environmentFor(env, options));
     std::vector<char*> argvPointers = pointers(argv), envPointers = pointers(envp);
     int errPipe[2], outPipe[2] = {-1, -1};
     if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
