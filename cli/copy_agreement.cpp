@@ -2,8 +2,10 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "command_refusal.h"
+#include "host_error.h"
 #include "platform/read_only_file.h"
 
 namespace ploverdane_cli {
@@ -20,6 +22,44 @@ uint32_t bigEndian(const uint8_t* bytes)
                          "the library's report disagrees with the copies it handed over: " + what, file);
 }
 
+// Reads a copy's words a block at a time: the lines of a copy come in
+// offset order and lie close together (a table's entries), so one read
+// serves many of them.
+class CopyReader {
+public:
+    explicit CopyReader(std::filesystem::path copy) : file_(copy), copy_(std::move(copy))
+    {
+        if (!file_) throw HostError("cannot open the patched copy: " + file_.failure(), copy_);
+    }
+
+    // Nothing past the end.
+    std::optional<uint32_t> wordAt(uint32_t offset)
+    {
+        if (!holds(offset)) readBlockAt(offset);
+        if (!holds(offset)) return std::nullopt;
+        return bigEndian(block_.data() + (offset - start_));
+    }
+
+private:
+    static constexpr size_t BLOCK_SIZE = 4096;
+
+    bool holds(uint32_t offset) const { return offset >= start_ && uint64_t{offset} + 4 <= start_ + block_.size(); }
+
+    void readBlockAt(uint32_t offset)
+    {
+        block_.resize(BLOCK_SIZE);
+        const std::optional<size_t> got = file_.readAt(offset, block_.data(), block_.size());
+        if (!got) throw HostError("cannot read the patched copy: " + file_.failure(), copy_);
+        block_.resize(*got);
+        start_ = offset;
+    }
+
+    ReadOnlyFile file_;
+    std::filesystem::path copy_;
+    uint64_t start_ = 0;
+    std::vector<uint8_t> block_; // the bytes at start_
+};
+
 } // namespace
 
 HandedOverCopy copyInMemory(std::string file, const std::vector<uint8_t>& bytes)
@@ -32,15 +72,8 @@ HandedOverCopy copyInMemory(std::string file, const std::vector<uint8_t>& bytes)
 
 HandedOverCopy copyInFile(std::string file, std::filesystem::path copy)
 {
-    auto opened = std::make_shared<ReadOnlyFile>(copy);
-    if (!*opened) throw HostError("cannot open the patched copy: " + opened->failure(), copy);
-    return {std::move(file), [opened, copy](uint32_t offset) -> std::optional<uint32_t> {
-                uint8_t word[4];
-                const std::optional<size_t> got = opened->readAt(offset, word, sizeof word);
-                if (!got) throw HostError("cannot read the patched copy: " + opened->failure(), copy);
-                if (*got != sizeof word) return std::nullopt;
-                return bigEndian(word);
-            }};
+    auto reader = std::make_shared<CopyReader>(copy);
+    return {std::move(file), [reader](uint32_t offset) { return reader->wordAt(offset); }};
 }
 
 void checkPatchesAgreeWithCopies(const std::vector<PatchLine>& patches, const std::vector<HandedOverCopy>& copies)

@@ -1,6 +1,8 @@
 #include "replace_check.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -34,11 +36,40 @@ int attributeFlagsOf(const fs::path& path)
     return flags;
 }
 
-void checkAttributes(const fs::path& path, const char* what)
+void refuseFlags(int flags, const fs::path& path, const char* what)
 {
-    const int flags = attributeFlagsOf(path);
     if (flags & FS_IMMUTABLE_FL) refuse(std::string(what) + " is immutable (chattr +i)", path);
     if (flags & FS_APPEND_FL) refuse(std::string(what) + " is append-only (chattr +a)", path);
+}
+
+void checkAttributes(const fs::path& path, const char* what) { refuseFlags(attributeFlagsOf(path), path, what); }
+
+constexpr uint64_t ASKED_ATTRIBUTES = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+
+// What one statx tells of a name (not following a symbolic link): its type,
+// owner and, where the file system reports them, the immutable and
+// append-only flags. Asking statx saves opening every file for the ioctl.
+struct NameInfo {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    std::optional<int> flags; // FS_*_FL; nothing where statx does not say
+};
+
+std::optional<NameInfo> nameInfoOf(const fs::path& name)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &info) == 0) {
+        NameInfo result{info.stx_mode, info.stx_uid, std::nullopt};
+        if ((info.stx_attributes_mask & ASKED_ATTRIBUTES) == ASKED_ATTRIBUTES)
+            result.flags = ((info.stx_attributes & STATX_ATTR_IMMUTABLE) ? FS_IMMUTABLE_FL : 0) |
+                           ((info.stx_attributes & STATX_ATTR_APPEND) ? FS_APPEND_FL : 0);
+        return result;
+    }
+    if (errno != ENOSYS) return std::nullopt;
+    // A kernel (or sandbox) without statx.
+    struct stat old {};
+    if (::lstat(name.c_str(), &old) != 0) return std::nullopt;
+    return NameInfo{old.st_mode, old.st_uid, std::nullopt};
 }
 
 void checkFolder(const fs::path& folder)
@@ -52,10 +83,9 @@ void checkFolder(const fs::path& folder)
 
 // In a sticky folder (mode 1777, like /tmp) only the owner of a file or of
 // the folder may rename or remove it.
-bool stickyRuleForbids(const struct stat& folder, const struct stat& file)
+bool stickyRuleForbids(const struct stat& folder, uid_t fileOwner, uid_t me)
 {
-    const uid_t me = ::geteuid();
-    return (folder.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && folder.st_uid != me;
+    return (folder.st_mode & S_ISVTX) && me != 0 && fileOwner != me && folder.st_uid != me;
 }
 
 } // namespace
@@ -65,13 +95,14 @@ void checkReplaceable(const fs::path& folder, const std::vector<fs::path>& names
     checkFolder(folder);
     struct stat folderInfo {};
     if (::stat(folder.c_str(), &folderInfo) != 0) throw HostError("cannot read the folder: " + systemErrorText(errno), folder);
+    const uid_t me = ::geteuid();
     for (const fs::path& name : names) {
-        struct stat info {};
-        if (::lstat(name.c_str(), &info) != 0) continue;
-        if (S_ISDIR(info.st_mode)) refuse("it is a folder", name);
-        if (stickyRuleForbids(folderInfo, info))
+        const std::optional<NameInfo> info = nameInfoOf(name);
+        if (!info) continue;
+        if (S_ISDIR(info->mode)) refuse("it is a folder", name);
+        if (stickyRuleForbids(folderInfo, info->owner, me))
             refuse("the folder is sticky (like /tmp) and the file belongs to another user", name);
-        if (S_ISREG(info.st_mode)) checkAttributes(name, "the file");
+        if (S_ISREG(info->mode)) refuseFlags(info->flags ? *info->flags : attributeFlagsOf(name), name, "the file");
     }
 }
 

@@ -13,7 +13,12 @@ namespace fs = std::filesystem;
 
 namespace ploverdane_cli {
 
-unsigned long currentProcessId() { return static_cast<unsigned long>(::getpid()); }
+// Asked once: the program never forks, and every temporary name carries it.
+unsigned long currentProcessId()
+{
+    static const unsigned long id = static_cast<unsigned long>(::getpid());
+    return id;
+}
 
 bool processIsGone(unsigned long id) { return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH; }
 

@@ -114,13 +114,26 @@ struct StopSignalsHeld::Previous {
     sigset_t mask;
 };
 
+// Sections open now (the program has one thread). A section inside another
+// finds the signals blocked already and would only restore that: it leaves
+// the mask alone, which spares the commit two calls for every file it
+// registers or forgets.
+namespace {
+int openSections = 0;
+}
+
 StopSignalsHeld::StopSignalsHeld() : previous_(std::make_unique<Previous>())
 {
+    if (openSections++ > 0) return;
     const sigset_t set = stopSignalSet();
     ::sigprocmask(SIG_BLOCK, &set, &previous_->mask);
 }
 
-StopSignalsHeld::~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_->mask, nullptr); }
+StopSignalsHeld::~StopSignalsHeld()
+{
+    if (--openSections > 0) return;
+    ::sigprocmask(SIG_SETMASK, &previous_->mask, nullptr);
+}
 
 int StopSignalsHeld::pending() const
 {

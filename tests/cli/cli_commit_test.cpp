@@ -239,32 +239,39 @@ TEST(CliCommit, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges)
         {"immutable older backup", "VIDEO_TS.BUP.bak", FS_IMMUTABLE_FL, true, "the file is immutable (chattr +i)"},
         {"a folder where the backup goes", "VIDEO_TS.IFO.bak", 0, true, "it is a folder"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const FixScenario scenario{"stale", c.backup, true};
-        TempDir dir;
-        const fs::path videoTs = scenario.copyInto(dir.path());
-        const fs::path target = videoTs / c.path;
-        AttributeFlags attributes;
-        if (c.flags == 0) {
-            fs::remove(target);
-            fs::create_directory(target);
-        } else if (!attributes.set(target, c.flags)) {
-            GTEST_SKIP() << "the file system of " << dir.path() << " keeps no chattr flags (or we may not set them): "
-                         << std::strerror(errno);
+    // The flags come from statx, or, where the file system does not report
+    // them there, from the inode's flags.
+    Environment noStatxAttributes = withFaults("");
+    noStatxAttributes["PLOVERDANE_STATX_NO_ATTRIBUTES"] = "1";
+    const Environment asked[] = {{}, noStatxAttributes};
+    for (const Environment& env : asked) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (env.empty() ? "" : ", statx without attributes"));
+            const FixScenario scenario{"stale", c.backup, true};
+            TempDir dir;
+            const fs::path videoTs = scenario.copyInto(dir.path());
+            const fs::path target = videoTs / c.path;
+            AttributeFlags attributes;
+            if (c.flags == 0) {
+                fs::remove(target);
+                fs::create_directory(target);
+            } else if (!attributes.set(target, c.flags)) {
+                GTEST_SKIP() << "the file system of " << dir.path() << " keeps no chattr flags (or we may not set them): "
+                             << std::strerror(errno);
+            }
+            const FolderState before = folderState(videoTs);
+
+            const CliResult fix = runCli(scenario.fixArgs(videoTs), env);
+            EXPECT_EQ(fix.exitStatus, 2);
+            EXPECT_EQ(fix.err, "ploverdane fix: " + target.string() + ": cannot be replaced: " + c.why +
+                                   "; nothing was changed\n");
+            EXPECT_EQ(folderState(videoTs), before);
+
+            attributes.clear(target);
+            if (c.flags == 0) fs::remove(target);
+            const CliResult again = runCli(scenario.fixArgs(videoTs));
+            EXPECT_EQ(again.exitStatus, 0) << again.err;
+            EXPECT_TRUE(hiddenNamesIn(folderState(videoTs)).empty());
         }
-        const FolderState before = folderState(videoTs);
-
-        const CliResult fix = runCli(scenario.fixArgs(videoTs));
-        EXPECT_EQ(fix.exitStatus, 2);
-        EXPECT_EQ(fix.err, "ploverdane fix: " + target.string() + ": cannot be replaced: " + c.why +
-                               "; nothing was changed\n");
-        EXPECT_EQ(folderState(videoTs), before);
-
-        attributes.clear(target);
-        if (c.flags == 0) fs::remove(target);
-        const CliResult again = runCli(scenario.fixArgs(videoTs));
-        EXPECT_EQ(again.exitStatus, 0) << again.err;
-        EXPECT_TRUE(hiddenNamesIn(folderState(videoTs)).empty());
     }
 }

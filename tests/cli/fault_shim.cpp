@@ -16,6 +16,9 @@
 //     appends "CALL K ARGUMENTS" for every call of those kinds (write only
 //     for files other than stdout and stderr) to FILE, paths as given or,
 //     for a descriptor, as /proc/self/fd shows it.
+//   PLOVERDANE_STATX_NO_ATTRIBUTES=1
+//     statx answers as on a file system that reports no attribute flags
+//     (immutable, append-only), so that the program asks another way.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -27,6 +30,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -216,6 +220,18 @@ ssize_t write(int fd, const void* data, size_t size)
     static const WriteFunction next = real<WriteFunction>("write");
     if (fd == STDOUT_FILENO || fd == STDERR_FILENO || fd == traceFd()) return next(fd, data, size);
     return interpose(WRITE, pathOfDescriptor(fd), ssize_t{-1}, [&] { return next(fd, data, size); });
+}
+
+int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info)
+{
+    static const auto next = real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
+    static const bool noAttributes = std::getenv("PLOVERDANE_STATX_NO_ATTRIBUTES") != nullptr;
+    const int result = next(dirfd, path, flags, mask, info);
+    if (result == 0 && noAttributes) {
+        info->stx_attributes_mask = 0;
+        info->stx_attributes = 0;
+    }
+    return result;
 }
 
 } // extern "C"
