@@ -1,7 +1,5 @@
 #include "json_report.h"
 
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "set_explanation.h"
@@ -172,9 +170,7 @@ std::string jsonText(const std::string& bytes)
             i += length;
             continue;
         }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[i]));
-        text += escaped;
+        appendEscapedByte(text, static_cast<unsigned char>(bytes[i]));
         ++i;
     }
     return text;

@@ -1,7 +1,5 @@
 #include "printable.h"
 
-#include <cstdio>
-
 #include "utf8.h"
 #include "platform/separators.h"
 
@@ -36,9 +34,7 @@ std::string printable(const std::string& text)
             at += length;
             continue;
         }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[at]));
-        result += escaped;
+        appendEscapedByte(result, static_cast<unsigned char>(text[at]));
         ++at;
     }
     return result;

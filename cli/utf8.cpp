@@ -1,6 +1,7 @@
 #include "utf8.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace ploverdane_cli {
 
@@ -23,6 +24,13 @@ size_t utf8SequenceAt(const std::string& text, size_t at)
     static const uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
     if (point < SMALLEST[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return 0;
     return length;
+}
+
+void appendEscapedByte(std::string& text, unsigned char byte)
+{
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    text += escaped;
 }
 
 } // namespace ploverdane_cli

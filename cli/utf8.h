@@ -10,4 +10,7 @@ namespace ploverdane_cli {
 // no surrogates, nothing above U+10FFFF), or 0 when none starts there.
 size_t utf8SequenceAt(const std::string& text, size_t at);
 
+// How a byte that cannot be shown as it is gets written: \xHH.
+void appendEscapedByte(std::string& text, unsigned char byte);
+
 } // namespace ploverdane_cli
