@@ -20,8 +20,8 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
     std::vector<std::pair<std::string, Bytes>> copies;
     for (const DomainInfoFiles& domain : host.domains()) {
         for (const HostFile* file : {domain.ifo, domain.bup}) {
-            if (file->replacementBuffer() == nullptr || !file->path()) continue;
-            copies.emplace_back(file->path()->filename().u8string(), storage.take(file->replacementBuffer()));
+            if (file->replacementBuffer() == nullptr || !file->fileName()) continue;
+            copies.emplace_back(*file->fileName(), storage.take(file->replacementBuffer()));
         }
     }
     return copies;

@@ -38,12 +38,12 @@ std::string titlesText(const TitleSetListing& listing, unsigned titleSet)
 void refuseListedButMissing(const VideoTsFolder& folder)
 {
     if (!folder.vmg.ifo) return;
-    const auto listing = readTitleSetListing(*folder.vmg.ifo);
+    const auto listing = readTitleSetListing(folder.pathOf(*folder.vmg.ifo));
     if (!listing) return;
     constexpr unsigned MAX_TITLE_SETS = 99;
     for (unsigned t = 1; t <= std::min(listing->titleSetCount, MAX_TITLE_SETS); ++t) {
         if (t <= folder.titleSets.size() && folder.titleSets[t - 1].hasAnyFile()) continue;
-        throw HostError("title set " + std::to_string(t) + " is listed in " + folder.vmg.ifo->filename().u8string() +
+        throw HostError("title set " + std::to_string(t) + " is listed in " + *folder.vmg.ifo +
                             titlesText(*listing, t) + ", but none of its files is in the folder",
                         folder.dir);
     }
@@ -62,7 +62,7 @@ void refuseTitleVobGaps(const VideoTsFolder& folder)
         const DomainFiles& titleSet = folder.titleSets[i];
         if (!titleSet.titleVobAfterGap) continue;
         throw HostError(titleVobName(static_cast<unsigned>(i + 1), titleSet.titleVobs.size() + 1) + " is missing; " +
-                            titleSet.titleVobAfterGap->filename().u8string() + " exists",
+                            *titleSet.titleVobAfterGap + " exists",
                         folder.dir);
     }
 }

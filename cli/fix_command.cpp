@@ -18,10 +18,10 @@ namespace {
 // The copy of one file, when the library handed one over. It makes one
 // only for a file with a field to change, so a BUP that an interrupted fix
 // already replaced gets none, and its file and backup stay as they are.
-std::optional<Replacement> replacementOf(const HostFile& file)
+std::optional<Replacement> replacementOf(const VideoTsFolder& folder, const HostFile& file)
 {
-    if (!file.replacementFile() || !file.path()) return std::nullopt;
-    return Replacement{*file.path(), *file.replacementFile()};
+    if (!file.replacementFile() || !file.fileName()) return std::nullopt;
+    return Replacement{folder.pathOf(*file.fileName()), *file.replacementFile()};
 }
 
 // What the host knows about a failure that the status record may not say:
@@ -39,8 +39,8 @@ std::vector<HandedOverCopy> copiesOfRun(const FolderHost& host)
     std::vector<HandedOverCopy> copies;
     for (const DomainInfoFiles& domain : host.domains())
         for (const HostFile* file : {domain.ifo, domain.bup})
-            if (file->replacementFile() && file->path())
-                copies.push_back(copyInFile(file->path()->filename().u8string(), *file->replacementFile()));
+            if (file->replacementFile() && file->fileName())
+                copies.push_back(copyInFile(*file->fileName(), *file->replacementFile()));
     return copies;
 }
 
@@ -112,7 +112,7 @@ int runFix(const CommandOptions& options)
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
         std::vector<DomainReplacement> replacements;
         for (const DomainInfoFiles& domain : host.domains())
-            replacements.push_back({replacementOf(*domain.ifo), replacementOf(*domain.bup)});
+            replacements.push_back({replacementOf(folder, *domain.ifo), replacementOf(folder, *domain.bup)});
         if (const std::optional<int> ended = commit(folder, replacements, options, storage)) return *ended;
         showFix(options, shownFolder, run, replacedNames(replacements));
         return EXIT_CONSISTENT;

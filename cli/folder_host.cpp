@@ -6,8 +6,8 @@
 
 namespace ploverdane_cli {
 
-HostFile::HostFile(std::optional<std::filesystem::path> path)
-    : path_(std::move(path)), name_(path_ ? libraryFileName(*path_) : std::string())
+HostFile::HostFile(const std::filesystem::path& folder, std::optional<std::string> fileName)
+    : fileName_(std::move(fileName)), name_(fileName_ ? libraryFileName(folder, *fileName_) : std::string())
 {
 }
 
@@ -37,27 +37,31 @@ int32_t HostFile::ReplaceWithBuffer(void* buffer)
     return 0;
 }
 
-HostVmgGroup::HostVmgGroup(const DomainFiles& files) : ifo(files.ifo), bup(files.bup)
+HostVmgGroup::HostVmgGroup(const std::filesystem::path& folder, const DomainFiles& files)
+    : ifo(folder, files.ifo), bup(folder, files.bup)
 {
-    if (files.menuVob) menuVob.emplace(files.menuVob);
+    if (files.menuVob) menuVob.emplace(folder, files.menuVob);
 }
 
 FileSource* HostVmgGroup::GetMenuVob() { return menuVob ? &*menuVob : nullptr; }
 
-HostVtsGroup::HostVtsGroup(const DomainFiles& files) : ifo(files.ifo), bup(files.bup)
+HostVtsGroup::HostVtsGroup(const std::filesystem::path& folder, const DomainFiles& files)
+    : ifo(folder, files.ifo), bup(folder, files.bup)
 {
-    if (files.menuVob) menuVob.emplace(files.menuVob);
+    if (files.menuVob) menuVob.emplace(folder, files.menuVob);
     titleVobs.reserve(files.titleVobs.size());
-    for (const auto& vob : files.titleVobs) titleVobs.emplace_back(vob);
+    for (const std::string& vob : files.titleVobs) titleVobs.emplace_back(folder, vob);
 }
 
 FileSource* HostVtsGroup::GetMenuVob() { return menuVob ? &*menuVob : nullptr; }
 
 FileSource* HostVtsGroup::GetTitleVob(uint32_t index) { return index < titleVobs.size() ? &titleVobs[index] : nullptr; }
 
-FolderHost::FolderHost(const VideoTsFolder& folder, uint32_t flags) : flags_(flags), vmg_(folder.vmg)
+FolderHost::FolderHost(const VideoTsFolder& folder, uint32_t flags) : flags_(flags), vmg_(folder.dir, folder.vmg)
 {
-    for (const DomainFiles& titleSet : folder.titleSets) titleSets_.push_back(std::make_unique<HostVtsGroup>(titleSet));
+    titleSets_.reserve(folder.titleSets.size());
+    for (const DomainFiles& titleSet : folder.titleSets)
+        titleSets_.push_back(std::make_unique<HostVtsGroup>(folder.dir, titleSet));
 }
 
 VtsFileGroup* FolderHost::GetVtsGroup(uint32_t index)

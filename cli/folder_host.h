@@ -17,20 +17,21 @@ namespace ploverdane_cli {
 
 class HostFile final : public FileSource {
 public:
-    explicit HostFile(std::optional<std::filesystem::path> path);
+    // fileName: the file's name in folder, or none when it does not exist.
+    HostFile(const std::filesystem::path& folder, std::optional<std::string> fileName);
 
     int32_t GetName(char* buffer, int32_t bufferSize) override;
     void NotifyResult(uint32_t success) override;
     int32_t ReplaceWithFile(const char* tempFileName) override;
     int32_t ReplaceWithBuffer(void* buffer) override;
 
-    const std::optional<std::filesystem::path>& path() const { return path_; }
+    const std::optional<std::string>& fileName() const { return fileName_; }
     // What the library handed over after a successful run, if anything.
     const std::optional<std::filesystem::path>& replacementFile() const { return replacementFile_; }
     void* replacementBuffer() const { return replacementBuffer_; }
 
 private:
-    std::optional<std::filesystem::path> path_;
+    std::optional<std::string> fileName_;
     std::string name_; // as passed to fopen; empty when the file does not exist
     std::optional<std::filesystem::path> replacementFile_;
     void* replacementBuffer_ = nullptr;
@@ -38,7 +39,7 @@ private:
 
 class HostVmgGroup final : public VmgFileGroup {
 public:
-    explicit HostVmgGroup(const DomainFiles& files);
+    HostVmgGroup(const std::filesystem::path& folder, const DomainFiles& files);
 
     FileSource* GetIfo() override { return &ifo; }
     uint8_t HasMenuVob() override { return menuVob ? 1 : 0; }
@@ -52,7 +53,7 @@ public:
 
 class HostVtsGroup final : public VtsFileGroup {
 public:
-    explicit HostVtsGroup(const DomainFiles& files);
+    HostVtsGroup(const std::filesystem::path& folder, const DomainFiles& files);
 
     uint32_t GetFlags() override { return 0; }
     FileSource* GetIfo() override { return &ifo; }

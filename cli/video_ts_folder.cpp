@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -71,23 +71,27 @@ std::optional<SetFileName> parseSetFileName(const std::string& upperName)
     return name;
 }
 
-// The set's files of a folder, each name parsed once.
-using SetFileTable = std::map<SetFileName, fs::path>;
+// The set's files of a folder, each name parsed once, sorted by what they
+// name; files that name the same thing keep the order the folder lists them.
+using SetFileTable = std::vector<std::pair<SetFileName, std::string>>;
+
+bool namesLess(const SetFileTable::value_type& a, const SetFileTable::value_type& b) { return a.first < b.first; }
 
 // The regular files of dir that belong to a set. Two names that differ only
 // in case parse to the same key.
 SetFileTable scanSetFiles(const fs::path& dir)
 {
     SetFileTable files;
-    for (const FolderEntry& entry : listFolder(dir)) {
+    for (FolderEntry& entry : listFolder(dir)) {
         if (!entry.regularFile) continue;
-        const auto name = parseSetFileName(upperCase(entry.name));
-        if (!name) continue;
-        if (auto [existing, added] = files.emplace(*name, dir / fs::u8path(entry.name)); !added)
-            throw HostError("two files differ only in case: " + existing->second.filename().u8string() + " and " +
-                                entry.name,
-                            dir);
+        if (const auto name = parseSetFileName(upperCase(entry.name))) files.emplace_back(*name, std::move(entry.name));
     }
+    std::stable_sort(files.begin(), files.end(), namesLess);
+    const auto twin = std::adjacent_find(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return !namesLess(a, b) && !namesLess(b, a);
+    });
+    if (twin != files.end())
+        throw HostError("two files differ only in case: " + twin->second + " and " + std::next(twin)->second, dir);
     return files;
 }
 
@@ -120,10 +124,11 @@ fs::path locateVideoTsFolder(const fs::path& dir)
 namespace {
 
 // Each name is taken once, so it moves out of the table.
-std::optional<fs::path> take(SetFileTable& files, int titleSet, int fileNumber, Extension extension)
+std::optional<std::string> take(SetFileTable& files, int titleSet, int fileNumber, Extension extension)
 {
-    auto found = files.find({titleSet, fileNumber, extension});
-    if (found == files.end()) return std::nullopt;
+    const SetFileTable::value_type key{{titleSet, fileNumber, extension}, {}};
+    const auto found = std::lower_bound(files.begin(), files.end(), key, namesLess);
+    if (found == files.end() || namesLess(key, *found)) return std::nullopt;
     return std::move(found->second);
 }
 
@@ -145,7 +150,7 @@ DomainFiles domainFiles(SetFileTable& files, int titleSet)
 
 int highestTitleSet(const SetFileTable& files)
 {
-    return files.empty() ? 0 : std::min(files.rbegin()->first.titleSet, MAX_TITLE_SETS);
+    return files.empty() ? 0 : std::min(files.back().first.titleSet, MAX_TITLE_SETS);
 }
 
 } // namespace
@@ -165,14 +170,14 @@ VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
 std::vector<fs::path> filesOf(const VideoTsFolder& folder)
 {
     std::vector<fs::path> files;
-    auto add = [&](const std::optional<fs::path>& file) {
-        if (file) files.push_back(*file);
+    auto add = [&](const std::optional<std::string>& file) {
+        if (file) files.push_back(folder.pathOf(*file));
     };
     auto addDomain = [&](const DomainFiles& domain) {
         add(domain.ifo);
         add(domain.bup);
         add(domain.menuVob);
-        files.insert(files.end(), domain.titleVobs.begin(), domain.titleVobs.end());
+        for (const std::string& vob : domain.titleVobs) files.push_back(folder.pathOf(vob));
         add(domain.titleVobAfterGap);
     };
     addDomain(folder.vmg);

@@ -4,21 +4,24 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ploverdane_cli {
 
-// The files of one domain as found; an absent IFO or BUP stays empty, and the
-// library reports it as missing.
+// The files of one domain as found, each by its name in the folder (UTF-8);
+// an absent IFO or BUP stays empty, and the library reports it as missing.
+// Names, not paths: a folder of 99 title sets holds over a thousand files,
+// and most of them are only ever opened by the library.
 struct DomainFiles {
-    std::optional<std::filesystem::path> ifo;
-    std::optional<std::filesystem::path> bup;
-    std::optional<std::filesystem::path> menuVob;
+    std::optional<std::string> ifo;
+    std::optional<std::string> bup;
+    std::optional<std::string> menuVob;
     // VTS_nn_1.VOB, VTS_nn_2.VOB, ... counted while the numbers are consecutive.
-    std::vector<std::filesystem::path> titleVobs;
+    std::vector<std::string> titleVobs;
     // The first title VOB file after a gap in the numbers, if there is one:
     // file number titleVobs.size() + 1 is missing.
-    std::optional<std::filesystem::path> titleVobAfterGap;
+    std::optional<std::string> titleVobAfterGap;
 
     bool hasAnyFile() const { return ifo || bup || menuVob || !titleVobs.empty() || titleVobAfterGap; }
 };
@@ -31,6 +34,8 @@ struct VideoTsFolder {
     // missing IFO it then reports: only the user knows that a title set is
     // meant to be absent.
     std::vector<DomainFiles> titleSets;
+
+    std::filesystem::path pathOf(const std::string& name) const { return dir / std::filesystem::u8path(name); }
 };
 
 // dir is the VIDEO_TS folder itself or the folder that holds it. Throws

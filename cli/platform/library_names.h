@@ -10,6 +10,8 @@ namespace ploverdane_cli {
 // page, which the C runtime's fopen takes; where the code page cannot spell
 // the path, its short (8.3) form. Throws HostError when there is none.
 std::string libraryFileName(const std::filesystem::path& path);
+// The same for the file fileName (UTF-8) in folder.
+std::string libraryFileName(const std::filesystem::path& folder, const std::string& fileName);
 
 // The path a name given to or by the library stands for.
 std::filesystem::path pathFromLibraryName(const char* name);

@@ -62,6 +62,11 @@ std::string libraryFileName(const fs::path& path)
                     path);
 }
 
+std::string libraryFileName(const fs::path& folder, const std::string& fileName)
+{
+    return libraryFileName(folder / fs::u8path(fileName));
+}
+
 fs::path pathFromLibraryName(const char* name)
 {
     const int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
