@@ -130,3 +130,25 @@ TEST(CliIncompleteSet, MissingTitleSetsAndTitleVobGapsAreRefusedWithTheirNames)
         }
     }
 }
+
+// Which of the two a case-blind file system would open is anybody's guess,
+// so neither is taken.
+TEST(CliIncompleteSet, TwoNamesThatDifferOnlyInCaseAreRefused)
+{
+    for (const char* command : {"check", "fix"}) {
+        SCOPED_TRACE(command);
+        TempDir dir;
+        const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+        fs::copy_file(videoTs / "VTS_02_0.BUP", videoTs / "vts_02_0.bup");
+        const auto before = folderState(videoTs);
+
+        const CliResult result = runCli({command, videoTs.string()});
+        EXPECT_EQ(result.exitStatus, 2);
+        const std::string prefix = "ploverdane " + std::string(command) + ": " + videoTs.string() +
+                                   ": two files differ only in case: ";
+        EXPECT_TRUE(result.err == prefix + "VTS_02_0.BUP and vts_02_0.bup\n" ||
+                    result.err == prefix + "vts_02_0.bup and VTS_02_0.BUP\n")
+            << result.err;
+        EXPECT_EQ(folderState(videoTs), before);
+    }
+}
