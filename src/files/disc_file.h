@@ -16,7 +16,12 @@ namespace ploverdane {
 
 class DiscFile {
 public:
-    DiscFile(PatchContext& context, FileSource* source) : context_(context), source_(source) {}
+    // reach: how much of the file a first read brings into the cache.
+    DiscFile(PatchContext& context, FileSource* source,
+             SectorCache::Reach reach = SectorCache::Reach::WHOLE_FILE)
+        : context_(context), source_(source), cache_(reach)
+    {
+    }
     ~DiscFile();
     DiscFile(const DiscFile&) = delete;
     DiscFile& operator=(const DiscFile&) = delete;

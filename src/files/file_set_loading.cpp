@@ -14,7 +14,10 @@ namespace {
 void bindPresentFile(PatchContext& context, HandleList& handles, std::size_t slot, FileSource& source,
                      const char* missingName)
 {
-    handles[slot] = std::make_unique<DiscFile>(context, &source);
+    // Of a BUP the run reads a few fields near its start; the rest only
+    // goes into its copy.
+    const auto reach = slot == bupSlot(slot / 2) ? SectorCache::Reach::SECTORS_READ : SectorCache::Reach::WHOLE_FILE;
+    handles[slot] = std::make_unique<DiscFile>(context, &source, reach);
     if (handles[slot]->isAbsent()) raiseError(ERR_FILE_MISSING, missingName);
 }
 

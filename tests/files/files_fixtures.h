@@ -158,9 +158,10 @@ struct Bench {
         resizeFile(made.path(), bytes);
         return made;
     }
-    std::unique_ptr<ploverdane::DiscFile> handle(TestFile& source)
+    std::unique_ptr<ploverdane::DiscFile> handle(
+        TestFile& source, ploverdane::SectorCache::Reach reach = ploverdane::SectorCache::Reach::WHOLE_FILE)
     {
-        return std::make_unique<ploverdane::DiscFile>(context, &source);
+        return std::make_unique<ploverdane::DiscFile>(context, &source, reach);
     }
     const std::string& tempName() const { return host.tempNameOverride; }
 

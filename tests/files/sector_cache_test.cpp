@@ -149,6 +149,43 @@ TEST_P(SectorCacheInEachMode, LargeFileIsReadWindowByWindowAndNeverWhole)
     EXPECT_EQ(trace.reads(), expected);
 }
 
+// A file read for a few fields (a BUP) holds the sectors from its start to
+// the last one a field needs; each sector comes once, and the copy reads
+// only what was not held. Beyond a window it reads window by window.
+TEST_P(SectorCacheInEachMode, FileReadForAFewFieldsHoldsOnlyTheSectorsUpToTheLastField)
+{
+    using Reach = SectorCache::Reach;
+    constexpr size_t BYTES = 9 * SECTOR;
+    const Bytes content = patterned(BYTES);
+    Bench bench(inMemory());
+    auto file = bench.handle(bench.file("VTS_01_0.BUP", content), Reach::SECTORS_READ);
+    ReadTrace trace;
+
+    EXPECT_EQ(file->readU32(12), be32At(content, 12));
+    EXPECT_EQ(file->readU32(SECTOR - 4), be32At(content, SECTOR - 4));
+    EXPECT_EQ(file->readU32(SECTOR + 8), be32At(content, SECTOR + 8));
+    EXPECT_EQ(file->readU16(3 * SECTOR - 1), uint16_t(content[3 * SECTOR - 1] << 8 | content[3 * SECTOR]));
+    EXPECT_EQ(file->readU8(20), content[20]);
+    file->writeU32(SECTOR + 8, 0xCAFEF00D);
+    file->flushCopy();
+    file->finish(true);
+    file->close();
+
+    const std::vector<Extent> expected = {{0, SECTOR}, {SECTOR, SECTOR}, {2 * SECTOR, 2 * SECTOR},
+                                          {4 * SECTOR, BYTES - 4 * SECTOR}};
+    EXPECT_EQ(trace.reads(), expected);
+    ASSERT_EQ(bench.host.replacements().size(), 1u);
+    EXPECT_EQ(bench.host.replacements()[0].content, patchedCopy(content, SECTOR + 8, 0xCAFEF00D));
+
+    const size_t large = WINDOW + 3 * SECTOR;
+    const Bytes big = patterned(large);
+    auto bigFile = bench.handle(bench.file("VTS_02_0.BUP", big), Reach::SECTORS_READ);
+    trace.forget();
+    EXPECT_EQ(bigFile->readU32(12), be32At(big, 12));
+    EXPECT_EQ(bigFile->readU32(large - 4), be32At(big, large - 4));
+    EXPECT_EQ(trace.reads(), (std::vector<Extent>{{0, SECTOR}, {large - SECTOR, SECTOR}}));
+}
+
 // An unreadable sector that no field lies in fails nothing; a field in it
 // fails exactly as its own read would.
 TEST(SectorCache, FailedLoadIsRetriedForExactlyTheBytesOfTheField)

@@ -364,10 +364,11 @@ TEST_P(CrtFaultSweepInEachMode, EveryFileOperationFailedAtEveryPositionEndsTheRu
     EXPECT_GT(swept, absorbed);
 }
 
-// A run that fails nothing reads each IFO and BUP file once, whole, and
-// never positions or reads a stream of the set otherwise; a VOB file is
-// opened, measured and closed.
-TEST_P(CrtFaultSweepInEachMode, EveryFileOfTheSetIsReadOnceWholeAndEveryVobOnlyMeasured)
+// A run that fails nothing reads each sector of an IFO or BUP file once: an
+// IFO whole at its first read, a BUP from its start as far as its fields
+// go and the rest when its copy is made. It never positions or reads a
+// stream of the set otherwise; a VOB file is opened, measured and closed.
+TEST_P(CrtFaultSweepInEachMode, EverySectorOfTheSetIsReadOnceAndEveryVobOnlyMeasured)
 {
     const auto baseline = runWith({});
     ASSERT_EQ(baseline->outcome.result, 0);
@@ -375,12 +376,14 @@ TEST_P(CrtFaultSweepInEachMode, EveryFileOfTheSetIsReadOnceWholeAndEveryVobOnlyM
     std::map<std::string, std::vector<std::pair<uint64_t, std::size_t>>> readsByFile;
     for (const TracedCall& call : baseline->state.trace) {
         if (call.onCopy || call.op == Op::Remove) continue;
-        opsByFile[call.file].push_back(call.op);
+        std::vector<Op>& ops = opsByFile[call.file];
+        if (call.op != Op::ReadAt || ops.empty() || ops.back() != Op::ReadAt) ops.push_back(call.op); // reads as one
         if (call.op == Op::ReadAt) readsByFile[call.file].emplace_back(call.offset, call.length);
     }
     const std::vector<Op> measuredOnly = {Op::Open, Op::Size, Op::Close};
-    const std::vector<Op> readOnce = {Op::Open, Op::Size, Op::ReadAt, Op::Close};
+    const std::vector<Op> read = {Op::Open, Op::Size, Op::ReadAt, Op::Close};
     int infoFiles = 0;
+    int bupsReadInPieces = 0;
     for (const auto& [file, ops] : opsByFile) {
         SCOPED_TRACE(file);
         const std::string extension = fs::path(file).extension().string();
@@ -389,11 +392,22 @@ TEST_P(CrtFaultSweepInEachMode, EveryFileOfTheSetIsReadOnceWholeAndEveryVobOnlyM
             continue;
         }
         ++infoFiles;
-        EXPECT_EQ(ops, readOnce);
-        const std::vector<std::pair<uint64_t, std::size_t>> whole = {{0, fs::file_size(file)}};
-        EXPECT_EQ(readsByFile[file], whole);
+        EXPECT_EQ(ops, read);
+        const auto& reads = readsByFile[file];
+        uint64_t next = 0;
+        for (const auto& [offset, length] : reads) {
+            EXPECT_EQ(offset, next) << "read again, or out of order";
+            EXPECT_EQ(offset % 2048, 0u);
+            next = offset + length;
+        }
+        EXPECT_EQ(next, fs::file_size(file));
+        if (extension == ".IFO") {
+            EXPECT_EQ(reads.size(), 1u);
+        }
+        if (extension == ".BUP" && reads.size() > 1) ++bupsReadInPieces;
     }
     EXPECT_EQ(infoFiles, 8); // VMG and three title sets, IFO and BUP each
+    EXPECT_EQ(bupsReadInPieces, 4) << "every BUP of this set is longer than its fields reach";
 }
 
 // Temporary files exist in temporary-file mode only.
