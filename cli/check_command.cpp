@@ -4,6 +4,7 @@
 
 #include "command_report.h"
 #include "commands.h"
+#include "discarding_storage.h"
 #include "folder_host.h"
 #include "host_error.h"
 #include "memory_storage.h"
@@ -43,8 +44,10 @@ int runCheck(const CommandOptions& options)
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
         MemoryStorage storage;
+        DiscardingStorage discarded;
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY);
-        const LibraryRun library = runLibrary(host, storage, needsReport(options));
+        const LibraryRun library = needsReport(options) ? runLibrary(host, storage, true)
+                                                        : runLibrary(host, discarded, false);
         if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);

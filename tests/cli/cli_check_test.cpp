@@ -107,6 +107,14 @@ TEST(CliCheck, QuietPrintsNothingLogKeepsTheReportAndNoPrivateLogIsLeft)
     const CliResult quietConsistent = runCli({"check", "--quiet", copySample("consistent", dir.path()).string()}, env);
     EXPECT_EQ(quietConsistent.exitStatus, 0);
     EXPECT_EQ(quietConsistent.out + quietConsistent.err, "");
+    // ... and a set it cannot check, on its one line.
+    fs::create_directory(dir.path() / "damaged");
+    const fs::path damaged = copySample("stale", dir.path() / "damaged");
+    fs::remove(damaged / "VIDEO_TS" / "VTS_01_0.IFO");
+    const CliResult quietDamaged = runCli({"check", "--quiet", damaged.string()}, env);
+    EXPECT_EQ(quietDamaged.exitStatus, 2);
+    EXPECT_EQ(quietDamaged.out, "");
+    EXPECT_NE(quietDamaged.err.find("VTS_01_0.IFO"), std::string::npos) << quietDamaged.err;
     const std::string quietLog = dir.file("quiet-report.txt");
     EXPECT_EQ(runCli({"check", "--quiet", "--log", quietLog, set.string()}, env).exitStatus, 1);
     EXPECT_NE(readFileText(quietLog).find("patch: VIDEO_TS.BUP"), std::string::npos);
