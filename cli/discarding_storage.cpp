@@ -1,6 +1,7 @@
 #include "discarding_storage.h"
 
 #include <new>
+#include <utility>
 
 namespace ploverdane_cli {
 
@@ -13,7 +14,8 @@ int32_t DiscardingStorage::AllocBuffer(void** buffer, int32_t size)
     const auto bytes = static_cast<size_t>(size);
     if (blocks_.empty() || bytes > largest_) {
         try {
-            blocks_.emplace_back(new uint8_t[bytes == 0 ? 1 : bytes]);
+            std::unique_ptr<uint8_t[]> block(new uint8_t[bytes == 0 ? 1 : bytes]);
+            blocks_.push_back(std::move(block));
         } catch (const std::bad_alloc&) {
             return ERR_OUT_OF_MEMORY;
         }
