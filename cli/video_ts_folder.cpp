@@ -87,9 +87,9 @@ SetFileTable scanSetFiles(const fs::path& dir)
         if (const auto name = parseSetFileName(upperCase(entry.name))) files.emplace_back(*name, std::move(entry.name));
     }
     std::stable_sort(files.begin(), files.end(), namesLess);
-    const auto twin = std::adjacent_find(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return !namesLess(a, b) && !namesLess(b, a);
-    });
+    // Sorted, so a twin is a neighbour that is not greater.
+    const auto twin = std::adjacent_find(files.begin(), files.end(),
+                                         [](const auto& a, const auto& b) { return !namesLess(a, b); });
     if (twin != files.end())
         throw HostError("two files differ only in case: " + twin->second + " and " + std::next(twin)->second, dir);
     return files;
