@@ -130,10 +130,11 @@ private:
     // extra names.
     void prepare()
     {
-        for (const Step& step : steps_) {
-            takeOverPermissionsOf(step.replacement.copy, step.replacement.original);
-            syncCopy(step.replacement.copy, step.replacement.original);
-        }
+        // Every mode before the first sync: a sync after each change of mode
+        // costs a journal commit per copy, where this way the first carries
+        // them all.
+        for (const Step& step : steps_) takeOverPermissionsOf(step.replacement.copy, step.replacement.original);
+        for (const Step& step : steps_) syncCopy(step.replacement.copy, step.replacement.original);
         for (size_t i = 0; i < steps_.size(); ++i) {
             stopIfSignalled();
             Step& step = steps_[i];
