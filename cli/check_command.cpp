@@ -2,15 +2,15 @@
 #include <iostream>
 #include <optional>
 
-#include "command_report.h"
-#include "commands.h"
-#include "discarding_storage.h"
-#include "folder_host.h"
-#include "host_error.h"
-#include "memory_storage.h"
+#include "screen/command_report.h"
+#include "base/commands.h"
+#include "run/discarding_storage.h"
+#include "folder/folder_host.h"
+#include "base/host_error.h"
+#include "run/memory_storage.h"
 #include "ploverdane.h"
-#include "prepared_folder.h"
-#include "stop_signals.h"
+#include "run/prepared_folder.h"
+#include "platform/stop_signals.h"
 
 namespace ploverdane_cli {
 namespace {

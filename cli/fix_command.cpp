@@ -2,15 +2,15 @@
 #include <iostream>
 #include <optional>
 
-#include "command_report.h"
-#include "commands.h"
-#include "commit.h"
-#include "folder_host.h"
-#include "host_error.h"
+#include "screen/command_report.h"
+#include "base/commands.h"
+#include "commit/commit.h"
+#include "folder/folder_host.h"
+#include "base/host_error.h"
 #include "ploverdane.h"
-#include "prepared_folder.h"
-#include "stop_signals.h"
-#include "temp_file_storage.h"
+#include "run/prepared_folder.h"
+#include "platform/stop_signals.h"
+#include "run/temp_file_storage.h"
 
 namespace ploverdane_cli {
 namespace {

@@ -7,12 +7,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "commands.h"
+#include "base/commands.h"
 #include "platform/environment.h"
 #include "platform/library_version.h"
 #include "program.h"
 #include "report_options.h"
-#include "printable.h"
+#include "screen/printable.h"
 
 using namespace ploverdane_cli;
 

@@ -1,7 +1,7 @@
 #include "report_options.h"
 
-#include "command_refusal.h"
-#include "command_report.h"
+#include "base/command_refusal.h"
+#include "screen/command_report.h"
 
 namespace ploverdane_cli {
 

@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "commands.h"
+#include "base/commands.h"
 
 namespace ploverdane_cli {
 

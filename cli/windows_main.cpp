@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "program.h"
-#include "windows_text.h"
+#include "platform/windows_text.h"
 
 using namespace ploverdane_cli;
 

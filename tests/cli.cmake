@@ -38,13 +38,13 @@ if(TARGET ploverdane-cli AND NOT WIN32)
   set(PLOVERDANE_CLI_DIR ${PROJECT_SOURCE_DIR}/cli)
   ploverdane_host_test(cli_report_reading_tests
     cli/cli_report_reading_test.cpp
-    ${PLOVERDANE_CLI_DIR}/run_report.cpp
-    ${PLOVERDANE_CLI_DIR}/copy_agreement.cpp
-    ${PLOVERDANE_CLI_DIR}/change_words.cpp
-    ${PLOVERDANE_CLI_DIR}/command_refusal.cpp
-    ${PLOVERDANE_CLI_DIR}/host_error.cpp
+    ${PLOVERDANE_CLI_DIR}/run/run_report.cpp
+    ${PLOVERDANE_CLI_DIR}/run/copy_agreement.cpp
+    ${PLOVERDANE_CLI_DIR}/screen/change_words.cpp
+    ${PLOVERDANE_CLI_DIR}/base/command_refusal.cpp
+    ${PLOVERDANE_CLI_DIR}/base/host_error.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp)
-  target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR} ${PLOVERDANE_CLI_DIR}/platform)
+  target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR})
 endif()
 
 # ploverdane.exe under wine, on copies of the samples (a Windows build).

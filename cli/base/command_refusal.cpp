@@ -1,4 +1,4 @@
-#include "command_refusal.h"
+#include "base/command_refusal.h"
 
 namespace ploverdane_cli {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host_error.h"
+#include "base/host_error.h"
 
 namespace ploverdane_cli {
 

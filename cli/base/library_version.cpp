@@ -1,4 +1,4 @@
-#include "library_version_number.h"
+#include "base/library_version_number.h"
 
 #include "ploverdane.h"
 

@@ -1,14 +1,14 @@
-#include "commit.h"
+#include "commit/commit.h"
 
 #include <string>
 #include <system_error>
 
 #include "platform/commit_files.h"
 #include "platform/run_files.h"
-#include "recovery_names.h"
-#include "replace_check.h"
-#include "stop_signals.h"
-#include "temp_file_storage.h"
+#include "commit/recovery_names.h"
+#include "platform/replace_check.h"
+#include "platform/stop_signals.h"
+#include "run/temp_file_storage.h"
 
 namespace fs = std::filesystem;
 

@@ -1,3 +1,4 @@
+// commit/: the all-or-nothing replacement of the set's files and the names it keeps old content under.
 // Puts the patched copies of a successful fix in place, all or nothing:
 //   - before the first rename, every name the commit will replace, move or
 //     remove is checked (replace_check.h), every copy gets its file's mode
@@ -22,7 +23,7 @@
 #include <optional>
 #include <vector>
 
-#include "host_error.h"
+#include "base/host_error.h"
 
 namespace ploverdane_cli {
 

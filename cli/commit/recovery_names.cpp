@@ -1,4 +1,4 @@
-#include "recovery_names.h"
+#include "commit/recovery_names.h"
 
 #include <algorithm>
 #include <cctype>

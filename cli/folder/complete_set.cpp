@@ -1,11 +1,11 @@
-#include "complete_set.h"
+#include "folder/complete_set.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "host_error.h"
-#include "title_set_listing.h"
+#include "base/host_error.h"
+#include "folder/title_set_listing.h"
 
 namespace ploverdane_cli {
 namespace {

@@ -6,7 +6,7 @@
 // title VOBS of the wrong size.
 #pragma once
 
-#include "video_ts_folder.h"
+#include "folder/video_ts_folder.h"
 
 namespace ploverdane_cli {
 

@@ -1,4 +1,4 @@
-#include "folder_host.h"
+#include "folder/folder_host.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ploverdane.h"
-#include "video_ts_folder.h"
+#include "folder/video_ts_folder.h"
 
 namespace ploverdane_cli {
 

@@ -1,4 +1,4 @@
-#include "title_set_listing.h"
+#include "folder/title_set_listing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "video_ts_folder.h"
+#include "folder/video_ts_folder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <tuple>
 #include <utility>
 
-#include "host_error.h"
+#include "base/host_error.h"
 #include "platform/folder_entries.h"
 
 namespace fs = std::filesystem;

@@ -1,3 +1,4 @@
+// folder/: finding the set: names, the title-set listing, refusals of incomplete sets, the SDK host objects.
 // Finds the files of a DVD-Video set in a folder. Names are matched without
 // regard to case: sets copied from discs come in upper and in lower case.
 #pragma once

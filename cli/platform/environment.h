@@ -1,3 +1,4 @@
+// platform/: only what differs between POSIX and Windows, behind small headers; includes nothing from above.
 // The environment as the program reads it.
 #pragma once
 

@@ -1,6 +1,6 @@
-#include "log_target.h"
+#include "platform/log_target.h"
 
-#include "host_error.h"
+#include "base/host_error.h"
 
 namespace ploverdane_cli {
 

@@ -14,8 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-
-#include "video_ts_folder.h"
+#include <vector>
 
 namespace ploverdane_cli {
 
@@ -31,7 +30,9 @@ struct LogTarget {
 
 // Only looks at the target and its folders; opens nothing for writing.
 // Throws HostError.
-LogTarget logTargetFor(const std::filesystem::path& named, const std::string& source, const VideoTsFolder& folder);
+// setFiles are the set's files, which no name of the target may be.
+LogTarget logTargetFor(const std::filesystem::path& named, const std::string& source,
+                       const std::filesystem::path& setFolder, const std::vector<std::filesystem::path>& setFiles);
 
 // Throws HostError.
 void writeLogCopy(const LogTarget& target, const std::string& report);

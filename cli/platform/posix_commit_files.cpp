@@ -1,4 +1,4 @@
-#include "commit_files.h"
+#include "platform/commit_files.h"
 
 #include <cerrno>
 
@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host_error.h"
-#include "posix_descriptor.h"
+#include "base/host_error.h"
+#include "platform/posix_descriptor.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "posix_descriptor.h"
+#include "platform/posix_descriptor.h"
 
 #include <utility>
 

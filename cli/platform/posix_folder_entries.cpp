@@ -1,4 +1,4 @@
-#include "folder_entries.h"
+#include "platform/folder_entries.h"
 
 #include <cerrno>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "host_error.h"
+#include "base/host_error.h"
 
 namespace ploverdane_cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "folder_lock.h"
+#include "platform/folder_lock.h"
 
 #include <cerrno>
 #include <chrono>
@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include "host_error.h"
-#include "posix_descriptor.h"
+#include "base/host_error.h"
+#include "platform/posix_descriptor.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -1,4 +1,4 @@
-#include "library_log.h"
+#include "platform/library_log.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host_error.h"
-#include "posix_removed_on_stop.h"
-#include "stop_signals.h"
+#include "base/host_error.h"
+#include "platform/posix_removed_on_stop.h"
+#include "platform/stop_signals.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "library_names.h"
+#include "platform/library_names.h"
 
 namespace ploverdane_cli {
 

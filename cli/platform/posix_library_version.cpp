@@ -1,6 +1,6 @@
-#include "library_version.h"
+#include "platform/library_version.h"
 
-#include "library_version_number.h"
+#include "base/library_version_number.h"
 
 namespace ploverdane_cli {
 

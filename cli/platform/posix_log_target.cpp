@@ -1,4 +1,4 @@
-#include "log_target.h"
+#include "platform/log_target.h"
 
 #include <cerrno>
 #include <iostream>
@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "posix_descriptor.h"
-#include "host_error.h"
-#include "posix_removed_on_stop.h"
-#include "stop_signals.h"
+#include "platform/posix_descriptor.h"
+#include "base/host_error.h"
+#include "platform/posix_removed_on_stop.h"
+#include "platform/stop_signals.h"
 
 namespace fs = std::filesystem;
 
@@ -60,9 +60,9 @@ void refuseInsideSetFolder(const LogTarget& target, const fs::path& named, const
 
 // Another name of a file of the set, elsewhere.
 void refuseSetFile(const LogTarget& target, const fs::path& named, const struct stat& info,
-                   const VideoTsFolder& folder)
+                   const std::vector<fs::path>& setFiles)
 {
-    for (const fs::path& file : filesOf(folder)) {
+    for (const fs::path& file : setFiles) {
         struct stat setFile {};
         if (::stat(file.c_str(), &setFile) == 0 && sameFile(info, setFile))
             refuse(target, named, "names a file of the set (" + file.filename().string() +
@@ -80,7 +80,7 @@ fs::path resolvedFolder(const LogTarget& target, const fs::path& named, const fs
     return resolved;
 }
 
-void classifyExisting(LogTarget& target, const fs::path& named, const struct stat& info, const VideoTsFolder& folder)
+void classifyExisting(LogTarget& target, const fs::path& named, const struct stat& info, const std::vector<fs::path>& setFiles)
 {
     if (S_ISDIR(info.st_mode)) refuse(target, named, "names a folder, not a file");
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
@@ -92,7 +92,7 @@ void classifyExisting(LogTarget& target, const fs::path& named, const struct sta
     if (!S_ISREG(info.st_mode))
         refuse(target, named, "names a block device or another special file; the report goes only to a file, "
                               "a pipe, a FIFO or a terminal");
-    refuseSetFile(target, named, info, folder);
+    refuseSetFile(target, named, info, setFiles);
     std::error_code error;
     target.kind = LogTarget::Kind::REGULAR_FILE;
     target.path = fs::canonical(named, error);
@@ -202,19 +202,20 @@ void writeRegularFile(const LogTarget& target, const std::string& report)
 
 } // namespace
 
-LogTarget logTargetFor(const fs::path& named, const std::string& source, const VideoTsFolder& folder)
+LogTarget logTargetFor(const fs::path& named, const std::string& source, const fs::path& setFolderPath,
+                       const std::vector<fs::path>& setFiles)
 {
     LogTarget target;
     target.source = source;
     if (named == "-") return target;
     struct stat setFolder {};
-    if (::stat(folder.dir.c_str(), &setFolder) != 0)
-        throw HostError("cannot read the folder: " + systemErrorText(errno), folder.dir);
+    if (::stat(setFolderPath.c_str(), &setFolder) != 0)
+        throw HostError("cannot read the folder: " + systemErrorText(errno), setFolderPath);
     target.setFolderDevice = setFolder.st_dev;
     target.setFolderInode = setFolder.st_ino;
     struct stat info {};
     if (::stat(named.c_str(), &info) == 0)
-        classifyExisting(target, named, info, folder);
+        classifyExisting(target, named, info, setFiles);
     else if (errno == ENOENT)
         classifyNew(target, named);
     else

@@ -1,4 +1,4 @@
-#include "replace_check.h"
+#include "platform/replace_check.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "posix_descriptor.h"
-#include "host_error.h"
+#include "platform/posix_descriptor.h"
+#include "base/host_error.h"
 
 namespace fs = std::filesystem;
 

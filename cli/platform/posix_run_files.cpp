@@ -1,13 +1,13 @@
-#include "run_files.h"
+#include "platform/run_files.h"
 
 #include <cerrno>
 
 #include <signal.h>
 #include <unistd.h>
 
-#include "host_error.h"
+#include "base/host_error.h"
 #include "ploverdane.h"
-#include "posix_removed_on_stop.h"
+#include "platform/posix_removed_on_stop.h"
 
 namespace fs = std::filesystem;
 

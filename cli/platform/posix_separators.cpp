@@ -1,4 +1,4 @@
-#include "separators.h"
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 

@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "posix_removed_on_stop.h"
+#include "platform/posix_removed_on_stop.h"
 
 namespace ploverdane_cli {
 namespace {

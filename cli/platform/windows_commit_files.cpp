@@ -1,9 +1,9 @@
-#include "commit_files.h"
+#include "platform/commit_files.h"
 
 #include <windows.h>
 
-#include "windows_file_id.h"
-#include "windows_text.h"
+#include "platform/windows_file_id.h"
+#include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
 

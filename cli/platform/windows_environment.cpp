@@ -1,8 +1,8 @@
-#include "environment.h"
+#include "platform/environment.h"
 
 #include <cstdlib>
 
-#include "windows_text.h"
+#include "platform/windows_text.h"
 
 namespace ploverdane_cli {
 

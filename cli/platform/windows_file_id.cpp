@@ -1,4 +1,4 @@
-#include "windows_file_id.h"
+#include "platform/windows_file_id.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
-#include "folder_entries.h"
+#include "platform/folder_entries.h"
 
 #include <system_error>
 
-#include "host_error.h"
+#include "base/host_error.h"
 
 namespace ploverdane_cli {
 

@@ -4,7 +4,7 @@
 // alone, "folder" by whoever reads or changes the folder. Windows releases
 // the mutexes of a process that ends in any way (a later owner sees them
 // abandoned, and owns them), and nothing is written into the folder.
-#include "folder_lock.h"
+#include "platform/folder_lock.h"
 
 #include <windows.h>
 
@@ -12,9 +12,9 @@
 #include <iostream>
 #include <vector>
 
-#include "host_error.h"
-#include "windows_file_id.h"
-#include "windows_text.h"
+#include "base/host_error.h"
+#include "platform/windows_file_id.h"
+#include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
 

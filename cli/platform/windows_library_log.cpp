@@ -1,15 +1,15 @@
-#include "library_log.h"
+#include "platform/library_log.h"
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "host_error.h"
-#include "library_names.h"
-#include "run_files.h"
-#include "stop_signals.h"
-#include "windows_text.h"
+#include "base/host_error.h"
+#include "platform/library_names.h"
+#include "platform/run_files.h"
+#include "platform/stop_signals.h"
+#include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
 

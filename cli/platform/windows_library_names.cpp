@@ -1,11 +1,11 @@
-#include "library_names.h"
+#include "platform/library_names.h"
 
 #include <windows.h>
 
 #include <optional>
 
-#include "host_error.h"
-#include "windows_text.h"
+#include "base/host_error.h"
+#include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
 

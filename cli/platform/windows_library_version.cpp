@@ -1,10 +1,10 @@
-#include "library_version.h"
+#include "platform/library_version.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "library_version_number.h"
+#include "base/library_version_number.h"
 
 namespace ploverdane_cli {
 namespace {

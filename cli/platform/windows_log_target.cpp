@@ -1,7 +1,7 @@
 // The Windows form of the rules in log_target.h. Windows has no FIFOs to
 // tell from files by their type: a device name (NUL, CON) counts as a
 // stream; everything else that is not a folder is a regular file.
-#include "log_target.h"
+#include "platform/log_target.h"
 
 #include <windows.h>
 
@@ -9,12 +9,12 @@
 #include <iostream>
 #include <system_error>
 
-#include "commit_files.h"
-#include "host_error.h"
-#include "run_files.h"
-#include "stop_signals.h"
-#include "windows_file_id.h"
-#include "windows_text.h"
+#include "platform/commit_files.h"
+#include "base/host_error.h"
+#include "platform/run_files.h"
+#include "platform/stop_signals.h"
+#include "platform/windows_file_id.h"
+#include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
 
@@ -132,13 +132,14 @@ void writeRegularFile(const LogTarget& target, const std::string& report)
 
 } // namespace
 
-LogTarget logTargetFor(const fs::path& named, const std::string& source, const VideoTsFolder& folder)
+LogTarget logTargetFor(const fs::path& named, const std::string& source, const fs::path& setFolderPath,
+                       const std::vector<fs::path>& setFiles)
 {
     LogTarget target;
     target.source = source;
     if (named == "-") return target;
-    const std::optional<FileId> setFolder = fileIdOf(folder.dir);
-    if (!setFolder) throw HostError("cannot read the folder: " + lastWindowsErrorText(), folder.dir);
+    const std::optional<FileId> setFolder = fileIdOf(setFolderPath);
+    if (!setFolder) throw HostError("cannot read the folder: " + lastWindowsErrorText(), setFolderPath);
     target.setFolderDevice = setFolder->volume;
     target.setFolderInode = setFolder->file;
     if (isDeviceName(named)) {
@@ -152,7 +153,7 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const V
     target.kind = LogTarget::Kind::REGULAR_FILE;
     if (fs::exists(status)) {
         const std::optional<FileId> id = fileIdOf(named);
-        for (const fs::path& file : filesOf(folder))
+        for (const fs::path& file : setFiles)
             if (id && fileIdOf(file) == id)
                 refuse(target, named, "names a file of the set (" + file.filename().u8string() +
                                           "); the report is never written there");

@@ -1,8 +1,8 @@
-#include "read_only_file.h"
+#include "platform/read_only_file.h"
 
 #include <windows.h>
 
-#include "windows_text.h"
+#include "platform/windows_text.h"
 
 namespace ploverdane_cli {
 namespace {

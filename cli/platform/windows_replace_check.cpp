@@ -1,11 +1,11 @@
-#include "replace_check.h"
+#include "platform/replace_check.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "host_error.h"
-#include "windows_text.h"
+#include "base/host_error.h"
+#include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
 

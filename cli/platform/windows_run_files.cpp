@@ -1,10 +1,10 @@
-#include "run_files.h"
+#include "platform/run_files.h"
 
 #include <windows.h>
 
 #include "ploverdane.h"
-#include "stop_signals.h"
-#include "windows_text.h"
+#include "platform/stop_signals.h"
+#include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 // records the event and waits for the section's end, then ends the run
 // unless the event was taken meanwhile. (When the console closes, Windows
 // ends the process a few seconds later whatever the handler does.)
-#include "stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 #include <atomic>
 #include <vector>
 
-#include "windows_text.h"
+#include "platform/windows_text.h"
 
 namespace ploverdane_cli {
 namespace {

@@ -1,11 +1,11 @@
-#include "copy_agreement.h"
+#include "run/copy_agreement.h"
 
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "command_refusal.h"
-#include "host_error.h"
+#include "base/command_refusal.h"
+#include "base/host_error.h"
 #include "platform/read_only_file.h"
 
 namespace ploverdane_cli {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run_report.h"
+#include "run/run_report.h"
 
 namespace ploverdane_cli {
 

@@ -1,4 +1,4 @@
-#include "discarding_storage.h"
+#include "run/discarding_storage.h"
 
 #include <new>
 #include <utility>

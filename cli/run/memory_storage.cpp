@@ -1,8 +1,8 @@
-#include "memory_storage.h"
+#include "run/memory_storage.h"
 
 #include <new>
 
-#include "host_error.h"
+#include "base/host_error.h"
 
 namespace ploverdane_cli {
 

@@ -1,7 +1,7 @@
-#include "prepared_folder.h"
+#include "run/prepared_folder.h"
 
-#include "complete_set.h"
-#include "library_log.h"
+#include "folder/complete_set.h"
+#include "platform/library_log.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 std::optional<LogTarget> logTargetOf(const CommandOptions& options, const VideoTsFolder& folder)
 {
     if (!options.log) return std::nullopt;
-    return logTargetFor(*options.log, options.logSource, folder);
+    return logTargetFor(*options.log, options.logSource, folder.dir, filesOf(folder));
 }
 
 } // namespace

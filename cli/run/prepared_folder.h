@@ -1,3 +1,4 @@
+// run/: one library run and what it hands over: storage of copies, its report parsed, copies checked against it.
 // What check and fix do before the library runs, and how they run it: the
 // folder locked and listed, the --log target checked, an incomplete set
 // refused; then one run of the library with its private report.
@@ -8,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "commands.h"
-#include "folder_lock.h"
-#include "log_target.h"
+#include "base/commands.h"
+#include "platform/folder_lock.h"
+#include "platform/log_target.h"
 #include "ploverdane.h"
-#include "video_ts_folder.h"
+#include "folder/video_ts_folder.h"
 
 namespace ploverdane_cli {
 

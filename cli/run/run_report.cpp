@@ -1,10 +1,10 @@
-#include "run_report.h"
+#include "run/run_report.h"
 
 #include <cstdio>
 #include <map>
 #include <sstream>
 
-#include "command_refusal.h"
+#include "base/command_refusal.h"
 
 namespace ploverdane_cli {
 namespace {

@@ -1,14 +1,14 @@
-#include "temp_file_storage.h"
+#include "run/temp_file_storage.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
-#include "host_error.h"
+#include "base/host_error.h"
 #include "platform/library_names.h"
 #include "platform/run_files.h"
-#include "stop_signals.h"
+#include "platform/stop_signals.h"
 
 namespace fs = std::filesystem;
 

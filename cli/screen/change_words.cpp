@@ -1,4 +1,4 @@
-#include "change_words.h"
+#include "screen/change_words.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,15 +1,15 @@
-#include "command_report.h"
+#include "screen/command_report.h"
 
 #include <cstring>
 #include <iostream>
 
-#include "command_refusal.h"
-#include "error_line.h"
-#include "host_error.h"
-#include "json_report.h"
+#include "base/command_refusal.h"
+#include "screen/error_line.h"
+#include "base/host_error.h"
+#include "screen/json_report.h"
 #include "platform/library_names.h"
-#include "printable.h"
-#include "words_report.h"
+#include "screen/printable.h"
+#include "screen/words_report.h"
 
 namespace ploverdane_cli {
 namespace {

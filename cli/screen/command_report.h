@@ -1,3 +1,4 @@
+// screen/: what the user or a program reads: words, JSON, the number style, printable text, error lines.
 // What check and fix tell the user or a program: the run's result as the
 // library reported it and its copies bear out, on the screen or as one
 // JSON document (--json); and their failures, as the one error line on
@@ -10,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "change_words.h"
-#include "commands.h"
-#include "copy_agreement.h"
+#include "screen/change_words.h"
+#include "base/commands.h"
+#include "run/copy_agreement.h"
 #include "ploverdane.h"
-#include "run_report.h"
+#include "run/run_report.h"
 
 namespace ploverdane_cli {
 

@@ -1,10 +1,10 @@
-#include "error_line.h"
+#include "screen/error_line.h"
 
 #include <cstring>
 
-#include "host_error.h"
+#include "base/host_error.h"
 #include "platform/library_names.h"
-#include "printable.h"
+#include "screen/printable.h"
 
 namespace ploverdane_cli {
 namespace {

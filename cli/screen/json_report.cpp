@@ -1,9 +1,9 @@
-#include "json_report.h"
+#include "screen/json_report.h"
 
 #include <nlohmann/json.hpp>
 
-#include "set_explanation.h"
-#include "utf8.h"
+#include "screen/set_explanation.h"
+#include "screen/utf8.h"
 
 namespace ploverdane_cli {
 namespace {

@@ -1,6 +1,6 @@
-#include "printable.h"
+#include "screen/printable.h"
 
-#include "utf8.h"
+#include "screen/utf8.h"
 #include "platform/separators.h"
 
 namespace ploverdane_cli {

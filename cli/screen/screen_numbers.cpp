@@ -1,4 +1,4 @@
-#include "screen_numbers.h"
+#include "screen/screen_numbers.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "set_explanation.h"
+#include "screen/set_explanation.h"
 
 #include <map>
 

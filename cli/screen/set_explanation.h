@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "change_words.h"
-#include "run_report.h"
+#include "screen/change_words.h"
+#include "run/run_report.h"
 
 namespace ploverdane_cli {
 

@@ -1,4 +1,4 @@
-#include "utf8.h"
+#include "screen/utf8.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "words_report.h"
+#include "screen/words_report.h"
 
 #include <set>
 
-#include "screen_numbers.h"
-#include "set_explanation.h"
+#include "screen/screen_numbers.h"
+#include "screen/set_explanation.h"
 
 namespace ploverdane_cli {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "change_words.h"
-#include "command_refusal.h"
-#include "copy_agreement.h"
-#include "run_report.h"
+#include "screen/change_words.h"
+#include "base/command_refusal.h"
+#include "run/copy_agreement.h"
+#include "run/run_report.h"
 #include "support/temp_dir.h"
 
 using namespace ploverdane_cli;

@@ -1,14 +1,23 @@
 #!/bin/sh
-# The library's layers depend one way: a file under SRC/<layer>/ includes
+# Folders of a tree depend one way: a file under SRC/<layer>/ includes
 # (#include "...") only the SDK header and headers of its own layer or of a
-# layer before it, in this order:
-#   common <- files <- engine <- report <- interface
+# layer before it, in the order given (by default the library's:
+#   common <- files <- engine <- report <- interface).
+# With --top, the files directly in SRC (the commands and main files) are
+# the last layer: they may include any layer and each other, and nothing in
+# a layer may include them.
 # Prints every include that breaks the order, and fails if there is one, or
 # if a source lies outside the known layers.
-# Usage: check-layers.sh SRC
+# Usage: check-layers.sh SRC [--top] [LAYER...]
 set -u
-src=${1:?usage: check-layers.sh SRC}
-layers="common files engine report interface"
+src=${1:?usage: check-layers.sh SRC [--top] [LAYER...]}
+shift
+top=0
+if [ "${1:-}" = "--top" ]; then
+    top=1
+    shift
+fi
+layers=${*:-common files engine report interface}
 
 rank() {
     i=0
@@ -18,13 +27,27 @@ rank() {
     done
     echo -1
 }
+top_rank=$(set -- $layers; echo $#)
+
+sources() {
+    if [ "$top" -eq 1 ]; then
+        find "$src" -type f \( -name '*.h' -o -name '*.cpp' \)
+    else
+        find "$src" -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \)
+    fi
+}
 
 failed=0
 count=0
-for file in $(find "$src" -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \) | sort); do
+for file in $(sources | sort); do
     relative=${file#"$src"/}
     layer=${relative%%/*}
-    own=$(rank "$layer")
+    if [ "$layer" = "$relative" ]; then
+        layer="(top)"
+        own=$top_rank
+    else
+        own=$(rank "$layer")
+    fi
     if [ "$own" -lt 0 ]; then
         echo "$relative: not in a known layer ($layers)"
         failed=1
@@ -36,7 +59,12 @@ for file in $(find "$src" -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \)
         [ "$included" = "ploverdane.h" ] && continue
         target=${included%%/*}
         if [ "$target" = "$included" ]; then
-            echo "$relative: includes \"$included\" without its layer's folder"
+            if [ "$top" -eq 1 ] && [ -f "$src/$included" ]; then
+                [ "$own" -eq "$top_rank" ] && continue
+                echo "$relative: includes \"$included\": $layer may not depend on the commands above it"
+            else
+                echo "$relative: includes \"$included\" without its layer's folder"
+            fi
             failed=1
             continue
         fi
