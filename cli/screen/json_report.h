@@ -1,6 +1,6 @@
 // The one JSON document that --json writes on standard output: what a run
 // found and changed, or why it failed. Its layout is described in the
-// README; a change of meaning gets a new "format" number.
+// docs/json.md; a change of meaning gets a new "format" number.
 #pragma once
 
 #include <cstdint>
