@@ -37,11 +37,21 @@ void copyLinePart(char (&part)[LINE_PART_SIZE], const std::string& text)
     part[size] = '\0';
 }
 
-sigset_t stopSignalSet()
+sigset_t allStopSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     for (int signal : STOP_SIGNALS) sigaddset(&set, signal);
+    return set;
+}
+
+// The stop signals this run answers: those ignored when it started (nohup,
+// trap '' INT) are left out. Linux keeps a blocked signal pending even
+// when its action is to ignore it, so a held section that blocked one
+// would find it waiting and stop a run that was told to carry on.
+sigset_t& answeredSignals()
+{
+    static sigset_t set = allStopSignals();
     return set;
 }
 
@@ -95,11 +105,14 @@ void handleStopSignals(const std::string& command)
     copyLinePart(linePrefix, "ploverdane " + command + ": stopped by ");
     struct sigaction action {};
     action.sa_handler = onStopSignal;
-    action.sa_mask = stopSignalSet();
+    action.sa_mask = allStopSignals();
     for (int signal : STOP_SIGNALS) {
         struct sigaction previous {};
         // A signal ignored by whoever started us (nohup) stays ignored.
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            sigdelset(&answeredSignals(), signal);
+            continue;
+        }
         ::sigaction(signal, &action, nullptr);
     }
 }
@@ -125,8 +138,7 @@ int openSections = 0;
 StopSignalsHeld::StopSignalsHeld() : previous_(std::make_unique<Previous>())
 {
     if (openSections++ > 0) return;
-    const sigset_t set = stopSignalSet();
-    ::sigprocmask(SIG_BLOCK, &set, &previous_->mask);
+    ::sigprocmask(SIG_BLOCK, &answeredSignals(), &previous_->mask);
 }
 
 StopSignalsHeld::~StopSignalsHeld()
@@ -140,16 +152,15 @@ int StopSignalsHeld::pending() const
     sigset_t waiting;
     if (::sigpending(&waiting) != 0) return 0;
     for (int signal : STOP_SIGNALS)
-        if (sigismember(&waiting, signal) == 1) return signal;
+        if (sigismember(&waiting, signal) == 1 && sigismember(&answeredSignals(), signal) == 1) return signal;
     return 0;
 }
 
 int StopSignalsHeld::take()
 {
     if (pending() == 0) return 0;
-    const sigset_t set = stopSignalSet();
     const struct timespec noWait {};
-    const int signal = ::sigtimedwait(&set, nullptr, &noWait);
+    const int signal = ::sigtimedwait(&answeredSignals(), nullptr, &noWait);
     return signal > 0 ? signal : 0;
 }
 

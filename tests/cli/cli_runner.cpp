@@ -141,9 +141,13 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
 
     // An ignored signal stays ignored across exec: the write past the limit
     // then fails with EFBIG instead of killing the program.
-    struct sigaction ignore {}, previous {};
+    std::vector<int> ignored = options.ignoredSignals;
+    if (options.fileSizeLimit != 0) ignored.push_back(SIGXFSZ);
+    // Ignored here for the moment of the spawn, which hands that on.
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    if (options.fileSizeLimit != 0) sigaction(SIGXFSZ, &ignore, &previous);
+    std::vector<struct sigaction> previous(ignored.size());
+    for (size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &ignore, &previous[i]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (options.brokenStdout)
@@ -162,7 +166,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
         posix_spawn(&pid_, argv[0].c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (options.fileSizeLimit != 0) sigaction(SIGXFSZ, &previous, nullptr);
+    for (size_t i = ignored.size(); i-- > 0;) sigaction(ignored[i], &previous[i], nullptr);
     ::close(errPipe[1]);
     errPipe_ = errPipe[0];
     if (options.brokenStdout) {

@@ -34,6 +34,9 @@ struct CliOptions {
     // Standard output is a pipe whose reading end is closed: the first
     // write raises SIGPIPE.
     bool brokenStdout = false;
+    // Signals the program inherits as ignored, as under nohup or after
+    // trap '' INT in a shell.
+    std::vector<int> ignoredSignals;
 };
 
 // Extra environment variables on top of the test's own; PLOVERDANE_LOG,

@@ -81,6 +81,39 @@ TEST(CliSignal, AStopSignalEndsTheRunWithNothingLeftBehindAndTheCommitWhole)
     }
 }
 
+// Under nohup, or after trap '' INT: the signal changes nothing, in the
+// commit as anywhere else.
+TEST(CliSignal, ASignalIgnoredWhenTheRunStartedStaysIgnored)
+{
+    const FixScenario scenario{"grown", true, true};
+    const std::vector<CommitPoint> points = commitPointsOf(scenario);
+    const FolderState fixed = scenario.fixedState();
+    const std::pair<const char*, std::string> moments[] = {
+        {"while the copies are written", "fwrite:1"},
+        {"after the first extra name", firstOf(points, "link")},
+        {"after the first copy is in place", firstOf(points, "rename")},
+        {"after the last copy is in place", lastCopyInPlace(points)},
+    };
+    const std::pair<int, const char*> signals[] = {{SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+    for (const auto& [moment, call] : moments) {
+        for (const auto& [signal, name] : signals) {
+            SCOPED_TRACE(std::string(name) + " " + moment);
+            TempDir dir, tmp;
+            const fs::path videoTs = scenario.copyInto(dir.path());
+            Environment env = withFaults(call + ":" + name);
+            env["TMPDIR"] = tmp.path().string();
+            CliOptions options;
+            options.ignoredSignals = {signal};
+
+            const CliResult fix = runCli(scenario.fixArgs(videoTs), env, options);
+            EXPECT_EQ(fix.exitStatus, 0) << fix.err;
+            EXPECT_EQ(fix.err, "");
+            EXPECT_EQ(folderState(videoTs), fixed);
+            EXPECT_TRUE(fs::is_empty(tmp.path()));
+        }
+    }
+}
+
 // `check | head`: the reader is gone before the report is written.
 TEST(CliSignal, ACheckWhoseOutputIsGoneEndsWithSigpipeStatus)
 {
