@@ -1,6 +1,7 @@
 #include "report_options.h"
 
 #include "base/command_refusal.h"
+#include "platform/log_target.h"
 #include "screen/command_report.h"
 
 namespace ploverdane_cli {
@@ -14,10 +15,13 @@ void addReportOptions(CLI::App& command, CommandOptions& options)
 
 int refuseConflictingOptions(const std::string& command, const CommandOptions& options)
 {
-    if (!options.json || !options.log || *options.log != "-") return 0;
+    if (!options.json || !options.log || !namesStandardOutput(*options.log)) return 0;
+    const std::string named = options.logSource + " " + options.log->u8string();
+    const std::string what = *options.log == "-" ? "" : " (standard output)";
     showHostFailure(command, options, options.dir,
-                    CommandRefusal(CommandErrorCode::OPTIONS,
-                                   "--json and --log - cannot go together: standard output carries the JSON alone"));
+                    CommandRefusal(CommandErrorCode::OPTIONS, "--json and " + named + what +
+                                                                  " cannot go together: standard output carries the "
+                                                                  "JSON alone"));
     return EXIT_FAILED;
 }
 

@@ -1,7 +1,10 @@
 // Where the user's copy of the library's report goes: --log FILE, or the
 // file PLOVERDANE_LOG names. The copy is written by the host after the run,
 // never by the library, and never into the set:
-//   - "-" is standard output;
+//   - "-" is standard output; a name of the program's own standard output
+//     or error (/dev/stdout, /dev/fd/2, or the very file either is
+//     redirected to) is written to that descriptor as a stream, never
+//     replaced, so that `--log /dev/stdout >> history` keeps the history;
 //   - a pipe, FIFO or terminal (any character device) is opened for writing
 //     and written as a stream, never read, created or truncated;
 //   - anything else becomes a regular file, written into a temporary file
@@ -19,9 +22,10 @@
 namespace ploverdane_cli {
 
 struct LogTarget {
-    enum class Kind { STANDARD_OUTPUT, STREAM, REGULAR_FILE };
+    enum class Kind { STANDARD_STREAM, STREAM, REGULAR_FILE };
 
-    Kind kind = Kind::STANDARD_OUTPUT;
+    Kind kind = Kind::STANDARD_STREAM;
+    int standardStream = 1;     // STANDARD_STREAM: 1 standard output, 2 standard error
     std::filesystem::path path; // the stream as named, or the file with its folder resolved
     std::string source;         // "--log" or "PLOVERDANE_LOG", for messages
     uint64_t setFolderDevice = 0; // the set's folder, checked again at writing: device
@@ -33,6 +37,10 @@ struct LogTarget {
 // setFiles are the set's files, which no name of the target may be.
 LogTarget logTargetFor(const std::filesystem::path& named, const std::string& source,
                        const std::filesystem::path& setFolder, const std::vector<std::filesystem::path>& setFiles);
+
+// Whether the target is the program's standard output: "-", or another
+// name of it. Looks only, before anything is opened.
+bool namesStandardOutput(const std::filesystem::path& named);
 
 // Throws HostError.
 void writeLogCopy(const LogTarget& target, const std::string& report);

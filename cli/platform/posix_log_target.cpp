@@ -70,6 +70,37 @@ void refuseSetFile(const LogTarget& target, const fs::path& named, const struct 
     }
 }
 
+// 1 or 2 when named is standard output or error: by a name that means the
+// descriptor itself (/dev/stdout, /dev/fd/1, /proc/self/fd/1, whatever it
+// leads to), or as the same file as the descriptor holds; otherwise 0.
+int standardStreamNamed(const fs::path& named)
+{
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        const std::string number = std::to_string(stream);
+        const std::string word = stream == STDOUT_FILENO ? "stdout" : "stderr";
+        if (named == "/dev/" + word || named == "/dev/fd/" + number || named == "/proc/self/fd/" + number)
+            return stream;
+    }
+    struct stat info {};
+    if (::stat(named.c_str(), &info) != 0) return 0;
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open {};
+        if (::fstat(stream, &open) == 0 && sameFile(info, open)) return stream;
+    }
+    return 0;
+}
+
+// Standard output sent into the set's folder gets no report on top.
+void refuseRedirectionIntoSet(const LogTarget& target, const fs::path& named, const std::vector<fs::path>& setFiles)
+{
+    struct stat info {};
+    if (::stat(named.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    refuseSetFile(target, named, info, setFiles);
+    std::error_code error;
+    const fs::path file = fs::canonical(named, error);
+    if (!error) refuseInsideSetFolder(target, named, file.parent_path());
+}
+
 fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
 fs::path resolvedFolder(const LogTarget& target, const fs::path& named, const fs::path& folder)
@@ -126,12 +157,13 @@ int writeAll(int fd, const std::string& text)
     throw HostError("cannot write the report (" + target.source + "): " + systemErrorText(error), target.path);
 }
 
-void writeStandardOutput(const LogTarget& target, const std::string& report)
+void writeStandardStream(const LogTarget& target, const std::string& report)
 {
     std::cout.flush();
-    if (const int error = writeAll(STDOUT_FILENO, report))
-        throw HostError("cannot write the report to standard output (" + target.source + " -): " +
-                        systemErrorText(error));
+    if (const int error = writeAll(target.standardStream, report))
+        throw HostError(std::string("cannot write the report to ") +
+                        (target.standardStream == STDOUT_FILENO ? "standard output" : "standard error") + " (" +
+                        target.source + " " + target.path.string() + "): " + systemErrorText(error));
 }
 
 void writeStream(const LogTarget& target, const std::string& report)
@@ -207,7 +239,13 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
 {
     LogTarget target;
     target.source = source;
+    target.path = named;
     if (named == "-") return target;
+    if (const int stream = standardStreamNamed(named)) {
+        target.standardStream = stream;
+        refuseRedirectionIntoSet(target, named, setFiles);
+        return target;
+    }
     struct stat setFolder {};
     if (::stat(setFolderPath.c_str(), &setFolder) != 0)
         throw HostError("cannot read the folder: " + systemErrorText(errno), setFolderPath);
@@ -223,10 +261,15 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
     return target;
 }
 
+bool namesStandardOutput(const fs::path& named)
+{
+    return named == "-" || standardStreamNamed(named) == STDOUT_FILENO;
+}
+
 void writeLogCopy(const LogTarget& target, const std::string& report)
 {
     switch (target.kind) {
-    case LogTarget::Kind::STANDARD_OUTPUT: writeStandardOutput(target, report); return;
+    case LogTarget::Kind::STANDARD_STREAM: writeStandardStream(target, report); return;
     case LogTarget::Kind::STREAM: writeStream(target, report); return;
     case LogTarget::Kind::REGULAR_FILE: writeRegularFile(target, report); return;
     }

@@ -69,11 +69,12 @@ bool isDeviceName(const fs::path& path)
     throw HostError("cannot write the report (" + target.source + "): " + why, target.path);
 }
 
-void writeStandardOutput(const std::string& report)
+void writeStandardStream(const LogTarget& target, const std::string& report)
 {
     std::cout.flush();
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
+    std::FILE* stream = target.standardStream == 2 ? stderr : stdout;
+    std::fwrite(report.data(), 1, report.size(), stream);
+    std::fflush(stream);
 }
 
 void writeHandle(const LogTarget& target, HANDLE handle, const std::string& report)
@@ -171,10 +172,12 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
     return target;
 }
 
+bool namesStandardOutput(const fs::path& named) { return named == "-"; }
+
 void writeLogCopy(const LogTarget& target, const std::string& report)
 {
     switch (target.kind) {
-    case LogTarget::Kind::STANDARD_OUTPUT: writeStandardOutput(report); return;
+    case LogTarget::Kind::STANDARD_STREAM: writeStandardStream(target, report); return;
     case LogTarget::Kind::STREAM: writeStream(target, report); return;
     case LogTarget::Kind::REGULAR_FILE: writeRegularFile(target, report); return;
     }

@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "cli/cli_json.h"
 #include "cli/cli_runner.h"
 #include "support/temp_dir.h"
 
@@ -238,4 +239,69 @@ TEST(CliLog, ABlockDeviceIsRefused)
                               ": --log names a block device or another special file; the report goes only to a "
                               "file, a pipe, a FIFO or a terminal\n");
     EXPECT_EQ(folderState(set / "VIDEO_TS"), before);
+}
+
+// `check --log /dev/stdout DIR >> history.txt`: the program's own standard
+// output or error, by any of its names, is written as a stream; the file
+// it is sent to keeps what it held and gets the report, then the screen.
+TEST(CliLog, AStandardStreamSentToAFileIsWrittenAsAStreamNeverReplaced)
+{
+    struct StreamCase {
+        const char* target; // "HISTORY": the file itself, by its name
+        bool viaEnvironment;
+        bool errorToOutput; // 2>&1, for the names of standard error
+    };
+    const StreamCase cases[] = {
+        {"/dev/stdout", false, false},  {"/dev/fd/1", false, false}, {"/proc/self/fd/1", false, false},
+        {"/dev/stdout", true, false},   {"HISTORY", false, false},   {"/dev/stderr", false, true},
+        {"/proc/self/fd/2", false, true},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + (c.viaEnvironment ? " through the variable" : ""));
+        TempDir dir, elsewhere, tmp;
+        const fs::path set = copySample("stale", dir.path());
+        const fs::path history = elsewhere.path() / "history.txt";
+        std::ofstream(history) << "an earlier run\n";
+        const std::string target = std::string(c.target) == "HISTORY" ? history.string() : c.target;
+        Environment env{{"TMPDIR", tmp.path().string()}};
+        std::vector<std::string> args{"check", set.string()};
+        if (c.viaEnvironment)
+            env["PLOVERDANE_LOG"] = target;
+        else
+            args.insert(args.begin() + 1, {"--log", target});
+        CliOptions options;
+        options.appendOutputTo = history;
+        options.errorToOutput = c.errorToOutput;
+
+        const CliResult result = runCli(args, env, options);
+        EXPECT_EQ(result.exitStatus, 1) << result.out;
+        EXPECT_EQ(result.out.rfind("an earlier run\nBEGIN Ploverdane\n", 0), 0u) << result.out;
+        EXPECT_NE(result.out.find("\nEND Ploverdane\nChecked "), std::string::npos) << result.out;
+        EXPECT_TRUE(fs::is_empty(tmp.path()));
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+    }
+}
+
+// With --json, standard output carries the document alone: any name of it
+// is refused as "-" is, before the run; standard error may take the report.
+TEST(CliLog, WithJsonStandardOutputByAnyNameIsRefusedAndStandardErrorTakesTheReport)
+{
+    TempDir dir, elsewhere;
+    const fs::path set = copySample("stale", dir.path());
+    const fs::path history = elsewhere.path() / "history.txt";
+    for (const std::string& target : {std::string("/dev/stdout"), std::string("/dev/fd/1"), history.string()}) {
+        SCOPED_TRACE(target);
+        std::ofstream(history) << "";
+        CliOptions options;
+        options.appendOutputTo = history;
+        const CliResult result = runCli({"check", "--json", "--log", target, set.string()}, {}, options);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "ploverdane check: --json and --log " + target +
+                                  " (standard output) cannot go together: standard output carries the JSON alone\n");
+        EXPECT_EQ(parseJsonOutput(result.out)["error"]["name"], "CLI_OPTIONS") << result.out;
+    }
+    const CliResult toError = runCli({"check", "--json", "--log", "/dev/stderr", set.string()});
+    EXPECT_EQ(toError.exitStatus, 1) << toError.err;
+    EXPECT_TRUE(looksLikeReport(toError.err)) << toError.err;
+    EXPECT_EQ(parseJsonOutput(toError.out)["consistent"], false);
 }

@@ -150,11 +150,14 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
     for (size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &ignore, &previous[i]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!options.appendOutputTo.empty()) outFile_ = options.appendOutputTo.string();
     if (options.brokenStdout)
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    else if (!options.appendOutputTo.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_APPEND, 0);
     else
         posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, options.errorToOutput ? 1 : errPipe[1], 2);
     // A process group of its own: were it in ours and ours orphaned (a
     // suite started in the background), the kernel would send SIGHUP to a
     // program that a test keeps stopped as soon as another process exits.

@@ -37,6 +37,11 @@ struct CliOptions {
     // Signals the program inherits as ignored, as under nohup or after
     // trap '' INT in a shell.
     std::vector<int> ignoredSignals;
+    // Standard output appended to this existing file (`>> FILE`), which
+    // CliResult::out then holds whole; and standard error sent there too
+    // (`2>&1`), leaving CliResult::err empty.
+    std::filesystem::path appendOutputTo;
+    bool errorToOutput = false;
 };
 
 // Extra environment variables on top of the test's own; PLOVERDANE_LOG,
