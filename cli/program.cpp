@@ -27,7 +27,7 @@ const char* const EXIT_STATUS_HELP =
 // The arguments as given, in UTF-8; paths are made of them only once parsed.
 struct PathArguments {
     std::string dir;
-    std::string logFile;
+    std::optional<std::string> logFile; // --log as given, "" included
 };
 
 void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments& arguments)
@@ -44,10 +44,10 @@ void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments&
 }
 
 // PLOVERDANE_LOG stands for --log; the library itself never sees it.
-void takeLogOption(CommandOptions& options, const std::string& logFile)
+void takeLogOption(CommandOptions& options, const std::optional<std::string>& logFile)
 {
-    if (!logFile.empty()) {
-        options.log = std::filesystem::u8path(logFile);
+    if (logFile) {
+        options.log = std::filesystem::u8path(*logFile);
         return;
     }
     const std::optional<std::string> value = environmentVariable(LOG_VARIABLE);
@@ -114,8 +114,11 @@ int ploverdane_cli::runProgram(int argc, const char* const* argv)
         return EXIT_CONSISTENT;
     }
     if (!check->parsed() && !fix->parsed()) return usageError("", "a command is needed: check, fix or help");
+    const std::string command = check->parsed() ? "check" : "fix";
+    // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
+    if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
     options.dir = std::filesystem::u8path(arguments.dir);
     takeLogOption(options, arguments.logFile);
-    if (const int refused = refuseConflictingOptions(check->parsed() ? "check" : "fix", options)) return refused;
+    if (const int refused = refuseConflictingOptions(command, options)) return refused;
     return check->parsed() ? runCheck(options) : runFix(options);
 }

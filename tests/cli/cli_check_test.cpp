@@ -152,6 +152,7 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
          "--help\n"},
         {{"repair", "."}, 2, "", "ploverdane: The following arguments were not expected: . repair; see ploverdane --help\n"},
         {{"help", "repair"}, 2, "", "ploverdane: COMMAND: repair not in {check,fix}; see ploverdane --help\n"},
+        {{"fix", "--log", "", "."}, 2, "", "ploverdane fix: --log needs a file name, not \"\"; see ploverdane fix --help\n"},
     };
     for (const Case& c : cases) {
         const CliResult result = runCli(c.args);
