@@ -77,14 +77,17 @@ using SetFileTable = std::vector<std::pair<SetFileName, std::string>>;
 
 bool namesLess(const SetFileTable::value_type& a, const SetFileTable::value_type& b) { return a.first < b.first; }
 
-// The regular files of dir that belong to a set. Two names that differ only
-// in case parse to the same key.
+// The regular files of dir that belong to a set; a set's name on anything
+// else is refused. Two names that differ only in case parse to the same key.
 SetFileTable scanSetFiles(const fs::path& dir)
 {
     SetFileTable files;
     for (FolderEntry& entry : listFolder(dir)) {
-        if (!entry.regularFile) continue;
-        if (const auto name = parseSetFileName(upperCase(entry.name))) files.emplace_back(*name, std::move(entry.name));
+        const auto name = parseSetFileName(upperCase(entry.name));
+        if (!name) continue;
+        // Not "missing": the library would call it that, and the user would look for the wrong thing.
+        if (!entry.regularFile) throw HostError(entry.name + " is " + entry.kind + ", not a regular file", dir);
+        files.emplace_back(*name, std::move(entry.name));
     }
     std::stable_sort(files.begin(), files.end(), namesLess);
     // Sorted, so a twin is a neighbour that is not greater.

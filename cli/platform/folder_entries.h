@@ -12,6 +12,9 @@ namespace ploverdane_cli {
 struct FolderEntry {
     std::string name; // in UTF-8
     bool regularFile; // a symbolic link counts as what it points at
+    // What it is when it is not a regular file, for messages: "a FIFO",
+    // "a folder", "a symbolic link that leads nowhere", ...; else empty.
+    std::string kind;
 };
 
 // Throws HostError when the folder cannot be read.

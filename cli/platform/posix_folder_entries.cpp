@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,13 +16,52 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// d_type says it at no cost on most file systems; the rest need a stat.
-bool isRegularFile(DIR* dir, const dirent& entry)
+const char* kindOfType(mode_t type)
 {
-    if (entry.d_type == DT_REG) return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    if (S_ISDIR(type)) return "a folder";
+    if (S_ISFIFO(type)) return "a FIFO";
+    if (S_ISCHR(type)) return "a character device";
+    if (S_ISBLK(type)) return "a block device";
+    if (S_ISSOCK(type)) return "a socket";
+    return "a special file";
+}
+
+const char* kindOfDirentType(unsigned char type)
+{
+    switch (type) {
+    case DT_DIR: return "a folder";
+    case DT_FIFO: return "a FIFO";
+    case DT_CHR: return "a character device";
+    case DT_BLK: return "a block device";
+    case DT_SOCK: return "a socket";
+    default: return "a special file";
+    }
+}
+
+// What a symbolic link (or an entry of unknown type) leads to.
+std::string kindThroughLink(DIR* dir, const dirent& entry, bool& regular)
+{
     struct stat info {};
-    return ::fstatat(::dirfd(dir), entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+    if (::fstatat(::dirfd(dir), entry.d_name, &info, 0) == 0) {
+        regular = S_ISREG(info.st_mode);
+        if (regular) return {};
+        return entry.d_type == DT_LNK ? std::string("a symbolic link to ") + kindOfType(info.st_mode)
+                                      : kindOfType(info.st_mode);
+    }
+    if (errno == ELOOP) return "a symbolic link in a loop";
+    if (errno == ENOENT) return "a symbolic link that leads nowhere";
+    return "unreadable (" + systemErrorText(errno) + ")";
+}
+
+// d_type says it at no cost on most file systems; the rest need a stat.
+FolderEntry entryOf(DIR* dir, const dirent& entry)
+{
+    FolderEntry result{entry.d_name, entry.d_type == DT_REG, {}};
+    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN)
+        result.kind = kindThroughLink(dir, entry, result.regularFile);
+    else if (!result.regularFile)
+        result.kind = kindOfDirentType(entry.d_type);
+    return result;
 }
 
 } // namespace
@@ -33,7 +73,7 @@ std::vector<FolderEntry> listFolder(const std::filesystem::path& folder)
     std::vector<FolderEntry> entries;
     errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
-        entries.push_back({entry->d_name, isRegularFile(dir.get(), *entry)});
+        entries.push_back(entryOf(dir.get(), *entry));
         errno = 0;
     }
     if (errno != 0) throw HostError("cannot read the folder: " + systemErrorText(errno), folder);

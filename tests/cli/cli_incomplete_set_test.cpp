@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "cli/cli_runner.h"
 #include "support/set_builder.h"
 #include "support/temp_dir.h"
@@ -150,5 +152,42 @@ TEST(CliIncompleteSet, TwoNamesThatDifferOnlyInCaseAreRefused)
                     result.err == prefix + "vts_02_0.bup and VTS_02_0.BUP\n")
             << result.err;
         EXPECT_EQ(folderState(videoTs), before);
+    }
+}
+
+// A set's name on something that is not a regular file is named for what
+// it is, not taken for a missing file.
+TEST(CliIncompleteSet, ASetFileThatIsNotARegularFileIsNamedForWhatItIs)
+{
+    struct NotAFile {
+        const char* name;
+        std::function<void(const fs::path& file)> make;
+        const char* kind;
+    };
+    const NotAFile cases[] = {
+        {"VIDEO_TS.IFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "a FIFO"},
+        {"VTS_01_1.VOB", [](const fs::path& f) { fs::create_directory(f); }, "a folder"},
+        {"VTS_02_0.BUP", [](const fs::path& f) { fs::create_symlink("VTS_02_0.gone", f); },
+         "a symbolic link that leads nowhere"},
+        {"VTS_03_0.IFO", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "a symbolic link in a loop"},
+        {"VTS_03_1.VOB", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "a symbolic link to a character device"},
+    };
+    for (const NotAFile& c : cases) {
+        for (const char* command : {"check", "fix"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            TempDir dir;
+            const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+            fs::remove(videoTs / c.name);
+            c.make(videoTs / c.name);
+
+            const CliResult result = runCli({command, videoTs.string()});
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + videoTs.string() + ": " + c.name +
+                                      " is " + c.kind + ", not a regular file\n");
+            EXPECT_EQ(result.out, "");
+            for (const auto& entry : fs::directory_iterator(videoTs))
+                EXPECT_EQ(entry.path().filename().string().rfind(".ploverdane", 0), std::string::npos);
+        }
     }
 }
