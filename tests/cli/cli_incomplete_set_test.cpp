@@ -105,6 +105,20 @@ TEST(CliIncompleteSet, MissingTitleSetsAndTitleVobGapsAreRefusedWithTheirNames)
              return builtWithout(d, plan, {"vts_01_2.vob"});
          },
          "{dir}: VTS_01_2.VOB is missing; vts_01_3.vob exists"},
+        {"an empty IFO",
+         [](const fs::path& d) {
+             const fs::path videoTs = copySample("stale", d) / "VIDEO_TS";
+             fs::resize_file(videoTs / "VIDEO_TS.IFO", 0);
+             return videoTs;
+         },
+         "{dir}: VIDEO_TS.IFO is empty (0 bytes)"},
+        {"an empty BUP",
+         [](const fs::path& d) {
+             const fs::path videoTs = copySample("stale", d) / "VIDEO_TS";
+             fs::resize_file(videoTs / "VTS_02_0.BUP", 0);
+             return videoTs;
+         },
+         "{dir}: VTS_02_0.BUP is empty (0 bytes)"},
         // Not listed, so not refused here: offered as a title set all the
         // same, the library names its missing IFO.
         {"an unlisted number without files below a listed one",
