@@ -10,6 +10,7 @@
 #include "run/memory_storage.h"
 #include "ploverdane.h"
 #include "run/prepared_folder.h"
+#include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
 
 namespace ploverdane_cli {
@@ -52,7 +53,8 @@ int runCheck(const CommandOptions& options)
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
             showLibraryFailure("check", options, shownFolder, library.code, info,
-                               withLogCopyOfFailure(prepared.logTarget(), library.report, {}));
+                               withLogCopyOfFailure(prepared.logTarget(), library.report,
+                                                    libraryFailureDetail(library.code, info, prepared.folder())));
             return EXIT_FAILED;
         }
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);

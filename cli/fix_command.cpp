@@ -9,6 +9,7 @@
 #include "base/host_error.h"
 #include "ploverdane.h"
 #include "run/prepared_folder.h"
+#include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
 #include "run/temp_file_storage.h"
 
@@ -102,7 +103,8 @@ int runFix(const CommandOptions& options)
             MirvalenGetLastErrorInfo(&info);
             showLibraryFailure("fix", options, shownFolder, library.code, info,
                                withLogCopyOfFailure(prepared.logTarget(), library.report,
-                                                    failureDetail(storage, folder.dir)));
+                                                    joinedDetail(libraryFailureDetail(library.code, info, folder),
+                                                                 failureDetail(storage, folder.dir))));
             return EXIT_FAILED;
         }
         // Nothing is put in place unless the report is whole and agrees with the copies.

@@ -278,3 +278,28 @@ TEST(CliCheck, ABupThatFellBehindItsIfoIsAChangeThatFixMakesAgree)
     EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
     EXPECT_EQ(runCli({"check", videoTs.string()}).exitStatus, 0);
 }
+
+// The library names the BUP of a pair that differ in size; the line names
+// both, with their sizes, since either may be the one that changed.
+TEST(CliCheck, AnIfoAndBupOfDifferentSizesAreBothNamedWithTheirSizes)
+{
+    const std::pair<const char*, const char*> grown[] = {
+        {"VTS_01_0.IFO", "VTS_01_0.IFO is 20\u202f480 bytes (10 sectors), VTS_01_0.BUP 18\u202f432 bytes (9 sectors)"},
+        {"VTS_01_0.BUP", "VTS_01_0.IFO is 18\u202f432 bytes (9 sectors), VTS_01_0.BUP 20\u202f480 bytes (10 sectors)"},
+    };
+    for (const auto& [file, sizes] : grown) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+        fs::resize_file(videoTs / file, fs::file_size(videoTs / file) + 2048);
+
+        const CliResult check = runCli({"check", videoTs.string()});
+        EXPECT_EQ(check.exitStatus, 2);
+        EXPECT_EQ(check.err, "ploverdane check: the BUP file differs in size from its IFO (error -27, "
+                             "ERR_BUP_SIZE_MISMATCH); file VTS_01_0.BUP; in title set 1; " +
+                                 std::string(sizes) + "\n");
+        const CliResult json = runCli({"check", "--json", videoTs.string()});
+        EXPECT_EQ(parseJsonOutput(json.out)["error"]["message"],
+                  "the BUP file differs in size from its IFO; " + std::string(sizes));
+    }
+}

@@ -1,0 +1,52 @@
+#include "screen/library_failure_detail.h"
+
+#include <optional>
+#include <system_error>
+
+#include "screen/screen_numbers.h"
+
+namespace ploverdane_cli {
+namespace {
+
+constexpr uint64_t SECTOR_BYTES = 2048;
+
+const DomainFiles* domainOf(const LastErrorInfo& info, const VideoTsFolder& folder)
+{
+    if (!(info.flags & DOMAIN_VALID)) return nullptr;
+    if (info.domain == DOMAIN_VMG) return &folder.vmg;
+    if (info.domain != DOMAIN_VTS || !(info.flags & VTS_VALID)) return nullptr;
+    if (info.vtsNumber == 0 || info.vtsNumber > folder.titleSets.size()) return nullptr;
+    return &folder.titleSets[info.vtsNumber - 1];
+}
+
+std::optional<std::string> sizeText(const VideoTsFolder& folder, const std::optional<std::string>& name)
+{
+    if (!name) return std::nullopt;
+    std::error_code error;
+    const uint64_t bytes = std::filesystem::file_size(folder.pathOf(*name), error);
+    if (error) return std::nullopt;
+    std::string text = screenNumber(bytes) + " bytes";
+    if (bytes % SECTOR_BYTES == 0) text += " (" + sectorCount(bytes / SECTOR_BYTES) + ")";
+    return text;
+}
+
+} // namespace
+
+std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder)
+{
+    if (code != ERR_BUP_SIZE_MISMATCH) return {};
+    const DomainFiles* domain = domainOf(info, folder);
+    if (domain == nullptr) return {};
+    const auto ifo = sizeText(folder, domain->ifo), bup = sizeText(folder, domain->bup);
+    if (!ifo || !bup) return {};
+    return *domain->ifo + " is " + *ifo + ", " + *domain->bup + " " + *bup;
+}
+
+std::string joinedDetail(const std::string& detail, const std::string& more)
+{
+    if (detail.empty()) return more;
+    if (more.empty()) return detail;
+    return detail + "; " + more;
+}
+
+} // namespace ploverdane_cli

@@ -1,0 +1,21 @@
+// What the host can add to a failed library run's line from the folder
+// itself, where the status record names one file of a pair that disagree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "folder/video_ts_folder.h"
+#include "ploverdane.h"
+
+namespace ploverdane_cli {
+
+// For ERR_BUP_SIZE_MISMATCH both files and both sizes ("VTS_01_0.IFO is
+// 22 528 bytes (11 sectors), VTS_01_0.BUP 20 480 bytes (10 sectors)"),
+// since either may be the one that changed; otherwise empty.
+std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder);
+
+// detail and more, joined by "; ", either of them possibly empty.
+std::string joinedDetail(const std::string& detail, const std::string& more);
+
+} // namespace ploverdane_cli
