@@ -151,12 +151,39 @@ Json optionalNumber(const std::optional<T>& number)
 
 void write(std::ostream& out, const Json& document) { out << document.dump(2) << '\n'; }
 
-// Programs get the folder whole, wherever they were started from.
-Json folderText(const std::filesystem::path& folder)
+bool isUtf8(const std::string& bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = utf8SequenceAt(bytes, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string hexOf(const std::string& bytes)
+{
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += DIGITS[byte >> 4];
+        hex += DIGITS[byte & 0xF];
+    }
+    return hex;
+}
+
+// The start of a document: format, command and the folder, whole, wherever
+// programs were started from. A folder whose name is not UTF-8 also gets
+// its bytes in hex: the text alone cannot tell the byte E9 from the four
+// characters "\xE9".
+Json documentStart(const std::string& command, const std::filesystem::path& folder)
 {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    return jsonText((error ? folder : absolute).u8string());
+    const std::string bytes = (error ? folder : absolute).u8string();
+    Json document{{"format", JSON_FORMAT}, {"command", command}, {"folder", jsonText(bytes)}};
+    if (!isUtf8(bytes)) document["folderBytes"] = hexOf(bytes);
+    return document;
 }
 
 } // namespace
@@ -178,12 +205,10 @@ std::string jsonText(const std::string& bytes)
 
 void writeJsonRun(std::ostream& out, const JsonRun& run)
 {
-    Json document{{"format", JSON_FORMAT},
-                  {"command", run.command},
-                  {"folder", folderText(run.folder)},
-                  {"consistent", run.changes->empty()},
-                  {"domains", domainsOf(*run.report, *run.changes)},
-                  {"changes", changesOf(*run.changes)}};
+    Json document = documentStart(run.command, run.folder);
+    document["consistent"] = run.changes->empty();
+    document["domains"] = domainsOf(*run.report, *run.changes);
+    document["changes"] = changesOf(*run.changes);
     if (run.replaced) {
         Json replaced = Json::array();
         for (const std::string& file : *run.replaced) replaced.push_back(jsonText(file));
@@ -202,10 +227,9 @@ void writeJsonFailure(std::ostream& out, const JsonFailure& failure)
                {"domain", optionalText(failure.domain)},
                {"titleSet", optionalNumber(failure.titleSet)},
                {"vobFile", optionalNumber(failure.vobFile)}};
-    write(out, Json{{"format", JSON_FORMAT},
-                    {"command", failure.command},
-                    {"folder", folderText(failure.folder)},
-                    {"error", error}});
+    Json document = documentStart(failure.command, failure.folder);
+    document["error"] = error;
+    write(out, document);
 }
 
 } // namespace ploverdane_cli

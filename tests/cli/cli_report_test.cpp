@@ -421,18 +421,43 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
     EXPECT_EQ(usage.out, "");
 }
 
-// A folder whose name is not UTF-8 is still written, its odd byte escaped.
-TEST(CliReport, NamesThatAreNotUtf8AreEscapedInTheDocument)
+// A folder whose name is not UTF-8 is still written, its odd byte escaped,
+// and its bytes beside in hex, so that it cannot be taken for a folder
+// whose name holds the four characters of the escape.
+TEST(CliReport, NamesThatAreNotUtf8AreEscapedInTheDocumentWithTheirBytesBeside)
 {
+    auto hexOf = [](const std::string& bytes) {
+        std::string hex;
+        char digits[3];
+        for (const unsigned char byte : bytes) {
+            std::snprintf(digits, sizeof digits, "%02x", byte);
+            hex += digits;
+        }
+        return hex;
+    };
     TempDir dir;
-    const fs::path odd = dir.path() / "caf\xE9";
-    fs::create_directory(odd);
-    const fs::path videoTs = copySample("stale", odd) / "VIDEO_TS";
-
-    const CliResult result = runCli({"check", "--json", videoTs.string()});
-    EXPECT_EQ(result.exitStatus, 1) << result.err;
-    const json document = parseJsonOutput(result.out);
-    EXPECT_EQ(document.at("folder"), (dir.path() / "caf\\xE9" / "stale" / "VIDEO_TS").string());
+    const std::string shown = (dir.path() / "caf\\xE9" / "stale" / "VIDEO_TS").string();
+    for (const std::string& name : {std::string("caf\xE9"), std::string("caf\\xE9")}) {
+        const bool utf8 = name.size() == 7;
+        SCOPED_TRACE(utf8 ? "the four characters" : "the byte E9");
+        const fs::path odd = dir.path() / name;
+        fs::create_directory(odd);
+        const fs::path videoTs = copySample("stale", odd) / "VIDEO_TS";
+        for (const char* command : {"check", "fix"}) {
+            const CliResult result = runCli({command, "--json", videoTs.string()});
+            const json document = parseJsonOutput(result.out);
+            EXPECT_EQ(document.at("folder"), shown);
+            if (utf8)
+                EXPECT_FALSE(document.contains("folderBytes")) << result.out;
+            else
+                EXPECT_EQ(document.value("folderBytes", ""), hexOf(videoTs.string())) << result.out;
+        }
+        // A failure document names the folder the same way.
+        fs::remove(videoTs / "VTS_03_1.VOB");
+        const json failure = parseJsonOutput(runCli({"check", "--json", videoTs.string()}).out);
+        EXPECT_EQ(failure.at("folder"), shown);
+        EXPECT_EQ(failure.contains("folderBytes"), !utf8);
+    }
 }
 
 // --tables adds the library's own tables, both modes, as the log has them.
