@@ -36,19 +36,20 @@ Failure syncFile(const fs::path& file) { return syncPath(file, 0); }
 
 Failure syncFolder(const fs::path& folder) { return syncPath(folder, O_DIRECTORY); }
 
-// The copy was created private (0600); the file it replaces keeps its mode,
-// and its owner where we may set it.
+// The copy was created private (0600); the file it replaces keeps its
+// owner where we may set it, and its mode. Owner first: a change of owner
+// clears the set-user-ID and set-group-ID bits.
 Failure takeOverPermissions(const fs::path& copy, const fs::path& original)
 {
     struct stat info {};
     if (::stat(original.c_str(), &info) != 0) return "cannot read the file's mode: " + *lastFailure();
-    if (::chmod(copy.c_str(), info.st_mode & 07777) != 0) return "cannot set the patched copy's mode: " + *lastFailure();
     struct stat copyInfo {};
     if (::stat(copy.c_str(), &copyInfo) != 0) return "cannot read the patched copy's owner: " + *lastFailure();
-    if (copyInfo.st_uid == info.st_uid && copyInfo.st_gid == info.st_gid) return std::nullopt;
-    if (::chown(copy.c_str(), info.st_uid, info.st_gid) != 0) {
+    if ((copyInfo.st_uid != info.st_uid || copyInfo.st_gid != info.st_gid) &&
+        ::chown(copy.c_str(), info.st_uid, info.st_gid) != 0) {
         // Only root may give a file away; otherwise the new file is ours.
     }
+    if (::chmod(copy.c_str(), info.st_mode & 07777) != 0) return "cannot set the patched copy's mode: " + *lastFailure();
     return std::nullopt;
 }
 

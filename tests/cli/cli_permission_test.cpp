@@ -161,3 +161,27 @@ TEST(CliPermission, AReadOnlyMountIsCheckedButNotChanged)
     EXPECT_NE(fix.err.find("Read-only file system"), std::string::npos) << fix.err;
     EXPECT_EQ(folderState(videoTs), before);
 }
+
+// fix as root on another user's files: each replaced file keeps its owner
+// and its whole mode, set-user-ID and set-group-ID bits included, which a
+// change of owner after the mode would clear.
+TEST(CliPermission, RootKeepsTheOwnerAndTheSetIdBitsOfEachReplacedFile)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+    TempDir dir;
+    const fs::path videoTs = ownedCopy(dir, "stale", OTHER, 0755);
+    const mode_t modes[] = {06754, 04644};
+    const char* const replaced[] = {"VIDEO_TS.IFO", "VIDEO_TS.BUP"};
+    for (size_t i = 0; i < 2; ++i) ASSERT_EQ(::chmod((videoTs / replaced[i]).c_str(), modes[i]), 0);
+
+    const CliResult fix = runCli({"fix", videoTs.string()});
+    ASSERT_EQ(fix.exitStatus, 0) << fix.err;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(replaced[i]);
+        struct stat info {};
+        ASSERT_EQ(::stat((videoTs / replaced[i]).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, OTHER);
+        EXPECT_EQ(info.st_gid, OTHER);
+        EXPECT_EQ(info.st_mode & 07777, modes[i]);
+    }
+}
