@@ -10,8 +10,11 @@
 #include "base/commands.h"
 #include "platform/environment.h"
 #include "platform/library_version.h"
+#include "platform/standard_output.h"
 #include "program.h"
 #include "report_options.h"
+#include "base/host_error.h"
+#include "screen/error_line.h"
 #include "screen/printable.h"
 
 using namespace ploverdane_cli;
@@ -67,9 +70,20 @@ int usageError(const std::string& command, const std::string& what)
     return EXIT_FAILED;
 }
 
-} // namespace
+// What the program set out to print, lost: the line says so, and the
+// status says it failed, unless it says so already.
+int withOutputChecked(int status, const std::string& command)
+{
+    const std::optional<std::string> failure = closeStandardOutput();
+    if (!failure) return status;
+    std::string what = "write error: " + *failure;
+    if (command == "fix" && status == EXIT_CONSISTENT) what += "; the set was fixed, only the report is lost";
+    std::cerr << (command.empty() ? printable("ploverdane: " + what) : hostErrorLine(command, HostError(what))) << '\n';
+    return status == EXIT_CONSISTENT || status == EXIT_WOULD_CHANGE ? EXIT_FAILED : status;
+}
 
-int ploverdane_cli::runProgram(int argc, const char* const* argv)
+// The command line parsed and run; command: "check" or "fix" once known.
+int runCommandLine(int argc, const char* const* argv, std::string& command)
 {
     CLI::App app{"Checks and fixes the sector addresses stored in the IFO and BUP files of a DVD-Video\n"
                  "VIDEO_TS folder, so that they match the files laid out one after another.",
@@ -104,7 +118,7 @@ int ploverdane_cli::runProgram(int argc, const char* const* argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const std::string command = check->parsed() ? "check" : fix->parsed() ? "fix" : "";
+        command = check->parsed() ? "check" : fix->parsed() ? "fix" : "";
         return usageError(command, e.what());
     }
     if (help->parsed()) {
@@ -114,11 +128,21 @@ int ploverdane_cli::runProgram(int argc, const char* const* argv)
         return EXIT_CONSISTENT;
     }
     if (!check->parsed() && !fix->parsed()) return usageError("", "a command is needed: check, fix or help");
-    const std::string command = check->parsed() ? "check" : "fix";
+    command = check->parsed() ? "check" : "fix";
     // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
     if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
     options.dir = std::filesystem::u8path(arguments.dir);
     takeLogOption(options, arguments.logFile);
     if (const int refused = refuseConflictingOptions(command, options)) return refused;
     return check->parsed() ? runCheck(options) : runFix(options);
+}
+
+} // namespace
+
+int ploverdane_cli::runProgram(int argc, const char* const* argv)
+{
+    watchStandardOutput();
+    std::string command;
+    const int status = runCommandLine(argc, argv, command);
+    return withOutputChecked(status, command);
 }

@@ -477,3 +477,43 @@ TEST(CliReport, TablesShowTheLibrarysAllocationTables)
     EXPECT_NE(tables.out.find("{gap}        4.294.914.048 4.294.967.270           155\n"), std::string::npos)
         << tables.out;
 }
+
+// `check --json DIR >/dev/full`: output that cannot be written is an error
+// with its cause, never a good status with nothing behind it; a fix that
+// got so far has fixed the set, and says so.
+TEST(CliReport, AStandardOutputThatCannotBeWrittenEndsWithAWriteError)
+{
+    const char* const full = "write error: No space left on device";
+    struct Case {
+        std::vector<std::string> args; // "DIR": the copy's VIDEO_TS
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"check", "--json", "DIR"}, 2, std::string("ploverdane check: ") + full + "\n"},
+        {{"check", "DIR"}, 2, std::string("ploverdane check: ") + full + "\n"},
+        {{"check", "--quiet", "DIR"}, 1, ""},
+        {{"fix", "DIR"}, 2, std::string("ploverdane fix: ") + full + "; the set was fixed, only the report is lost\n"},
+        {{"fix", "--json", "DIR"}, 2,
+         std::string("ploverdane fix: ") + full + "; the set was fixed, only the report is lost\n"},
+        {{"--help"}, 2, std::string("ploverdane: ") + full + "\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+        std::vector<std::string> args = c.args;
+        std::string trace;
+        for (std::string& arg : args) {
+            if (arg == "DIR") arg = videoTs.string();
+            trace += arg + ' ';
+        }
+        SCOPED_TRACE(trace);
+        CliOptions options;
+        options.appendOutputTo = "/dev/full";
+        const CliResult result = runCli(args, {}, options);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.err, c.err);
+        if (args[0] == "fix") {
+            EXPECT_EQ(runCli({"check", videoTs.string()}).exitStatus, 0);
+        }
+    }
+}

@@ -228,7 +228,8 @@ CliResult CliProcess::finish()
         if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
-    result.out = readFileText(outFile_);
+    // A device (/dev/full) has nothing to read back.
+    if (fs::is_regular_file(outFile_)) result.out = readFileText(outFile_);
     result.err = err_;
     return result;
 }

@@ -38,7 +38,8 @@ struct CliOptions {
     // trap '' INT in a shell.
     std::vector<int> ignoredSignals;
     // Standard output appended to this existing file (`>> FILE`), which
-    // CliResult::out then holds whole; and standard error sent there too
+    // CliResult::out then holds whole (unless it is a device, such as
+    // /dev/full); and standard error sent there too
     // (`2>&1`), leaving CliResult::err empty.
     std::filesystem::path appendOutputTo;
     bool errorToOutput = false;
