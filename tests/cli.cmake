@@ -25,6 +25,7 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     cli/cli_signal_test.cpp
     cli/cli_permission_test.cpp
     cli/cli_log_test.cpp
+    cli/cli_private_report_test.cpp
     cli/cli_incomplete_set_test.cpp
     cli/cli_report_test.cpp)
   target_link_libraries(cli_tests PRIVATE nlohmann_json::nlohmann_json)

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
+#include <string>
 
 #include "base/host_error.h"
 #include "platform/library_names.h"
@@ -28,13 +30,45 @@ fs::path temporaryFolder()
     return fs::path(std::wstring(buffer, size));
 }
 
+const std::wstring NAME_PREFIX = L"ploverdane-log-";
+
+// "ploverdane-log-<pid>-XXXXXX": the process id tells a later run whose it is.
+unsigned long processOfName(const std::wstring& name)
+{
+    if (name.compare(0, NAME_PREFIX.size(), NAME_PREFIX) != 0) return 0;
+    const wchar_t* digits = name.c_str() + NAME_PREFIX.size();
+    wchar_t* end = nullptr;
+    const unsigned long id = std::wcstoul(digits, &end, 10);
+    return end != digits && *end == L'-' ? id : 0;
+}
+
+// The reports of runs that no longer exist, left by a kill: the C runtime
+// that the library opens its report with cannot share a file marked for
+// deletion on close, so the name outlives a killed run. This run has made
+// none yet, so one with its own process id is from an earlier process that
+// had the same id (Windows reuses them soon).
+void removeLeftoverLogs(const fs::path& folder)
+{
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder / (NAME_PREFIX + L"*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        const unsigned long id = processOfName(found.cFileName);
+        if (id != 0 && (id == currentProcessId() || processIsGone(id))) DeleteFileW((folder / found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 // Made new (CREATE_NEW) in the user's temporary folder, then opened for
 // reading back, sharing with the library's fopen for writing.
 std::string createPrivateLog(HANDLE& reader)
 {
     fs::path made;
     const fs::path folder = temporaryFolder();
-    if (const auto failure = createUniqueFile(folder, "ploverdane-log-", made))
+    removeLeftoverLogs(folder);
+    const std::string prefix = "ploverdane-log-" + std::to_string(currentProcessId()) + "-";
+    if (const auto failure = createUniqueFile(folder, prefix, made))
         throw HostError("cannot create a file for the library's report: " + failure->text, folder);
     reader = CreateFileW(made.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -100,5 +134,9 @@ std::string LibraryLog::text() const
         at += got;
     }
 }
+
+// The library's writes to the report are not seen here; a report cut short
+// is reported as such.
+std::optional<std::string> LibraryLog::whyWritesFail() const { return std::nullopt; }
 
 } // namespace ploverdane_cli

@@ -1,7 +1,9 @@
 #include "run/prepared_folder.h"
 
 #include "folder/complete_set.h"
+#include "base/host_error.h"
 #include "platform/library_log.h"
+#include "run/run_report.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -29,7 +31,12 @@ LibraryRun runLibrary(DiscFileSet& host, WorkStorage& storage, bool withReport)
     std::optional<LibraryLog> log;
     if (withReport) log.emplace();
     run.code = Mirvalen(&host, &storage);
-    if (log) run.report = log->text();
+    if (!log) return run;
+    run.report = log->text();
+    // A full or read-only $TMPDIR cuts the report short without a word.
+    if (run.code == 0 && !reportEndsWithEndLine(run.report))
+        if (const std::optional<std::string> why = log->whyWritesFail())
+            throw HostError("the library's report of the run was cut short: " + *why);
     return run;
 }
 

@@ -249,11 +249,16 @@ std::vector<DomainReport> domainReports(const Lines& lines)
     return domains;
 }
 
-void checkEnding(const Lines& lines)
+bool endsWithEndLine(const Lines& lines)
 {
     size_t last = lines.size();
     while (last > 0 && lines[last - 1].empty()) --last;
-    if (last == 0 || lines[last - 1] != END_LINE) incomplete("does not end with its END line");
+    return last > 0 && lines[last - 1] == END_LINE;
+}
+
+void checkEnding(const Lines& lines)
+{
+    if (!endsWithEndLine(lines)) incomplete("does not end with its END line");
     const size_t result = lineIndex(lines, "result:");
     if (result + 1 >= lines.size() || lines[result + 1] != "  succeeded.") incomplete("does not say the run succeeded");
 }
@@ -267,6 +272,8 @@ std::optional<uint64_t> DomainReport::recordedSectors() const
     if (recorded.endAddress == UNSET_ADDRESS) return std::nullopt;
     return uint64_t{recorded.endAddress} + 1;
 }
+
+bool reportEndsWithEndLine(const std::string& log) { return endsWithEndLine(linesOf(log)); }
 
 RunReport parseRunReport(const std::string& log)
 {

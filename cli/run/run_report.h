@@ -65,4 +65,8 @@ struct RunReport {
 // lacks a part a successful run writes.
 RunReport parseRunReport(const std::string& log);
 
+// Whether the report got as far as its END line: one that did not was cut
+// short, or the run never ended.
+bool reportEndsWithEndLine(const std::string& log);
+
 } // namespace ploverdane_cli

@@ -16,11 +16,15 @@
 //     appends "CALL K ARGUMENTS" for every call of those kinds (write only
 //     for files other than stdout and stderr) to FILE, paths as given or,
 //     for a descriptor, as /proc/self/fd shows it.
+//   PLOVERDANE_FAULTS_NO_TMPFILE=1
+//     open with O_TMPFILE fails with EOPNOTSUPP, as on a file system that
+//     cannot make a file without a name.
 //   PLOVERDANE_STATX_NO_ATTRIBUTES=1
 //     statx answers as on a file system that reports no attribute flags
 //     (immutable, append-only), so that the program asks another way.
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +164,20 @@ Result interpose(Call call, const std::string& arguments, Result failed, Body bo
     return result;
 }
 
+int openWithoutTmpfile(const char* name, const char* path, int flags, va_list arguments)
+{
+    static const bool noTmpfile = std::getenv("PLOVERDANE_FAULTS_NO_TMPFILE") != nullptr;
+    using OpenFunction = int (*)(const char*, int, ...);
+    const auto next = real<OpenFunction>(name);
+    const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = withMode ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    if (noTmpfile && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return next(path, flags, mode);
+}
+
 } // namespace
 
 extern "C" {
@@ -220,6 +238,24 @@ ssize_t write(int fd, const void* data, size_t size)
     static const WriteFunction next = real<WriteFunction>("write");
     if (fd == STDOUT_FILENO || fd == STDERR_FILENO || fd == traceFd()) return next(fd, data, size);
     return interpose(WRITE, pathOfDescriptor(fd), ssize_t{-1}, [&] { return next(fd, data, size); });
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openWithoutTmpfile("open", path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openWithoutTmpfile("open64", path, flags, arguments);
+    va_end(arguments);
+    return fd;
 }
 
 int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info)

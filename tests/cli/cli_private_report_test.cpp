@@ -1,0 +1,141 @@
+// The library's report goes into a private file of the run in $TMPDIR:
+// nothing of it outlives the run, not even a SIGKILL, and a $TMPDIR that is
+// full or read-only is named as the cause.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <algorithm>
+#include <fstream>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "cli/cli_runner.h"
+#include "support/temp_dir.h"
+
+using namespace ploverdane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A mount at a fresh folder, undone at the end of the test.
+class Mount {
+public:
+    Mount() = default;
+    ~Mount()
+    {
+        if (mounted_) ::umount2(at_.path().c_str(), MNT_DETACH);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    // An error text, or empty when it is mounted.
+    std::string tmpfs(const char* options)
+    {
+        if (::mount("tmpfs", at_.path().c_str(), "tmpfs", 0, options) != 0) return std::strerror(errno);
+        mounted_ = true;
+        return {};
+    }
+    std::string readOnlyBind()
+    {
+        if (::mount(at_.path().c_str(), at_.path().c_str(), nullptr, MS_BIND, nullptr) != 0) return std::strerror(errno);
+        mounted_ = true;
+        if (::mount(nullptr, at_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return std::strerror(errno);
+        return {};
+    }
+    const fs::path& path() const { return at_.path(); }
+
+private:
+    TempDir at_;
+    bool mounted_ = false;
+};
+
+void fill(const fs::path& folder)
+{
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+}
+
+} // namespace
+
+// SIGKILL in the middle of the library's run, its report open: on Linux
+// the file never had a name, so nothing is left behind.
+TEST(CliPrivateReport, NothingOfItOutlivesASigkill)
+{
+    TempDir dir, tmp;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    Environment env = withFaults("fwrite:1:SIGKILL");
+    env["TMPDIR"] = tmp.path().string();
+    const CliResult killed = runCli({"fix", videoTs.string()}, env);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{});
+}
+
+// Where no file can be made without a name, the report's name carries the
+// process id, and a run removes the reports of the user's runs that no
+// longer exist, never one of a run still going.
+TEST(CliPrivateReport, WithoutNamelessFilesTheReportsOfRunsThatAreGoneAreRemovedAtStart)
+{
+    TempDir dir, tmp;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    Environment env = withFaults("fwrite:1:SIGKILL");
+    env["TMPDIR"] = tmp.path().string();
+    env["PLOVERDANE_FAULTS_NO_TMPFILE"] = "1";
+    const CliResult killed = runCli({"fix", videoTs.string()}, env);
+    ASSERT_EQ(killed.signal, SIGKILL);
+    const std::vector<std::string> left = namesIn(tmp.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("ploverdane-log-", 0), 0u) << left[0];
+    // This test's own process still runs; a pid above the kernel's limit never did.
+    const std::string running = "ploverdane-log-" + std::to_string(::getpid()) + "-abcdef";
+    std::ofstream(tmp.path() / running) << "a run still going\n";
+    std::ofstream(tmp.path() / "ploverdane-log-4194305-abcdef") << "a run long gone\n";
+    std::ofstream(tmp.path() / "ploverdane-log-notes.txt") << "not a report of a run\n";
+
+    env.erase("PLOVERDANE_FAULTS");
+    const CliResult check = runCli({"check", videoTs.string()}, env);
+    EXPECT_EQ(check.exitStatus, 1) << check.err; // the killed fix had replaced nothing
+    EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{running, "ploverdane-log-notes.txt"}));
+}
+
+// The library's writes into a full $TMPDIR fail without a word, and the
+// report comes back cut short: the line names $TMPDIR, not the report.
+TEST(CliPrivateReport, AFullOrReadOnlyTmpdirIsNamedAsTheCause)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small or read-only file system";
+    Mount full, readOnly;
+    if (const std::string error = full.tmpfs("size=64k"); !error.empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << error;
+    fill(full.path());
+    if (const std::string error = readOnly.readOnlyBind(); !error.empty())
+        GTEST_SKIP() << "cannot make a read-only mount: " << error;
+    const std::pair<const Mount*, std::string> cases[] = {
+        {&full, "the library's report of the run was cut short: no space left in $TMPDIR (" + full.path().string() + ")"},
+        {&readOnly, "cannot create a file for the library's report: $TMPDIR (" + readOnly.path().string() +
+                        ") is on a read-only file system"},
+    };
+    for (const auto& [tmp, error] : cases) {
+        for (const char* command : {"check", "fix"}) {
+            SCOPED_TRACE(std::string(command) + " with " + error);
+            TempDir dir;
+            const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+            const auto before = folderState(videoTs);
+            const CliResult result = runCli({command, videoTs.string()}, {{"TMPDIR", tmp->path().string()}});
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + error + "\n");
+            EXPECT_EQ(folderState(videoTs), before);
+        }
+    }
+}
