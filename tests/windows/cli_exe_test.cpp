@@ -350,6 +350,27 @@ TEST_F(CliExe, StaleTemporaryFilesOfOtherRunsAreRemoved)
     EXPECT_FALSE(fs::exists(set / ".ploverdane-4000000-abcdef"));
 }
 
+// The library's report has a name in %TEMP% while a run lasts; a run that
+// was killed leaves it, and the next run removes it, never one of a run
+// that is still going.
+TEST_F(CliExe, PrivateReportsOfRunsThatAreGoneAreRemovedAtStart)
+{
+    wchar_t buffer[MAX_PATH + 1];
+    const fs::path temp(std::wstring(buffer, GetTempPathW(MAX_PATH + 1, buffer)));
+    const fs::path gone = temp / "ploverdane-log-4000000-abcdef";
+    const fs::path running = temp / ("ploverdane-log-" + std::to_string(GetCurrentProcessId()) + "-abcdef");
+    std::ofstream(gone) << "left by a run that was killed";
+    std::ofstream(running) << "a run still going";
+    const fs::path set = copySample("stale");
+    const Outcome check = run({L"check", set.native()});
+    EXPECT_EQ(check.status, 1u) << check.err;
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(running));
+    std::error_code ignored;
+    fs::remove(gone, ignored);
+    fs::remove(running, ignored);
+}
+
 TEST_F(CliExe, TheLogCopyGoesOutsideTheSetOnly)
 {
     const fs::path set = copySample("stale");
