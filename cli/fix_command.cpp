@@ -12,6 +12,7 @@
 #include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
 #include "run/temp_file_storage.h"
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -31,7 +32,7 @@ std::string failureDetail(const TempFileStorage& storage, const std::filesystem:
 {
     if (!storage.failure().empty()) return storage.failure();
     if (storage.namesGiven() == 0) return {};
-    return "while writing the patched copies into " + folder.u8string() + " (nothing was replaced)";
+    return "while writing the patched copies into " + shownPath(folder) + " (nothing was replaced)";
 }
 
 // The copies the library handed over, each under the name of its file.

@@ -4,12 +4,16 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "base/commands.h"
 #include "platform/environment.h"
+#include "platform/folder_entries.h"
 #include "platform/library_version.h"
+#include "platform/path_argument.h"
+#include "platform/separators.h"
 #include "platform/standard_output.h"
 #include "program.h"
 #include "report_options.h"
@@ -23,7 +27,8 @@ namespace {
 
 constexpr const char* LOG_VARIABLE = "PLOVERDANE_LOG";
 
-const char* const EXIT_STATUS_HELP =
+const char* const FOOTER =
+    "A folder alone, ploverdane DIR, is ploverdane check DIR.\n\n"
     "Exit status: 0 when the set is consistent (check) or was fixed (fix); 1 when check\n"
     "finds something a fix would change; 2 on any error.";
 
@@ -62,6 +67,28 @@ void takeLogOption(CommandOptions& options, const std::optional<std::string>& lo
     unsetEnvironmentVariable(LOG_VARIABLE);
 }
 
+// Something there, or written as a path: a word that names nothing ("repair")
+// is taken for a command, and said to be none.
+bool isPathArgument(const std::string& argument)
+{
+    if (argument.empty() || argument[0] == '-') return false;
+    if (pathKind(std::filesystem::u8path(argument)) != PathKind::NOTHING) return true;
+    const char* separators = backslashSeparatesFolders() ? "/\\:" : "/";
+    return argument.find_first_of(separators) != std::string::npos;
+}
+
+// "ploverdane DIR" is "ploverdane check DIR": what a folder dropped on the
+// program gives, and what a first look at a set needs.
+std::vector<const char*> withCommand(int argc, const char* const* argv)
+{
+    std::vector<const char*> arguments(argv, argv + argc);
+    if (argc < 2) return arguments;
+    const std::string first = argv[1];
+    const bool named = first == "check" || first == "fix" || first == "help";
+    if (!named && isPathArgument(first)) arguments.insert(arguments.begin() + 1, "check");
+    return arguments;
+}
+
 // One line, like every other error of the program.
 int usageError(const std::string& command, const std::string& what)
 {
@@ -96,7 +123,7 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     // A missing command is reported below, after any unknown option has
     // been named.
     app.require_subcommand(0, 1);
-    app.footer(EXIT_STATUS_HELP);
+    app.footer(FOOTER);
 
     CommandOptions options;
     PathArguments arguments;
@@ -109,8 +136,9 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     CLI::App* help = app.add_subcommand("help", "Show this help, or the help of COMMAND");
     help->add_option("COMMAND", helpTopic, "check or fix")->check(CLI::IsMember({"check", "fix"}))->type_name("");
 
+    const std::vector<const char*> parsedArguments = withCommand(argc, argv);
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(parsedArguments.size()), parsedArguments.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -131,6 +159,10 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     command = check->parsed() ? "check" : "fix";
     // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
     if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
+    if (const std::optional<std::string> mistyped = mistypedPath(arguments.dir)) {
+        std::cerr << printable("ploverdane " + command + ": " + *mistyped) << '\n';
+        return EXIT_FAILED;
+    }
     options.dir = std::filesystem::u8path(arguments.dir);
     takeLogOption(options, arguments.logFile);
     if (const int refused = refuseConflictingOptions(command, options)) return refused;

@@ -2,6 +2,8 @@
 // rest of the program take UTF-8.
 #include <windows.h>
 
+#include <iostream>
+#include <string>
 #include <vector>
 
 #include "program.h"
@@ -19,15 +21,50 @@ void speakUtf8ToTheConsole()
         SetConsoleOutputCP(CP_UTF8);
 }
 
+bool isConsole(DWORD handle)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(handle), &mode) != FALSE;
+}
+
+// Started by Explorer (a double click, or a folder dropped on the program)
+// rather than from a prompt: the console is the program's alone, and closes
+// with it. Only then is there a window to keep open; a prompt, a script or
+// a pipe never waits.
+bool startedAloneOnItsConsole(const std::vector<std::string>& arguments)
+{
+    const bool pathOrNothing = arguments.size() == 1 || (arguments.size() == 2 && !arguments[1].empty() &&
+                                                         arguments[1][0] != '-');
+    DWORD processes[2];
+    return pathOrNothing && isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE) &&
+           GetConsoleProcessList(processes, 2) == 1;
+}
+
+void waitForAKey()
+{
+    std::cout << "\nPress any key to close this window." << std::flush;
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD read = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     speakUtf8ToTheConsole();
     std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(utf8FromWide(argv[i]));
+    // "/?" is how Windows programs are asked for help; any other "/..." is a path.
+    for (int i = 0; i < argc; ++i) arguments.push_back(i > 0 && std::wstring(argv[i]) == L"/?" ? "--help" : utf8FromWide(argv[i]));
+    const bool keepWindowOpen = startedAloneOnItsConsole(arguments);
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
     pointers.push_back(nullptr);
-    return runProgram(argc, pointers.data());
+    const int status = runProgram(argc, pointers.data());
+    if (keepWindowOpen) waitForAKey();
+    return status;
 }

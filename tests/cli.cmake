@@ -57,7 +57,11 @@ if(TARGET ploverdane-cli AND WIN32)
     PLOVERDANE_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples")
   add_dependencies(cli_exe_tests ploverdane-cli)
   ploverdane_warnings(cli_exe_tests)
-  ploverdane_wine_test(cli_exe_tests)
+  # With a drive letter of its own, for the drive-root cases.
+  target_link_options(cli_exe_tests PRIVATE -static)
+  add_test(NAME cli_exe_tests
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/with-wine-drive.sh ${PLOVERDANE_WINE_RUN_SCRIPT} $<TARGET_FILE:cli_exe_tests>)
+  set_tests_properties(cli_exe_tests PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
 endif()
 
 # The installed command and its manual page. The sanitized build is left

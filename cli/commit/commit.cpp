@@ -1,7 +1,6 @@
 #include "commit/commit.h"
 
 #include <string>
-#include <system_error>
 
 #include "platform/commit_files.h"
 #include "platform/run_files.h"
@@ -40,9 +39,7 @@ void keepAsCopy(const fs::path& folder, const fs::path& file, const fs::path& na
 {
     const fs::path staging = createExclusiveFile(folder);
     try {
-        std::error_code error;
-        if (!fs::copy_file(file, staging, fs::copy_options::overwrite_existing, error))
-            throw HostError("cannot copy the file to keep its old content: " + error.message(), file);
+        check(copyContent(file, staging), "cannot copy the file to keep its old content", file);
         takeOverPermissionsOf(staging, file);
         check(syncFile(staging), "cannot sync the copy of its old content to disk", file);
         check(replaceName(staging, name), "cannot keep the file's old content", name);

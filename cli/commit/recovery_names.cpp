@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
-#include <system_error>
+
+#include "platform/folder_entries.h"
 
 namespace fs = std::filesystem;
 
@@ -37,13 +38,12 @@ fs::path backupNameOf(const fs::path& file)
 std::vector<RecoveryName> recoveryNamesIn(const fs::path& folder)
 {
     std::vector<RecoveryName> names;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().u8string();
+    for (const FolderEntry& entry : listFolder(folder)) {
+        const std::string& name = entry.name;
         if (name.compare(0, RECOVERY_PREFIX.size(), RECOVERY_PREFIX) != 0) continue;
         const std::string file = name.substr(RECOVERY_PREFIX.size());
-        if (!isInfoFileName(file) || !entry.is_regular_file(error)) continue;
-        names.push_back({entry.path(), folder / file});
+        if (!isInfoFileName(file) || !entry.regularFile) continue;
+        names.push_back({folder / fs::u8path(name), folder / fs::u8path(file)});
     }
     std::sort(names.begin(), names.end(), [](const RecoveryName& a, const RecoveryName& b) { return a.kept < b.kept; });
     return names;

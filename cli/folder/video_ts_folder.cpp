@@ -4,7 +4,6 @@
 #include <cctype>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -98,27 +97,27 @@ SetFileTable scanSetFiles(const fs::path& dir)
     return files;
 }
 
-bool holdsSetFiles(const fs::path& dir)
+bool holdsSetFiles(const std::vector<FolderEntry>& entries)
 {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
-        if (parseSetFileName(upperCase(entry.path().filename().u8string()))) return true;
-    return false;
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const FolderEntry& entry) { return parseSetFileName(upperCase(entry.name)).has_value(); });
 }
 
 } // namespace
 
 fs::path locateVideoTsFolder(const fs::path& dir)
 {
-    std::error_code error;
-    if (!fs::exists(dir, error)) throw HostError("no such folder", dir);
-    if (!fs::is_directory(dir, error)) throw HostError("not a folder", dir);
-    if (upperCase(dir.filename().u8string()) == "VIDEO_TS" || holdsSetFiles(dir)) return dir;
+    const PathKind kind = pathKind(dir);
+    if (kind == PathKind::NOTHING) throw HostError("no such folder", dir);
+    if (kind != PathKind::FOLDER) throw HostError("not a folder", dir);
+    if (upperCase(dir.filename().u8string()) == "VIDEO_TS") return dir;
+    const std::vector<FolderEntry> entries = listFolder(dir);
+    if (holdsSetFiles(entries)) return dir;
     std::optional<fs::path> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-        if (!entry.is_directory(error) || upperCase(entry.path().filename().u8string()) != "VIDEO_TS") continue;
+    for (const FolderEntry& entry : entries) {
+        if (!entry.folder || upperCase(entry.name) != "VIDEO_TS") continue;
         if (found) throw HostError("two VIDEO_TS folders differ only in case", dir);
-        found = entry.path();
+        found = dir / fs::u8path(entry.name);
     }
     if (!found) throw HostError("neither a VIDEO_TS folder nor a folder that holds one", dir);
     return *found;

@@ -42,6 +42,9 @@ LinkResult linkName(const std::filesystem::path& file, const std::filesystem::pa
 // back when the step fails.
 Failure replaceName(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies the content of from over the file to, which exists.
+Failure copyContent(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Removes the name (a read-only file too).
 Failure removeName(const std::filesystem::path& path);
 

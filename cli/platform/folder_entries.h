@@ -15,9 +15,17 @@ struct FolderEntry {
     // What it is when it is not a regular file, for messages: "a FIFO",
     // "a folder", "a symbolic link that leads nowhere", ...; else empty.
     std::string kind;
+    bool folder; // a symbolic link counts as what it points at
+    bool link;   // a symbolic link (a reparse point on Windows), whatever it points at
 };
 
-// Throws HostError when the folder cannot be read.
+// Every entry but "." and "..". Throws HostError when the folder cannot be read.
 std::vector<FolderEntry> listFolder(const std::filesystem::path& folder);
+
+enum class PathKind { NOTHING, FOLDER, OTHER };
+
+// What the path names, a symbolic link followed; NOTHING when that cannot
+// be told. Unlike std::filesystem on Windows, at any length.
+PathKind pathKind(const std::filesystem::path& path);
 
 } // namespace ploverdane_cli

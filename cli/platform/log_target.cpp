@@ -1,6 +1,7 @@
 #include "platform/log_target.h"
 
 #include "base/host_error.h"
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 
@@ -10,7 +11,7 @@ std::string tryWriteLogCopy(const LogTarget& target, const std::string& report)
         writeLogCopy(target, report);
         return {};
     } catch (const HostError& e) {
-        return e.file().u8string() + ": " + e.what();
+        return shownPath(e.file()) + ": " + e.what();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/commit_files.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,6 +78,13 @@ LinkResult linkName(const fs::path& file, const fs::path& name, std::string& fai
 Failure replaceName(const fs::path& from, const fs::path& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0) return lastFailure();
+    return std::nullopt;
+}
+
+Failure copyContent(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) return error.message();
     return std::nullopt;
 }
 

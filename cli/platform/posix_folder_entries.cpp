@@ -5,6 +5,7 @@
 #include <string>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/host_error.h"
@@ -39,12 +40,15 @@ const char* kindOfDirentType(unsigned char type)
 }
 
 // What a symbolic link (or an entry of unknown type) leads to.
-std::string kindThroughLink(DIR* dir, const dirent& entry, bool& regular)
+std::string kindThroughLink(DIR* dir, const dirent& entry, FolderEntry& found)
 {
     struct stat info {};
+    if (entry.d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+        found.link = S_ISLNK(info.st_mode);
     if (::fstatat(::dirfd(dir), entry.d_name, &info, 0) == 0) {
-        regular = S_ISREG(info.st_mode);
-        if (regular) return {};
+        found.regularFile = S_ISREG(info.st_mode);
+        found.folder = S_ISDIR(info.st_mode);
+        if (found.regularFile) return {};
         return entry.d_type == DT_LNK ? std::string("a symbolic link to ") + kindOfType(info.st_mode)
                                       : kindOfType(info.st_mode);
     }
@@ -56,13 +60,15 @@ std::string kindThroughLink(DIR* dir, const dirent& entry, bool& regular)
 // d_type says it at no cost on most file systems; the rest need a stat.
 FolderEntry entryOf(DIR* dir, const dirent& entry)
 {
-    FolderEntry result{entry.d_name, entry.d_type == DT_REG, {}};
+    FolderEntry result{entry.d_name, entry.d_type == DT_REG, {}, entry.d_type == DT_DIR, entry.d_type == DT_LNK};
     if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN)
-        result.kind = kindThroughLink(dir, entry, result.regularFile);
+        result.kind = kindThroughLink(dir, entry, result);
     else if (!result.regularFile)
         result.kind = kindOfDirentType(entry.d_type);
     return result;
 }
+
+bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
 } // namespace
 
@@ -73,11 +79,18 @@ std::vector<FolderEntry> listFolder(const std::filesystem::path& folder)
     std::vector<FolderEntry> entries;
     errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
-        entries.push_back(entryOf(dir.get(), *entry));
+        if (!isDotOrDotDot(entry->d_name)) entries.push_back(entryOf(dir.get(), *entry));
         errno = 0;
     }
     if (errno != 0) throw HostError("cannot read the folder: " + systemErrorText(errno), folder);
     return entries;
+}
+
+PathKind pathKind(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return PathKind::NOTHING;
+    return S_ISDIR(info.st_mode) ? PathKind::FOLDER : PathKind::OTHER;
 }
 
 } // namespace ploverdane_cli

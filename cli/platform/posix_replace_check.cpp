@@ -106,4 +106,6 @@ void checkReplaceable(const fs::path& folder, const std::vector<fs::path>& names
     }
 }
 
+bool heldWithoutSharing(const fs::path&) { return false; }
+
 } // namespace ploverdane_cli

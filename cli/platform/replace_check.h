@@ -14,3 +14,11 @@ namespace ploverdane_cli {
 void checkReplaceable(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names);
 
 } // namespace ploverdane_cli
+
+namespace ploverdane_cli {
+
+// Whether another program holds the file open and lets no one else read it
+// (a Windows sharing mode); never so on POSIX systems, which have none.
+bool heldWithoutSharing(const std::filesystem::path& file);
+
+} // namespace ploverdane_cli

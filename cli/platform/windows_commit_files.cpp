@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/windows_file_id.h"
+#include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
@@ -12,7 +13,7 @@ namespace {
 
 Failure lastFailure() { return lastWindowsErrorText(); }
 
-DWORD attributesOf(const fs::path& path) { return GetFileAttributesW(path.c_str()); }
+DWORD attributesOf(const fs::path& path) { return GetFileAttributesW(extendedPath(path).c_str()); }
 
 bool isReadOnly(DWORD attributes)
 {
@@ -24,7 +25,7 @@ bool setReadOnly(const fs::path& path, bool readOnly)
     const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     const DWORD wanted = readOnly ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-    return wanted == attributes || SetFileAttributesW(path.c_str(), wanted);
+    return wanted == attributes || SetFileAttributesW(extendedPath(path).c_str(), wanted);
 }
 
 // CreateHardLinkW refuses for reasons that a copy gets round: no links on
@@ -39,7 +40,7 @@ bool linkUnavailable(DWORD error)
 
 Failure syncFile(const fs::path& file)
 {
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE handle = CreateFileW(extendedPath(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastFailure();
     const BOOL flushed = FlushFileBuffers(handle);
@@ -71,7 +72,7 @@ bool nameExists(const fs::path& path) { return attributesOf(path) != INVALID_FIL
 
 LinkResult linkName(const fs::path& file, const fs::path& name, std::string& failure)
 {
-    if (CreateHardLinkW(name.c_str(), file.c_str(), nullptr)) return LinkResult::LINKED;
+    if (CreateHardLinkW(extendedPath(name).c_str(), extendedPath(file).c_str(), nullptr)) return LinkResult::LINKED;
     const DWORD error = GetLastError();
     failure = windowsErrorText(error);
     return linkUnavailable(error) ? LinkResult::NO_LINKS : LinkResult::FAILED;
@@ -83,7 +84,7 @@ Failure replaceName(const fs::path& from, const fs::path& to)
 {
     const bool wasReadOnly = isReadOnly(attributesOf(to));
     if (wasReadOnly && !setReadOnly(to, false)) return "cannot clear the read-only attribute: " + *lastFailure();
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(extendedPath(from).c_str(), extendedPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         if (wasReadOnly) setReadOnly(to, true);
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
@@ -94,16 +95,22 @@ Failure replaceName(const fs::path& from, const fs::path& to)
     return std::nullopt;
 }
 
+Failure copyContent(const fs::path& from, const fs::path& to)
+{
+    if (!CopyFileW(extendedPath(from).c_str(), extendedPath(to).c_str(), FALSE)) return lastFailure();
+    return std::nullopt;
+}
+
 // DeleteFileW refuses a read-only file, and the attribute belongs to the
 // file, not to the name: another name of the same file (a recovery name is
 // one) keeps it, set again through a handle opened before the name went.
 Failure removeName(const fs::path& path)
 {
     if (!isReadOnly(attributesOf(path))) {
-        if (DeleteFileW(path.c_str())) return std::nullopt;
+        if (DeleteFileW(extendedPath(path).c_str())) return std::nullopt;
         return lastFailure();
     }
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+    HANDLE file = CreateFileW(extendedPath(path).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastFailure();
@@ -116,7 +123,7 @@ Failure removeName(const fs::path& path)
         writable.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
         if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable))
             failure = lastFailure();
-        else if (!DeleteFileW(path.c_str()))
+        else if (!DeleteFileW(extendedPath(path).c_str()))
             failure = lastFailure();
         SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
     }

@@ -1,36 +1,76 @@
 #include "platform/folder_entries.h"
 
-#include <system_error>
+#include <windows.h>
+
+#include <optional>
 
 #include "base/host_error.h"
+#include "platform/windows_long_path.h"
+#include "platform/windows_text.h"
 
 namespace ploverdane_cli {
 namespace {
 
-std::string kindOf(const std::filesystem::directory_entry& entry)
+struct FindCloser {
+    HANDLE find;
+    ~FindCloser() { FindClose(find); }
+};
+
+bool isDotOrDotDot(const wchar_t* name) { return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0')); }
+
+// What a reparse point names, as a symbolic link is followed on POSIX.
+std::optional<DWORD> attributesOfTarget(const std::wstring& path)
 {
-    std::error_code error;
-    const std::filesystem::file_status status = entry.status(error);
-    const bool link = entry.is_symlink(error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return link ? "a symbolic link that leads nowhere" : "gone";
-    if (status.type() == std::filesystem::file_type::directory) return link ? "a symbolic link to a folder" : "a folder";
-    return link ? "a symbolic link to a special file" : "a special file";
+    HANDLE target = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL known = GetFileInformationByHandle(target, &info);
+    CloseHandle(target);
+    if (!known) return std::nullopt;
+    return info.dwFileAttributes;
+}
+
+FolderEntry entryOf(const std::wstring& folder, const WIN32_FIND_DATAW& found)
+{
+    FolderEntry entry{utf8FromWide(found.cFileName), false, {}, false,
+                      (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+    const std::optional<DWORD> attributes =
+        entry.link ? attributesOfTarget(folder + L"\\" + found.cFileName) : found.dwFileAttributes;
+    if (!attributes) {
+        entry.kind = "a symbolic link that leads nowhere";
+        return entry;
+    }
+    entry.folder = *attributes & FILE_ATTRIBUTE_DIRECTORY;
+    entry.regularFile = !entry.folder;
+    if (entry.folder) entry.kind = entry.link ? "a symbolic link to a folder" : "a folder";
+    return entry;
 }
 
 } // namespace
 
 std::vector<FolderEntry> listFolder(const std::filesystem::path& folder)
 {
+    const std::wstring extended = extendedPath(folder);
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileExW((extended + (!extended.empty() && extended.back() == L'\\' ? L"*" : L"\\*")).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) throw HostError("cannot read the folder: " + lastWindowsErrorText(), folder);
+    const FindCloser closer{find};
     std::vector<FolderEntry> entries;
-    std::error_code error;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::error_code ignored;
-        const bool regular = entry.is_regular_file(ignored);
-        entries.push_back({entry.path().filename().u8string(), regular, regular ? std::string() : kindOf(entry)});
-    }
-    if (error) throw HostError("cannot read the folder: " + error.message(), folder);
+    do {
+        if (!isDotOrDotDot(found.cFileName)) entries.push_back(entryOf(extended, found));
+    } while (FindNextFileW(find, &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES)
+        throw HostError("cannot read the folder: " + lastWindowsErrorText(), folder);
     return entries;
+}
+
+PathKind pathKind(const std::filesystem::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(extendedPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::NOTHING;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::FOLDER : PathKind::OTHER;
 }
 
 } // namespace ploverdane_cli

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/host_error.h"
+#include "platform/separators.h"
 #include "platform/windows_file_id.h"
 #include "platform/windows_text.h"
 
@@ -70,7 +71,7 @@ FolderLock::FolderLock(const fs::path& folder, Use use, bool quiet) : handles_(s
     const char* command = use == Use::FIX ? "fix" : "check";
     const std::optional<FileId> id = fileIdOf(folder);
     if (!id) {
-        std::cerr << "ploverdane " << command << ": " << folder.u8string()
+        std::cerr << "ploverdane " << command << ": " << shownPath(folder)
                   << ": the folder has no file ID to lock it by (" << lastWindowsErrorText()
                   << "); going on without a lock, so a second fix at the same time would not be noticed\n";
         return;

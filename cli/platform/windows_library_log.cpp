@@ -11,6 +11,7 @@
 #include "platform/library_names.h"
 #include "platform/run_files.h"
 #include "platform/stop_signals.h"
+#include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
@@ -70,11 +71,11 @@ std::string createPrivateLog(HANDLE& reader)
     const std::string prefix = "ploverdane-log-" + std::to_string(currentProcessId()) + "-";
     if (const auto failure = createUniqueFile(folder, prefix, made))
         throw HostError("cannot create a file for the library's report: " + failure->text, folder);
-    reader = CreateFileW(made.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    reader = CreateFileW(extendedPath(made).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (reader == INVALID_HANDLE_VALUE) {
         const std::string why = lastWindowsErrorText();
-        DeleteFileW(made.c_str());
+        DeleteFileW(extendedPath(made).c_str());
         forgetOnStop(made);
         throw HostError("cannot open the file for the library's report: " + why, made);
     }
@@ -98,7 +99,7 @@ LibraryLog::LibraryLog() : handle_(reinterpret_cast<intptr_t>(INVALID_HANDLE_VAL
         setLibraryVariable(libraryFileName(fs::u8path(path_)));
     } catch (...) {
         CloseHandle(reader);
-        DeleteFileW(fs::u8path(path_).c_str());
+        DeleteFileW(extendedPath(fs::u8path(path_)).c_str());
         forgetOnStop(fs::u8path(path_));
         throw;
     }
@@ -108,7 +109,7 @@ LibraryLog::~LibraryLog()
 {
     setLibraryVariable(previous_ ? *previous_ : std::string());
     CloseHandle(handleOf(handle_));
-    DeleteFileW(fs::u8path(path_).c_str());
+    DeleteFileW(extendedPath(fs::u8path(path_)).c_str());
     forgetOnStop(fs::u8path(path_));
 }
 

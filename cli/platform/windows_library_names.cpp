@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/host_error.h"
+#include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
@@ -43,19 +44,51 @@ std::wstring shortFormOf(const std::wstring& path)
     return shortPath;
 }
 
+// The C runtime hands a char name to CreateFileA, which takes MAX_PATH
+// characters at most, prefix or not, unless Windows has long paths enabled
+// (Windows 10 and later, for a program whose manifest asks).
+bool longAnsiNamesWork()
+{
+    using Query = BOOLEAN(WINAPI*)();
+    static const bool enabled = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        const auto query = ntdll ? reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")))
+                                 : nullptr;
+        return query != nullptr && query() != FALSE;
+    }();
+    return enabled;
+}
+
+enum class Spelling { FITS, TOO_LONG, UNSPELLABLE };
+
+Spelling spellingOf(const std::wstring& path, std::string& name)
+{
+    const auto narrow = inAnsiCodePage(path);
+    if (!narrow) return Spelling::UNSPELLABLE;
+    if (path.size() >= MAX_PATH && !longAnsiNamesWork()) return Spelling::TOO_LONG;
+    name = *narrow;
+    return Spelling::FITS;
+}
+
 } // namespace
 
+// The path with its prefix, then the folders above the file's own name in
+// their short form (names of a set are plain ASCII), then the whole path so.
 std::string libraryFileName(const fs::path& path)
 {
-    const std::wstring whole = path.native();
-    if (const auto name = inAnsiCodePage(whole)) return *name;
-    // The file's own name as it is where it can be (names of a set are
-    // plain ASCII), only the folders above it shortened.
-    if (path.has_parent_path() && path.has_filename()) {
-        const std::wstring shortFolder = shortFormOf(path.parent_path().native());
-        if (const auto name = inAnsiCodePage(shortFolder + L"\\" + path.filename().native())) return *name;
-    }
-    if (const auto name = inAnsiCodePage(shortFormOf(whole))) return *name;
+    const std::wstring whole = extendedPath(path);
+    std::string name;
+    const Spelling asItIs = spellingOf(whole, name);
+    if (asItIs == Spelling::FITS) return name;
+    const size_t separator = whole.find_last_of(L'\\');
+    if (separator != std::wstring::npos && separator + 1 < whole.size() &&
+        spellingOf(shortFormOf(whole.substr(0, separator)) + whole.substr(separator), name) == Spelling::FITS)
+        return name;
+    if (spellingOf(shortFormOf(whole), name) == Spelling::FITS) return name;
+    if (asItIs == Spelling::TOO_LONG)
+        throw HostError("the path is longer than Windows allows here (" +
+                            std::to_string(withoutExtendedPrefix(fs::path(whole)).native().size()) + " characters)",
+                        path);
     throw HostError("the library opens files by names in the ANSI code page (" + std::to_string(GetACP()) +
                         "), which cannot spell this path, and the volume keeps no short (8.3) name for it; "
                         "rename the folder or move the set",
@@ -77,6 +110,9 @@ fs::path pathFromLibraryName(const char* name)
     return fs::path(wide);
 }
 
-std::string textOfLibraryName(const std::string& name) { return pathFromLibraryName(name.c_str()).u8string(); }
+std::string textOfLibraryName(const std::string& name)
+{
+    return withoutExtendedPrefix(pathFromLibraryName(name.c_str())).u8string();
+}
 
 } // namespace ploverdane_cli

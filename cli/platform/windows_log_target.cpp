@@ -7,13 +7,14 @@
 
 #include <cstdio>
 #include <iostream>
-#include <system_error>
+#include <optional>
 
 #include "platform/commit_files.h"
 #include "base/host_error.h"
 #include "platform/run_files.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_file_id.h"
+#include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
@@ -30,19 +31,54 @@ const std::string TEMPORARY_PREFIX = ".ploverdane-log-";
 
 FileId setFolderOf(const LogTarget& target) { return {target.setFolderDevice, target.setFolderInode}; }
 
+// The file or folder a path names, links followed, as an extended path
+// ("\\?\..."): std::filesystem::canonical takes neither those nor long paths.
+std::optional<std::wstring> finalPathOf(const fs::path& path)
+{
+    HANDLE handle = CreateFileW(extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    if (size >= final.size()) {
+        final.resize(size);
+        size = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (size == 0 || size >= final.size()) {
+        SetLastError(error);
+        return std::nullopt;
+    }
+    final.resize(size);
+    return final;
+}
+
+// The folder above an extended path, or nothing at the root of its drive
+// ("\\?\C:\") or share ("\\?\UNC\server\share").
+std::optional<std::wstring> parentOf(const std::wstring& path)
+{
+    const std::wstring unc = L"\\\\?\\UNC\\";
+    const size_t rootStart = path.compare(0, unc.size(), unc) == 0 ? unc.size() : 4;
+    size_t rootEnd = path.find(L'\\', rootStart);
+    if (rootStart == unc.size() && rootEnd != std::wstring::npos) rootEnd = path.find(L'\\', rootEnd + 1);
+    const size_t last = path.find_last_of(L'\\', path.size() > 1 ? path.size() - 2 : 0);
+    if (rootEnd == std::wstring::npos || last == std::wstring::npos || last < rootEnd) return std::nullopt;
+    return last == rootEnd ? path.substr(0, last + 1) : path.substr(0, last);
+}
+
 // Whether folder is the set's folder or lies below it, by the file IDs of
 // it and of each folder above it, so that no spelling of the path can hide it.
 bool liesWithinSetFolder(const fs::path& folder, const LogTarget& target)
 {
-    std::error_code error;
-    fs::path here = fs::canonical(folder, error);
-    if (error) return true; // cannot tell: keep out
-    for (;;) {
-        const std::optional<FileId> id = fileIdOf(here);
+    std::optional<std::wstring> here = finalPathOf(folder);
+    if (!here) return true; // cannot tell: keep out
+    for (; here; here = parentOf(*here)) {
+        const std::optional<FileId> id = fileIdOf(*here);
         if (!id || *id == setFolderOf(target)) return true;
-        if (here == here.parent_path() || !here.has_relative_path()) return false;
-        here = here.parent_path();
     }
+    return false;
 }
 
 void refuseInsideSetFolder(const LogTarget& target, const fs::path& named, const fs::path& folder)
@@ -51,18 +87,16 @@ void refuseInsideSetFolder(const LogTarget& target, const fs::path& named, const
         refuse(target, named, "names a place inside the set's folder; the report is never written there");
 }
 
-fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
-
-bool isDeviceName(const fs::path& path)
+// The folder that holds the file a path names.
+fs::path folderHolding(const fs::path& path)
 {
-    // "NUL", "CON", "\\.\pipe\x": what GetFileAttributesW cannot describe
-    // as a file or a folder, but CreateFileW opens.
-    const std::wstring& text = path.native();
-    if (text.rfind(L"\\\\.\\", 0) == 0) return true;
-    wchar_t full[MAX_PATH];
-    const DWORD size = GetFullPathNameW(text.c_str(), MAX_PATH, full, nullptr);
-    return size > 0 && size < MAX_PATH && std::wstring(full, size).rfind(L"\\\\.\\", 0) == 0;
+    const std::wstring extended = extendedPath(path);
+    return fs::path(parentOf(extended).value_or(extended));
 }
+
+// "NUL", "CON", "\\.\pipe\x": names of devices, which GetFullPathNameW
+// spells "\\.\...".
+bool isDeviceName(const fs::path& path) { return extendedPath(path).rfind(L"\\\\.\\", 0) == 0; }
 
 [[noreturn]] void failToWrite(const LogTarget& target, const std::string& why)
 {
@@ -90,7 +124,7 @@ void writeHandle(const LogTarget& target, HANDLE handle, const std::string& repo
 void writeStream(const LogTarget& target, const std::string& report)
 {
     std::cout.flush();
-    HANDLE stream = CreateFileW(target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE stream = CreateFileW(extendedPath(target.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (stream == INVALID_HANDLE_VALUE) failToWrite(target, lastWindowsErrorText());
     try {
@@ -106,12 +140,12 @@ void writeStream(const LogTarget& target, const std::string& report)
 // no existing file is ever written into.
 void writeRegularFile(const LogTarget& target, const std::string& report)
 {
-    refuseInsideSetFolder(target, target.path, target.path.parent_path());
+    refuseInsideSetFolder(target, target.path, folderHolding(target.path));
     fs::path temporary;
-    if (const auto failure = createUniqueFile(target.path.parent_path(), TEMPORARY_PREFIX, temporary))
+    if (const auto failure = createUniqueFile(folderHolding(target.path), TEMPORARY_PREFIX, temporary))
         failToWrite(target, failure->text);
     try {
-        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+        HANDLE file = CreateFileW(extendedPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) failToWrite(target, lastWindowsErrorText());
         try {
@@ -148,27 +182,29 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
         target.path = named;
         return target;
     }
-    std::error_code error;
-    const fs::file_status status = fs::status(named, error);
-    if (fs::is_directory(status)) refuse(target, named, "names a folder, not a file");
+    const DWORD attributes = GetFileAttributesW(extendedPath(named).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        refuse(target, named, "names a folder, not a file");
     target.kind = LogTarget::Kind::REGULAR_FILE;
-    if (fs::exists(status)) {
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
         const std::optional<FileId> id = fileIdOf(named);
         for (const fs::path& file : setFiles)
             if (id && fileIdOf(file) == id)
                 refuse(target, named, "names a file of the set (" + file.filename().u8string() +
                                           "); the report is never written there");
-        target.path = fs::canonical(named, error);
-        if (error) throw HostError("cannot find the report file (" + source + "): " + error.message(), named);
+        const std::optional<std::wstring> resolved = finalPathOf(named);
+        if (!resolved) throw HostError("cannot find the report file (" + source + "): " + lastWindowsErrorText(), named);
+        target.path = *resolved;
     } else {
-        const fs::path name = named.filename();
+        const fs::path name = withoutExtendedPrefix(named).filename();
         if (name.empty() || name == "." || name == "..") refuse(target, named, "names a folder, not a file");
-        const fs::path resolved = fs::canonical(folderOf(named), error);
-        if (error)
-            throw HostError("there is no folder to write the report in (" + source + "): " + error.message(), named);
-        target.path = resolved / name;
+        const std::optional<std::wstring> resolved = finalPathOf(folderHolding(named));
+        if (!resolved)
+            throw HostError("there is no folder to write the report in (" + source + "): " + lastWindowsErrorText(),
+                            named);
+        target.path = fs::path(*resolved) / name;
     }
-    refuseInsideSetFolder(target, named, target.path.parent_path());
+    refuseInsideSetFolder(target, named, folderHolding(target.path));
     return target;
 }
 

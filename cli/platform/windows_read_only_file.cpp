@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/windows_text.h"
+#include "platform/windows_long_path.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -14,7 +15,7 @@ HANDLE handleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 // Others may go on reading, writing, renaming and removing the file: a
 // reader must never be the reason a replacement fails.
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
-    : handle_(reinterpret_cast<intptr_t>(CreateFileW(path.c_str(), GENERIC_READ,
+    : handle_(reinterpret_cast<intptr_t>(CreateFileW(extendedPath(path).c_str(), GENERIC_READ,
                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)))
 {

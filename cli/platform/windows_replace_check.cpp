@@ -6,6 +6,7 @@
 
 #include "base/host_error.h"
 #include "platform/windows_text.h"
+#include "platform/windows_long_path.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,7 @@ const std::string NOTHING_CHANGED = "; nothing was changed";
 // fails and puts everything back.
 bool heldOpenByAnother(const fs::path& name)
 {
-    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    HANDLE handle = CreateFileW(extendedPath(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
@@ -40,7 +41,7 @@ bool heldOpenByAnother(const fs::path& name)
 void checkReplaceable(const fs::path&, const std::vector<fs::path>& names)
 {
     for (const fs::path& name : names) {
-        const DWORD attributes = GetFileAttributesW(name.c_str());
+        const DWORD attributes = GetFileAttributesW(extendedPath(name).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) refuse("it is a folder", name);
         if (heldOpenByAnother(name))
@@ -48,6 +49,17 @@ void checkReplaceable(const fs::path&, const std::vector<fs::path>& names)
                        "); close it and run fix again",
                    name);
     }
+}
+
+bool heldWithoutSharing(const fs::path& file)
+{
+    HANDLE handle = CreateFileW(extendedPath(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 } // namespace ploverdane_cli

@@ -5,6 +5,7 @@
 #include "ploverdane.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_text.h"
+#include "platform/windows_long_path.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +67,7 @@ std::optional<CreationFailure> createUniqueFile(const fs::path& folder, const st
         const StopSignalsHeld held;
         // CREATE_NEW fails where any file of that name exists: the file is
         // ours alone, and no one else has it open.
-        HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(extendedPath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -80,6 +81,6 @@ std::optional<CreationFailure> createUniqueFile(const fs::path& folder, const st
     return CreationFailure{"no unused temporary name was found", ERR_FILE_SYSTEM};
 }
 
-void removeFileQuietly(const fs::path& path) { DeleteFileW(path.c_str()); }
+void removeFileQuietly(const fs::path& path) { DeleteFileW(extendedPath(path).c_str()); }
 
 } // namespace ploverdane_cli

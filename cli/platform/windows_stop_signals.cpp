@@ -12,6 +12,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
 namespace ploverdane_cli {
@@ -140,16 +141,18 @@ int StopSignalsHeld::take() { return waitingEvent.exchange(0); }
 
 void removeOnStop(const std::filesystem::path& path)
 {
+    const std::wstring name = extendedPath(path);
     const Locked locked;
     std::vector<std::wstring>& paths = toRemove();
-    if (std::find(paths.begin(), paths.end(), path.native()) == paths.end()) paths.push_back(path.native());
+    if (std::find(paths.begin(), paths.end(), name) == paths.end()) paths.push_back(name);
 }
 
 void forgetOnStop(const std::filesystem::path& path)
 {
+    const std::wstring name = extendedPath(path);
     const Locked locked;
     std::vector<std::wstring>& paths = toRemove();
-    paths.erase(std::remove(paths.begin(), paths.end(), path.native()), paths.end());
+    paths.erase(std::remove(paths.begin(), paths.end(), name), paths.end());
 }
 
 std::string stopSignalName(int signal)

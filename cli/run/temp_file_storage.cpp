@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 
 #include "base/host_error.h"
+#include "platform/folder_entries.h"
 #include "platform/library_names.h"
 #include "platform/run_files.h"
 #include "platform/stop_signals.h"
+#include "platform/separators.h"
 
 namespace fs = std::filesystem;
 
@@ -44,11 +45,10 @@ fs::path runPrivateName(const fs::path& folder, const std::string& tag) { return
 
 void removeStaleCopies(const fs::path& folder, bool folderLocked)
 {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const unsigned long owner = ownerOf(entry.path().filename().u8string());
+    for (const FolderEntry& entry : listFolder(folder)) {
+        const unsigned long owner = ownerOf(entry.name);
         if (owner == 0 || owner == currentProcessId() || (!folderLocked && !processIsGone(owner))) continue;
-        if (entry.is_regular_file(error) || entry.is_symlink(error)) removeFileQuietly(entry.path());
+        if (entry.regularFile || entry.link) removeFileQuietly(folder / fs::u8path(entry.name));
     }
 }
 
@@ -74,7 +74,7 @@ int32_t TempFileStorage::MakeTempFileName(char* buffer, int32_t bufferSize, int3
     if (buffer == nullptr) {
         fs::path copy;
         if (const auto failure = createUniqueFile(folder_, ownPrefix(), copy)) {
-            failure_ = "cannot create a temporary file in " + folder_.u8string() + ": " + failure->text;
+            failure_ = "cannot create a temporary file in " + shownPath(folder_) + ": " + failure->text;
             return failure->code;
         }
         copies_.push_back(copy);

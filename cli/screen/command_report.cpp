@@ -2,14 +2,17 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "base/command_refusal.h"
 #include "screen/error_line.h"
 #include "base/host_error.h"
 #include "screen/json_report.h"
 #include "platform/library_names.h"
+#include "platform/replace_check.h"
 #include "screen/printable.h"
 #include "screen/words_report.h"
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -47,6 +50,22 @@ JsonFailure failureOf(const std::string& command, const std::filesystem::path& f
     return failure;
 }
 
+
+// The library's "access denied" for a file that another program holds open
+// and shares with no one (a player, an editor), in the words the user can
+// act on.
+std::optional<HostError> heldFileFailure(const std::string& command, int32_t code, const LastErrorInfo& info,
+                                         const std::string& detail)
+{
+    if (code != ERR_ACCESS_DENIED || !(info.flags & FILENAME_VALID) || info.fileName[0] == '\0') return std::nullopt;
+    const std::filesystem::path file =
+        pathFromLibraryName(std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName)).c_str());
+    if (!heldWithoutSharing(file)) return std::nullopt;
+    return HostError("cannot be read: another program has it open; close it and run " + command + " again" +
+                         (command == "fix" ? "; nothing was changed" : "") + (detail.empty() ? "" : "; " + detail),
+                     file);
+}
+
 } // namespace
 
 CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies)
@@ -64,7 +83,7 @@ void showCheck(const CommandOptions& options, const std::filesystem::path& folde
         return;
     }
     if (options.quiet) return;
-    std::cout << "Checked " << printable(folder.u8string()) << "\n\n";
+    std::cout << "Checked " << printable(shownPath(folder)) << "\n\n";
     printDomains(std::cout, "Where the IFO files place each part of the set, and where a fix puts it:", run.report,
                  run.changes);
     std::cout << '\n';
@@ -84,7 +103,7 @@ void showFix(const CommandOptions& options, const std::filesystem::path& folder,
         return;
     }
     if (options.quiet) return;
-    std::cout << "Fixed " << printable(folder.u8string()) << "\n\n";
+    std::cout << "Fixed " << printable(shownPath(folder)) << "\n\n";
     if (changes.empty()) {
         std::cout << "Nothing to fix: the set is consistent.\n";
     } else {
@@ -99,6 +118,10 @@ void showLibraryFailure(const std::string& command, const CommandOptions& option
                         const std::filesystem::path& folder, int32_t code, const LastErrorInfo& info,
                         const std::string& detail)
 {
+    if (const std::optional<HostError> held = heldFileFailure(command, code, info, detail)) {
+        showHostFailure(command, options, folder, *held);
+        return;
+    }
     std::cerr << libraryErrorLine(command, code, info, detail) << '\n';
     if (!options.json) return;
     JsonFailure failure =
@@ -122,7 +145,7 @@ void showHostFailure(const std::string& command, const CommandOptions& options, 
     const CommandErrorCode code = refusal ? refusal->code() : CommandErrorCode::HOST_FAILURE;
     JsonFailure failure =
         failureOf(command, folder, false, static_cast<int32_t>(code), commandErrorName(code), error.what());
-    if (!error.file().empty()) failure.file = error.file().u8string();
+    if (!error.file().empty()) failure.file = shownPath(error.file());
     writeJsonFailure(std::cout, failure);
 }
 

@@ -5,6 +5,7 @@
 #include "base/host_error.h"
 #include "platform/library_names.h"
 #include "screen/printable.h"
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -47,7 +48,7 @@ std::string libraryErrorLine(const std::string& command, int32_t code, const Las
 std::string hostErrorLine(const std::string& command, const HostError& error)
 {
     std::string line = "ploverdane " + command + ": ";
-    if (!error.file().empty()) line += error.file().u8string() + ": ";
+    if (!error.file().empty()) line += shownPath(error.file()) + ": ";
     return printable(line + error.what());
 }
 

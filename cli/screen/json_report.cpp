@@ -4,6 +4,7 @@
 
 #include "screen/set_explanation.h"
 #include "screen/utf8.h"
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -178,9 +179,7 @@ std::string hexOf(const std::string& bytes)
 // characters "\xE9".
 Json documentStart(const std::string& command, const std::filesystem::path& folder)
 {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    const std::string bytes = (error ? folder : absolute).u8string();
+    const std::string bytes = shownAbsolutePath(folder);
     Json document{{"format", JSON_FORMAT}, {"command", command}, {"folder", jsonText(bytes)}};
     if (!isUtf8(bytes)) document["folderBytes"] = hexOf(bytes);
     return document;

@@ -130,6 +130,23 @@ TEST(CliCheck, QuietPrintsNothingLogKeepsTheReportAndNoPrivateLogIsLeft)
     EXPECT_TRUE(fs::is_empty(tmp.path())) << "the private copy of the report was left behind";
 }
 
+// What a folder dropped on the program gives on Windows, and a first look
+// anywhere: the folder alone, options after it, is check. A word that names
+// nothing stays an unknown command.
+TEST(CliCheck, AFolderAloneIsCheck)
+{
+    TempDir dir;
+    const fs::path set = copySample("stale", dir.path());
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+        std::vector<std::string> alone{set.string()}, check{"check", set.string()};
+        alone.insert(alone.end(), options.begin(), options.end());
+        check.insert(check.end(), options.begin(), options.end());
+        const CliResult byItself = runCli(alone);
+        EXPECT_EQ(byItself.exitStatus, 1) << byItself.err;
+        EXPECT_EQ(byItself.out, runCli(check).out);
+    }
+}
+
 TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
 {
     struct Case {

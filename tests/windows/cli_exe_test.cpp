@@ -5,6 +5,7 @@
 // taken by someone else.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,10 +84,60 @@ protected:
     {
         fs::current_path(startedIn_);
         letGo();
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(work_, ignored))
-            SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(work_, ignored);
+        removeTree(extended(work_));
+    }
+
+    // "\\?\" before an absolute path: std::filesystem takes no long paths here.
+    static std::wstring extended(const fs::path& absolute) { return L"\\\\?\\" + absolute.native(); }
+
+    // Read-only files and paths of any length included.
+    static void removeTree(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW found{};
+        HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring path = folder + L"\\" + name;
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    removeTree(path);
+                else
+                    DeleteFileW(path.c_str());
+            } while (FindNextFileW(find, &found));
+            FindClose(find);
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+
+    // The names in a folder, at any length.
+    static std::vector<std::wstring> namesIn(const std::wstring& folder)
+    {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found{};
+        HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do names.push_back(found.cFileName);
+        while (FindNextFileW(find, &found));
+        FindClose(find);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A copy of samples/<sample>/VIDEO_TS as folder\VIDEO_TS, folder an
+    // extended path of any length, made one level at a time.
+    std::wstring copySampleInto(const std::wstring& folder, const std::string& sample)
+    {
+        const std::wstring root = extended(work_);
+        for (size_t at = folder.find(L'\\', root.size() + 1); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
+            CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        const std::wstring set = folder + L"\\VIDEO_TS";
+        EXPECT_TRUE(CreateDirectoryW(set.c_str(), nullptr)) << GetLastError();
+        for (const auto& entry : fs::directory_iterator(samples_ / sample / "VIDEO_TS"))
+            EXPECT_TRUE(CopyFileW(entry.path().c_str(), (set + L"\\" + entry.path().filename().native()).c_str(), TRUE));
+        return set;
     }
 
     // A copy of samples/<sample>/VIDEO_TS under folderName (UTF-8).
@@ -100,8 +151,15 @@ protected:
 
     Outcome run(const std::vector<std::wstring>& arguments)
     {
-        std::wstring line = quoted(exe_.native());
+        std::wstring line;
         for (const std::wstring& argument : arguments) line += L" " + quoted(argument);
+        return runLine(line);
+    }
+
+    // arguments: the command line after the program's name, as typed.
+    Outcome runLine(const std::wstring& arguments)
+    {
+        std::wstring line = quoted(exe_.native()) + arguments;
         const fs::path outFile = work_ / "stdout.txt", errFile = work_ / "stderr.txt";
         HANDLE out = inheritableFile(outFile), err = inheritableFile(errFile);
         STARTUPINFOW startup{};
@@ -207,6 +265,14 @@ TEST_F(CliExe, CheckFixCheckWithEitherSeparator)
         const auto untouched = snapshot(set);
         const Outcome before = run({L"check", c.dir});
         EXPECT_EQ(snapshot(set), untouched) << "check wrote into the folder";
+        // Shown with Windows' separator, however typed, in words and JSON.
+        std::wstring shown = c.dir;
+        for (wchar_t& separator : shown) separator = separator == L'/' ? L'\\' : separator;
+        EXPECT_NE(before.out.find("Checked " + utf8(shown) + "\r\n"), std::string::npos) << before.out;
+        std::string inJson = utf8((work_ / c.folder / "VIDEO_TS").native()), escaped;
+        for (char ch : inJson) escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        const Outcome json = run({L"check", L"--json", c.dir});
+        EXPECT_NE(json.out.find("\"folder\": \"" + escaped + "\""), std::string::npos) << json.out;
         const Outcome fix = run({L"fix", c.dir});
         expectCheckFixCheck(before, fix, run({L"check", c.dir}));
     }
@@ -258,17 +324,33 @@ TEST_F(CliExe, MixedCaseNamesAndANonAsciiFolder)
 }
 
 // A reader that shares nothing but reading: MoveFileExW could not replace
-// the file, and the fix says so before it changes anything.
+// the file, and the fix says so before it changes anything. One that shares
+// nothing at all stops even the reading, check's too.
 TEST_F(CliExe, AFileHeldOpenIsRefusedBeforeAnyChange)
 {
-    const fs::path set = copySample("stale");
-    const auto before = snapshot(set);
-    holdOpen(set / "VIDEO_TS.BUP", GENERIC_READ, FILE_SHARE_READ);
-    const Outcome fix = run({L"fix", set.native()});
-    EXPECT_EQ(fix.status, 2u);
-    EXPECT_NE(fix.err.find("VIDEO_TS.BUP: cannot be replaced: another program has it open"), std::string::npos) << fix.err;
-    EXPECT_NE(fix.err.find("nothing was changed"), std::string::npos) << fix.err;
-    EXPECT_EQ(snapshot(set), before);
+    const struct {
+        const char* command;
+        DWORD share;
+        const char* said;
+    } cases[] = {
+        {"fix", FILE_SHARE_READ, "VIDEO_TS.BUP: cannot be replaced: another program has it open"},
+        {"fix", 0, "VIDEO_TS.BUP: cannot be read: another program has it open; close it and run fix again"},
+        {"check", 0, "VIDEO_TS.BUP: cannot be read: another program has it open; close it and run check again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " with sharing " + std::to_string(c.share));
+        const fs::path set = copySample("stale", std::string(c.command) + std::to_string(c.share));
+        const auto before = snapshot(set);
+        holdOpen(set / "VIDEO_TS.BUP", GENERIC_READ, c.share);
+        const Outcome outcome = run({fs::u8path(c.command).native(), set.native()});
+        EXPECT_EQ(outcome.status, 2u);
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+        if (std::string(c.command) == "fix") {
+            EXPECT_NE(outcome.err.find("nothing was changed"), std::string::npos) << outcome.err;
+        }
+        letGo();
+        EXPECT_EQ(snapshot(set), before);
+    }
 }
 
 // A handle opened only for the attributes passes every sharing question and
@@ -383,6 +465,220 @@ TEST_F(CliExe, TheLogCopyGoesOutsideTheSetOnly)
     EXPECT_EQ(inside.status, 2u);
     EXPECT_NE(inside.err.find("names a place inside the set's folder"), std::string::npos) << inside.err;
     EXPECT_EQ(snapshot(set), before);
+}
+
+// Folders past MAX_PATH: a 300-character path as typed, and the same with
+// the "\\?\" prefix. The library opens the files by their short form.
+TEST_F(CliExe, PathsOfThreeHundredCharacters)
+{
+    std::wstring folder = extended(work_);
+    while (folder.size() - 4 + std::wstring(L"\\VIDEO_TS").size() < 300) folder += L"\\" + std::wstring(60, L'x');
+    const std::wstring set = copySampleInto(folder, "stale");
+    const std::wstring typed = set.substr(4);
+    ASSERT_GE(typed.size(), 300u);
+    for (const std::wstring& dir : {typed, set}) {
+        SCOPED_TRACE(utf8(dir));
+        const Outcome before = run({L"check", dir});
+        EXPECT_NE(before.out.find("Checked " + utf8(typed)), std::string::npos) << before.out << before.err;
+        const Outcome fix = run({L"fix", dir});
+        expectCheckFixCheck(before, fix, run({L"check", dir}));
+        // Stale again for the next spelling.
+        ASSERT_TRUE(CopyFileW((samples_ / "stale" / "VIDEO_TS" / "VIDEO_TS.IFO").c_str(), (set + L"\\VIDEO_TS.IFO").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((samples_ / "stale" / "VIDEO_TS" / "VIDEO_TS.BUP").c_str(), (set + L"\\VIDEO_TS.BUP").c_str(), FALSE));
+    }
+}
+
+// Where not even the short form fits in MAX_PATH, the C runtime the library
+// opens its files with cannot take the name (unless Windows has long paths
+// enabled): said before anything is read.
+TEST_F(CliExe, APathTooLongForTheLibrarySaysSo)
+{
+    std::wstring folder = extended(work_);
+    while (folder.size() < 300) folder += L"\\abcdefgh";
+    const std::wstring set = copySampleInto(folder, "stale");
+    using Query = BOOLEAN(WINAPI*)();
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlAreLongPathsEnabled")));
+    const bool longPathsEnabled = query != nullptr && query();
+    const Outcome fix = run({L"fix", set.substr(4)});
+    if (longPathsEnabled) {
+        EXPECT_EQ(fix.status, 0u) << fix.err;
+        return;
+    }
+    EXPECT_EQ(fix.status, 2u);
+    EXPECT_NE(fix.err.find("the path is longer than Windows allows here ("), std::string::npos) << fix.err;
+    EXPECT_NE(fix.err.find(" characters)"), std::string::npos) << fix.err;
+    EXPECT_EQ(namesIn(set), namesIn(extended(samples_ / "stale" / "VIDEO_TS"))) << "the fix made or left a file";
+}
+
+// --log and PLOVERDANE_LOG with "\\?\" and "//?/" before the path, for a new
+// file and over an old one.
+TEST_F(CliExe, ReportPathsWithTheExtendedPrefix)
+{
+    const fs::path set = copySample("stale");
+    std::wstring slashed = work_.native();
+    for (wchar_t& c : slashed) c = c == L'\\' ? L'/' : c;
+    const struct {
+        std::wstring named;
+        fs::path written;
+    } cases[] = {
+        {extended(work_ / "backslashed.txt"), work_ / "backslashed.txt"},
+        {L"//?/" + slashed + L"/slashed.txt", work_ / "slashed.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.named));
+        for (int time = 0; time < 2; ++time) {
+            const Outcome check = run({L"check", L"--log", c.named, set.native()});
+            EXPECT_EQ(check.status, 1u) << check.err;
+            EXPECT_NE(readWhole(c.written).find("VIDEO_TS.IFO"), std::string::npos);
+        }
+    }
+    const fs::path fromVariable = work_ / "variable.txt";
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PLOVERDANE_LOG", extended(fromVariable).c_str()));
+    const Outcome check = run({L"check", L"--quiet", set.native()});
+    SetEnvironmentVariableW(L"PLOVERDANE_LOG", nullptr);
+    EXPECT_EQ(check.status, 1u) << check.err;
+    EXPECT_NE(readWhole(fromVariable).find("VIDEO_TS.IFO"), std::string::npos);
+}
+
+// A drive letter of its own for a folder (what subst makes; the script
+// with-wine-drive.sh gives one): "P:" is the current folder of drive P, as
+// in cmd, "P:." the same, "P:\" its root.
+TEST_F(CliExe, DriveRootsAndTheCurrentFolderOfADrive)
+{
+    const wchar_t* drive = _wgetenv(L"PLOVERDANE_TEST_DRIVE");
+    if (drive == nullptr) GTEST_SKIP() << "no drive of the test's own: run it through tests/windows/with-wine-drive.sh";
+    const std::wstring P = drive;
+    const std::string p = utf8(P);
+    const fs::path set = fs::path(P + L"\\disc\\VIDEO_TS");
+    fs::create_directories(set);
+    fs::copy(samples_ / "stale" / "VIDEO_TS", set);
+    // cmd keeps the current folder of each drive in "=P:".
+    ASSERT_TRUE(SetEnvironmentVariableW((L"=" + P).c_str(), (P + L"\\disc").c_str()));
+    const std::string shown = p + "\\disc\\VIDEO_TS";
+    const struct {
+        std::wstring dir;
+        bool holdsTheSet;
+    } cases[] = {{P, true}, {P + L".", true}, {P + L"\\disc", true}, {P + L"\\", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.dir));
+        const Outcome check = run({L"check", c.dir});
+        if (!c.holdsTheSet) {
+            // The root holds no set, only the folder "disc".
+            EXPECT_EQ(check.status, 2u);
+            EXPECT_NE(check.err.find("neither a VIDEO_TS folder nor a folder that holds one"), std::string::npos) << check.err;
+            continue;
+        }
+        EXPECT_EQ(check.status, 1u) << check.err;
+        EXPECT_NE(check.out.find("Checked " + shown + "\r\n"), std::string::npos) << check.out;
+    }
+    const Outcome json = run({L"check", L"--json", P});
+    EXPECT_NE(json.out.find("\"folder\": \"" + p + "\\\\disc\\\\VIDEO_TS\""), std::string::npos) << json.out;
+    EXPECT_EQ(run({L"fix", P}).status, 0u);
+    EXPECT_EQ(run({L"check", P}).status, 0u);
+    SetEnvironmentVariableW((L"=" + P).c_str(), nullptr);
+    removeTree(extended(fs::path(P + L"\\disc")));
+}
+
+// What cmd hands over for "...\My Disc\" (the \" keeps the quote) and a
+// name with a trailing space: refused, with the path received and the one
+// probably meant, before anything is read.
+TEST_F(CliExe, ArgumentTrapsSayWhatWasProbablyMeant)
+{
+    const fs::path set = copySample("stale", "My Disc");
+    const std::wstring folder = (work_ / "My Disc").native();
+    const auto before = snapshot(set);
+    const struct {
+        std::wstring typed;
+        std::string received;
+    } cases[] = {
+        {L" check \"" + folder + L"\\\"", utf8(folder) + "\""},
+        {L" fix \"" + folder + L"\\\" --backup", utf8(folder) + "\" --backup"},
+        {L" check \"" + folder + L" \"", "\"" + utf8(folder) + " \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.typed));
+        const Outcome outcome = runLine(c.typed);
+        EXPECT_EQ(outcome.status, 2u);
+        EXPECT_NE(outcome.err.find("received the folder " + c.received), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("probably meant \"" + utf8(folder) + "\""), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(snapshot(set), before);
+}
+
+// "/?" alone is the help; any other argument that starts with "/" is a path.
+// A folder alone means check: what Explorer hands over for a folder dropped
+// on the program.
+TEST_F(CliExe, HelpByWindowsConventionAndAFolderAlone)
+{
+    for (const std::wstring& asked : {std::wstring(L"/?"), std::wstring(L"check /?")}) {
+        const Outcome help = runLine(L" " + asked);
+        EXPECT_EQ(help.status, 0u) << help.err;
+        EXPECT_NE(help.out.find("Usage: ploverdane"), std::string::npos) << help.out;
+    }
+    const Outcome path = run({L"/ploverdane-no-such-folder"});
+    EXPECT_EQ(path.status, 2u);
+    EXPECT_NE(path.err.find("no such folder"), std::string::npos) << path.err;
+    const fs::path set = copySample("stale");
+    const Outcome alone = run({set.native()});
+    EXPECT_EQ(alone.status, 1u) << alone.err;
+    EXPECT_NE(alone.out.find("Checked " + utf8(set.native())), std::string::npos) << alone.out;
+}
+
+// Started by Explorer, alone on a console of its own, the program keeps the
+// window open until a key is pressed.
+TEST_F(CliExe, AloneOnItsConsoleItWaitsForAKey)
+{
+    const fs::path set = copySample("stale");
+    std::wstring line = quoted(exe_.native()) + L" " + quoted(set.native());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                               &startup, &process));
+    CloseHandle(process.hThread);
+    FreeConsole();
+    bool attached = false;
+    for (int i = 0; i < 600 && !(attached = AttachConsole(process.dwProcessId)); ++i)
+        if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    HANDLE screen = attached ? CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr)
+                             : INVALID_HANDLE_VALUE;
+    DWORD mode = 0;
+    if (!GetConsoleMode(screen, &mode)) {
+        WaitForSingleObject(process.hProcess, 60000);
+        CloseHandle(process.hProcess);
+        GTEST_SKIP() << "the new console has no screen buffer: wine without a display gives a console made with "
+                        "CREATE_NEW_CONSOLE no input or output (a program there sees no console, and so never waits)";
+    }
+    HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    std::wstring shown;
+    for (int i = 0; i < 600 && shown.find(L"Press any key") == std::wstring::npos; ++i) {
+        Sleep(100);
+        std::wstring cells(8000, L' ');
+        DWORD got = 0;
+        ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &got);
+        shown = cells.substr(0, got);
+    }
+    ASSERT_NE(shown.find(L"Press any key"), std::wstring::npos) << utf8(shown);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
+    INPUT_RECORD key{};
+    key.EventType = KEY_EVENT;
+    key.Event.KeyEvent.bKeyDown = TRUE;
+    key.Event.KeyEvent.wRepeatCount = 1;
+    key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+    key.Event.KeyEvent.uChar.UnicodeChar = L' ';
+    DWORD written = 0;
+    EXPECT_TRUE(WriteConsoleInputW(keyboard, &key, 1, &written));
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    EXPECT_EQ(status, 1u);
+    CloseHandle(keyboard);
+    CloseHandle(screen);
+    FreeConsole();
+    CloseHandle(process.hProcess);
 }
 
 TEST_F(CliExe, NotTestableUnderWine)
