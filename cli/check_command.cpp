@@ -12,6 +12,7 @@
 #include "run/prepared_folder.h"
 #include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
+#include "folder/title_set_listing.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -29,11 +30,22 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
     return copies;
 }
 
-// check -q without --log or --json says everything by its exit status,
-// which the copies alone decide: the library then formats no report.
+// check -q without --log or --json says everything by its exit status. A
+// run without copies needs no report to say it; only one with copies must
+// be judged from its report.
 bool needsReport(const CommandOptions& options) { return !options.quiet || options.json || options.log; }
 
+// Whether a first run without a report found the set consistent; any
+// failure is left to the run with the report, which says it.
+bool consistentWithoutReport(const VideoTsFolder& folder)
+{
+    DiscardingStorage discarded;
+    FolderHost host(folder, FILESET_IN_MEMORY);
+    return runLibrary(host, discarded, false).code == 0 && !host.anyCopyHandedOver();
+}
+
 } // namespace
+
 
 int runCheck(const CommandOptions& options)
 {
@@ -44,11 +56,10 @@ int runCheck(const CommandOptions& options)
         shownFolder = locateVideoTsFolder(options.dir);
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
+        if (!needsReport(options) && consistentWithoutReport(prepared.folder())) return EXIT_CONSISTENT;
         MemoryStorage storage;
-        DiscardingStorage discarded;
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY);
-        const LibraryRun library = needsReport(options) ? runLibrary(host, storage, true)
-                                                        : runLibrary(host, discarded, false);
+        const LibraryRun library = runLibrary(host, storage, true);
         if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
@@ -58,13 +69,12 @@ int runCheck(const CommandOptions& options)
             return EXIT_FAILED;
         }
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
-        if (!needsReport(options)) return host.anyCopyHandedOver() ? EXIT_WOULD_CHANGE : EXIT_CONSISTENT;
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));
-        const CheckedRun run = readCheckedRun(library.report, handedOver);
+        const CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
         showCheck(options, shownFolder, run);
-        return run.changes.empty() ? EXIT_CONSISTENT : EXIT_WOULD_CHANGE;
+        return run.verdict(options) == Verdict::NEEDS_FIX ? EXIT_WOULD_CHANGE : EXIT_CONSISTENT;
     } catch (const HostError& e) {
         showHostFailure("check", options, shownFolder, e);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "base/commands.h"
 #include "commit/commit.h"
 #include "folder/folder_host.h"
+#include "folder/title_set_listing.h"
 #include "base/host_error.h"
 #include "ploverdane.h"
 #include "run/prepared_folder.h"
@@ -109,13 +110,18 @@ int runFix(const CommandOptions& options)
             return EXIT_FAILED;
         }
         // Nothing is put in place unless the report is whole and agrees with the copies.
-        const CheckedRun run = readCheckedRun(library.report, copiesOfRun(host));
+        const CheckedRun run = readCheckedRun(library.report, copiesOfRun(host), titleSetsOfTitles(folder));
         // The copy of the report comes first: when it cannot be written,
         // nothing in the set has changed yet.
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
+        // A set that plays as it is stays as it is, unless --pack asks for the
+        // packed layout; the commit still finishes what an interrupted fix left.
+        const bool changes = run.verdict(options) == Verdict::NEEDS_FIX;
         std::vector<DomainReplacement> replacements;
-        for (const DomainInfoFiles& domain : host.domains())
+        for (const DomainInfoFiles& domain : host.domains()) {
+            if (!changes) continue;
             replacements.push_back({replacementOf(folder, *domain.ifo), replacementOf(folder, *domain.bup)});
+        }
         if (const std::optional<int> ended = commit(folder, replacements, options, storage)) return *ended;
         showFix(options, shownFolder, run, replacedNames(replacements));
         return EXIT_CONSISTENT;

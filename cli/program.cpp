@@ -29,8 +29,9 @@ constexpr const char* LOG_VARIABLE = "PLOVERDANE_LOG";
 
 const char* const FOOTER =
     "A folder alone, ploverdane DIR, is ploverdane check DIR.\n\n"
-    "Exit status: 0 when the set is consistent (check) or was fixed (fix); 1 when check\n"
-    "finds something a fix would change; 2 on any error.";
+    "Exit status: 0 when the set is consistent or plays as it is (check) or was fixed\n"
+    "or left as it plays (fix); 1 when check finds that the set needs a fix (with --pack,\n"
+    "unused sectors too); 2 on any error.";
 
 // The arguments as given, in UTF-8; paths are made of them only once parsed.
 struct PathArguments {
@@ -48,6 +49,8 @@ void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments&
                        "(- for standard output; default: $PLOVERDANE_LOG)")
         ->option_text("FILE");
     command.add_flag("-q,--quiet", options.quiet, "Print nothing but errors");
+    command.add_flag("--pack", options.pack,
+                     "Ask for the packed layout: unused sectors between the files need a fix too");
     addReportOptions(command, options);
 }
 

@@ -4,10 +4,13 @@
 #   consistent/VIDEO_TS/  as dvdauthor wrote it
 #   stale/VIDEO_TS/       title set 1 re-authored with a longer clip in a
 #                         separate run and dropped into a copy of consistent/
+#   shrunk/VIDEO_TS/      the same with a shorter clip
+#   no-vmg-menu/VIDEO_TS/ a fresh set without a VMG menu: title set 1 at
+#                         sector 32, after unused sectors
 #   grown/VIDEO_TS/       consistent/ with title set 1's IFO and BUP padded
 #                         by whole zero sectors
 #
-# Re-running replaces all three sets. Run as root, it installs ffmpeg and
+# Re-running replaces all five sets. Run as root, it installs ffmpeg and
 # dvdauthor with apt-get when they are missing.
 set -euo pipefail
 
@@ -42,19 +45,27 @@ clip() {
     "$work/$name.mpg"
 }
 
-# write_xml FILE TITLE1_CLIP: three title sets, menus in the VMG and in
-# title sets 1 and 3; title set 2 has none, so its VTSM_VOBS_SA stays 0.
+# write_xml FILE TITLE1_CLIP [no-vmg-menu]: three title sets, menus in the
+# VMG (unless no-vmg-menu) and in title sets 1 and 3; title set 2 has none,
+# so its VTSM_VOBS_SA stays 0. Without a VMG menu, the titles that would
+# call it end the disc instead.
 write_xml() {
+  local vmgm back="call vmgm menu entry title;"
+  vmgm='    <menus>
+      <video format="pal" aspect="4:3"/>
+      <pgc entry="title">
+        <vob file="'"$work"'/vmg_menu.mpg"/>
+        <post>jump title 1;</post>
+      </pgc>
+    </menus>'
+  if [ "${3:-}" = no-vmg-menu ]; then
+    vmgm=""
+    back="exit;"
+  fi
   cat >"$1" <<EOF
 <dvdauthor>
   <vmgm>
-    <menus>
-      <video format="pal" aspect="4:3"/>
-      <pgc entry="title">
-        <vob file="$work/vmg_menu.mpg"/>
-        <post>jump title 1;</post>
-      </pgc>
-    </menus>
+$vmgm
   </vmgm>
   <titleset>
     <menus>
@@ -73,7 +84,7 @@ write_xml() {
       <pgc>
         <vob file="$work/ts1_b.mpg"/>
         <vob file="$work/ts1_c.mpg"/>
-        <post>call vmgm menu entry title;</post>
+        <post>$back</post>
       </pgc>
     </titles>
   </titleset>
@@ -84,7 +95,7 @@ write_xml() {
         <vob file="$work/ts2_a.mpg"/>
         <vob file="$work/ts2_b.mpg"/>
         <vob file="$work/ts2_c.mpg"/>
-        <post>call vmgm menu entry title;</post>
+        <post>$back</post>
       </pgc>
     </titles>
   </titleset>
@@ -104,7 +115,7 @@ write_xml() {
       </pgc>
       <pgc>
         <vob file="$work/ts3_b.mpg"/>
-        <post>call vmgm menu entry title;</post>
+        <post>$back</post>
       </pgc>
     </titles>
   </titleset>
@@ -125,6 +136,7 @@ make_clips() {
   clip ts1_menu smptebars 1 392
   clip ts1_a testsrc 2 440
   clip ts1_a_long testsrc 4 440
+  clip ts1_a_short testsrc 1 440
   clip ts1_b testsrc 1 494
   clip ts1_c smptebars 1 523
   clip ts2_a testsrc 1 587
@@ -158,24 +170,27 @@ check_vmg_size() {
   fi
 }
 
-# The stale set is only stale if title set 1's title VOBS really changed size.
-check_reauthored_size() {
+# The stale and shrunk sets are only what they claim if title set 1's title
+# VOBS really changed size.
+check_reauthored_size() { # folder
   local old new
   old=$(sectors_of "$samples_dir/consistent/VIDEO_TS/VTS_01_1.VOB")
-  new=$(sectors_of "$work/reauthored/VIDEO_TS/VTS_01_1.VOB")
+  new=$(sectors_of "$1/VIDEO_TS/VTS_01_1.VOB")
   if [ "$old" -eq "$new" ]; then
     echo "make-samples: re-authored VTS_01_1.VOB has the old size ($old sectors)" >&2
     exit 1
   fi
 }
 
-make_stale() {
-  write_xml "$work/reauthored.xml" ts1_a_long
-  author "$work/reauthored.xml" "$work/reauthored"
-  check_reauthored_size
-  replace_set stale "$samples_dir/consistent/VIDEO_TS"
-  rm -f "$samples_dir"/stale/VIDEO_TS/VTS_01_*
-  cp "$work"/reauthored/VIDEO_TS/VTS_01_* "$samples_dir/stale/VIDEO_TS/"
+# reauthor NAME CLIP: title set 1 authored again with CLIP as its first
+# clip, its files dropped into a copy of consistent/.
+reauthor() {
+  write_xml "$work/$1.xml" "$2"
+  author "$work/$1.xml" "$work/$1"
+  check_reauthored_size "$work/$1"
+  replace_set "$1" "$samples_dir/consistent/VIDEO_TS"
+  rm -f "$samples_dir/$1"/VIDEO_TS/VTS_01_*
+  cp "$work/$1"/VIDEO_TS/VTS_01_* "$samples_dir/$1/VIDEO_TS/"
 }
 
 make_grown() {
@@ -184,6 +199,14 @@ make_grown() {
   for file in VTS_01_0.IFO VTS_01_0.BUP; do
     head -c $(( grown_sectors * sector )) /dev/zero >>"$samples_dir/grown/VIDEO_TS/$file"
   done
+}
+
+# Without a VMG menu the VMG is far below 32 sectors: dvdauthor records
+# title set 1 at sector 32 and leaves the sectors before it unused.
+make_no_vmg_menu() {
+  write_xml "$work/no-vmg-menu.xml" ts1_a no-vmg-menu
+  author "$work/no-vmg-menu.xml" "$work/no-vmg-menu"
+  replace_set no-vmg-menu "$work/no-vmg-menu/VIDEO_TS"
 }
 
 install_tools
@@ -195,6 +218,8 @@ write_xml "$work/consistent.xml" ts1_a
 author "$work/consistent.xml" "$work/consistent"
 replace_set consistent "$work/consistent/VIDEO_TS"
 check_vmg_size
-make_stale
+reauthor stale ts1_a_long
+reauthor shrunk ts1_a_short
 make_grown
-du -sb "$samples_dir"/consistent "$samples_dir"/stale "$samples_dir"/grown
+make_no_vmg_menu
+du -sb "$samples_dir"/consistent "$samples_dir"/stale "$samples_dir"/shrunk "$samples_dir"/grown "$samples_dir"/no-vmg-menu

@@ -8,8 +8,8 @@
 namespace ploverdane_cli {
 
 enum ExitStatus : int {
-    EXIT_CONSISTENT = 0,   // check: nothing to change; fix: done
-    EXIT_WOULD_CHANGE = 1, // check: a fix would change something
+    EXIT_CONSISTENT = 0,   // check: consistent or plays as it is; fix: done
+    EXIT_WOULD_CHANGE = 1, // check: the set needs a fix
     EXIT_FAILED = 2,       // any error, usage errors included
 };
 
@@ -19,6 +19,7 @@ struct CommandOptions {
     std::string logSource = "--log";          // or "PLOVERDANE_LOG", which stands for it
     bool quiet = false;
     bool backup = false; // fix only
+    bool pack = false;   // unused sectors count as a needed fix
     bool json = false;   // one JSON document on stdout instead of the screen
     bool tables = false; // the library's allocation tables after the screen
 };
@@ -27,7 +28,8 @@ struct CommandOptions {
 // writes nothing into the folder.
 int runCheck(const CommandOptions& options);
 
-// Runs the library with temporary files and puts the copies in place.
+// Runs the library with temporary files and puts the copies in place,
+// unless the set plays as it is and --pack was not given.
 int runFix(const CommandOptions& options);
 
 } // namespace ploverdane_cli

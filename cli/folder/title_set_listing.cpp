@@ -85,4 +85,12 @@ std::optional<TitleSetListing> readTitleSetListing(const std::filesystem::path& 
     return listing;
 }
 
+std::optional<std::vector<uint8_t>> titleSetsOfTitles(const VideoTsFolder& folder)
+{
+    if (!folder.vmg.ifo) return std::nullopt;
+    const std::optional<TitleSetListing> listing = readTitleSetListing(folder.pathOf(*folder.vmg.ifo));
+    if (!listing) return std::nullopt;
+    return listing->titleSetOfTitle;
+}
+
 } // namespace ploverdane_cli

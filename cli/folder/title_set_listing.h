@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "folder/video_ts_folder.h"
+
 namespace ploverdane_cli {
 
 struct TitleSetListing {
@@ -25,5 +27,9 @@ struct TitleSetListing {
 // library's run then says what is wrong with it. The file is untrusted:
 // every read is bounded by its size.
 std::optional<TitleSetListing> readTitleSetListing(const std::filesystem::path& vmgIfo);
+
+// The title set of each title, as the folder's VIDEO_TS.IFO lists them;
+// none when it cannot be read.
+std::optional<std::vector<uint8_t>> titleSetsOfTitles(const VideoTsFolder& folder);
 
 } // namespace ploverdane_cli

@@ -66,50 +66,82 @@ std::optional<HostError> heldFileFailure(const std::string& command, int32_t cod
                      file);
 }
 
+// The first line of check's report.
+std::string verdictLine(const CheckedRun& run, Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::CONSISTENT: return "The set is consistent: its IFO files record the files one after another.";
+    case Verdict::PLAYS:
+        return "The set plays as it is: " + unusedText(run.set.unused) + "; `fix --pack` packs the set.";
+    case Verdict::NEEDS_FIX: break;
+    }
+    if (run.set.verdict == Verdict::PLAYS)
+        return "The set needs a fix to be packed: " + unusedText(run.set.unused) + ".";
+    return "The set needs a fix.";
+}
+
+// Who would make the changes shown: the fix that --pack asks for, where
+// the set plays as it is.
+std::string fixNameFor(Verdict verdict)
+{
+    if (verdict == Verdict::CONSISTENT) return {};
+    return verdict == Verdict::PLAYS ? "`fix --pack`" : "a fix";
+}
+
+std::string nothingToFixLine(const CheckedRun& run)
+{
+    if (run.set.verdict == Verdict::CONSISTENT) return "Nothing to fix: the set is consistent.";
+    return "Nothing to fix: the set plays as it is; " + unusedText(run.set.unused) + "; `fix --pack` packs them.";
+}
+
 } // namespace
 
-CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies)
+CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies,
+                          const std::optional<std::vector<uint8_t>>& titleSetOfTitle)
 {
-    CheckedRun run{parseRunReport(log), {}};
+    CheckedRun run{parseRunReport(log), {}, {}};
     checkPatchesAgreeWithCopies(run.report.patches, copies);
     for (const PatchLine& patch : run.report.patches) run.changes.push_back(describeChange(patch));
+    run.set = judgeSet(run.report, run.changes, titleSetOfTitle);
     return run;
 }
 
 void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run)
 {
+    const Verdict verdict = run.verdict(options);
     if (options.json) {
-        writeJsonRun(std::cout, {"check", folder, &run.report, &run.changes, std::nullopt});
+        writeJsonRun(std::cout, {"check", folder, &run.report, &run.changes, &run.set, verdict, std::nullopt});
         return;
     }
     if (options.quiet) return;
-    std::cout << "Checked " << printable(shownPath(folder)) << "\n\n";
-    printDomains(std::cout, "Where the IFO files place each part of the set, and where a fix puts it:", run.report,
-                 run.changes);
-    std::cout << '\n';
-    if (run.changes.empty())
-        std::cout << "The set is consistent: a fix would change nothing.\n";
-    else
-        printChanges(std::cout, "A fix would change", run.changes);
+    std::cout << verdictLine(run, verdict) << '\n' << "Checked " << printable(shownPath(folder)) << "\n\n";
+    const std::string fixName = fixNameFor(verdict);
+    printDomains(std::cout, run.report, run.changes, fixName);
+    if (!run.changes.empty()) {
+        std::cout << '\n';
+        printChanges(std::cout, (fixName == "a fix" ? "A fix" : fixName) + " would change", run.changes);
+    }
     if (options.tables) showTables(run.report);
 }
 
 void showFix(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run,
              const std::vector<std::string>& replaced)
 {
-    const std::vector<FieldChange>& changes = run.changes;
+    const Verdict verdict = run.verdict(options);
     if (options.json) {
-        writeJsonRun(std::cout, {"fix", folder, &run.report, &changes, replaced});
+        writeJsonRun(std::cout, {"fix", folder, &run.report, &run.changes, &run.set, verdict, replaced});
         return;
     }
     if (options.quiet) return;
-    std::cout << "Fixed " << printable(shownPath(folder)) << "\n\n";
-    if (changes.empty()) {
-        std::cout << "Nothing to fix: the set is consistent.\n";
+    if (verdict != Verdict::NEEDS_FIX) {
+        std::cout << nothingToFixLine(run) << '\n' << "Left " << printable(shownPath(folder)) << " as it was.\n";
     } else {
-        printChanges(std::cout, "Changed", changes);
+        std::cout << "Fixed " << printable(shownPath(folder)) << "\n\n";
+        printChanges(std::cout, "Changed", run.changes);
         std::cout << "Replaced " << replacedText(replaced)
                   << (options.backup ? "; the old files are kept as NAME.bak" : "") << ".\n";
+        if (!run.set.unused.empty())
+            std::cout << "The set is packed now: " << unusedText(run.set.unused, "were") << ".\n";
     }
     if (options.tables) showTables(run.report);
 }

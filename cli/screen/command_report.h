@@ -16,6 +16,7 @@
 #include "run/copy_agreement.h"
 #include "ploverdane.h"
 #include "run/run_report.h"
+#include "screen/set_verdict.h"
 
 namespace ploverdane_cli {
 
@@ -24,14 +25,21 @@ class HostError;
 struct CheckedRun {
     RunReport report;
     std::vector<FieldChange> changes; // one per patch line, IFO and BUP apart
+    SetVerdict set;
+
+    // As the options judge it: with --pack, unused sectors need a fix.
+    Verdict verdict(const CommandOptions& options) const { return verdictFor(set, options.pack); }
 };
 
 // The library's report of a successful run, believed only when it is
 // complete and its patch lines agree with the copies; throws CommandRefusal.
-CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies);
+// titleSetOfTitle: what VIDEO_TS.IFO lists (title_set_listing.h).
+CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies,
+                          const std::optional<std::vector<uint8_t>>& titleSetOfTitle);
 
 void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run);
-// replaced: the names of the files put in place.
+// replaced: the names of the files put in place; none when the set was
+// left as it was.
 void showFix(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run,
              const std::vector<std::string>& replaced);
 

@@ -150,6 +150,18 @@ Json optionalNumber(const std::optional<T>& number)
     return number ? Json(*number) : Json(nullptr);
 }
 
+Json unusedOf(const std::vector<UnusedSpan>& unused)
+{
+    uint64_t total = 0;
+    Json spans = Json::array();
+    for (const UnusedSpan& span : unused) {
+        total += span.sectors;
+        spans.push_back(Json{{"start", span.start}, {"sectors", span.sectors}, {"after", jsonText(span.afterFile)},
+                                   {"betweenDomains", span.afterDomain.has_value()}});
+    }
+    return Json{{"sectors", total}, {"spans", spans}};
+}
+
 void write(std::ostream& out, const Json& document) { out << document.dump(2) << '\n'; }
 
 bool isUtf8(const std::string& bytes)
@@ -206,8 +218,11 @@ void writeJsonRun(std::ostream& out, const JsonRun& run)
 {
     Json document = documentStart(run.command, run.folder);
     document["consistent"] = run.changes->empty();
+    document["verdict"] = verdictName(run.verdict);
+    document["unused"] = unusedOf(run.set->unused);
     document["domains"] = domainsOf(*run.report, *run.changes);
-    document["changes"] = changesOf(*run.changes);
+    const bool changedNothing = run.replaced && run.replaced->empty();
+    document["changes"] = changesOf(changedNothing ? std::vector<FieldChange>{} : *run.changes);
     if (run.replaced) {
         Json replaced = Json::array();
         for (const std::string& file : *run.replaced) replaced.push_back(jsonText(file));

@@ -12,6 +12,7 @@
 
 #include "screen/change_words.h"
 #include "run/run_report.h"
+#include "screen/set_verdict.h"
 
 namespace ploverdane_cli {
 
@@ -21,8 +22,11 @@ struct JsonRun {
     std::string command; // "check" or "fix"
     std::filesystem::path folder;
     const RunReport* report;
-    const std::vector<FieldChange>* changes;
-    // fix only: the names of the files it put in place.
+    const std::vector<FieldChange>* changes; // what the run found stale
+    const SetVerdict* set;
+    Verdict verdict; // as the options judge it (--pack)
+    // fix only: the names of the files it put in place; none: "changes" is
+    // what it changed, which is nothing when it put no file in place.
     std::optional<std::vector<std::string>> replaced;
 };
 

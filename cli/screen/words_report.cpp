@@ -41,10 +41,11 @@ std::string titleList(const std::vector<unsigned>& titles)
     return text;
 }
 
-// Where the IFO files place the domain, and where a fix puts it.
-std::string placeText(const DomainReport& domain)
+// Where the IFO files place the domain, and where a fix puts it (none
+// when fixName is empty).
+std::string placeText(const DomainReport& domain, const std::string& fixName)
 {
-    if (!domain.present) return "none of its files is in the folder; a fix gives it no room";
+    if (!domain.present) return "none of its files is in the folder; " + fixName + " gives it no room";
     const uint64_t sectors = domain.sectors();
     const std::optional<uint64_t> recorded = domain.recordedSectors();
     const uint32_t start = domain.recorded.start;
@@ -58,8 +59,9 @@ std::string placeText(const DomainReport& domain)
     else
         text = span(start, *recorded) + " (" + sectorCount(*recorded) + " as recorded; its files take " +
                sizeText(sectors) + ")";
+    if (fixName.empty()) return text;
     const bool stays = isSet(start) && recorded && *recorded == sectors && start == domain.computed.start;
-    return text + (stays ? "; a fix keeps it there" : "; a fix puts it at " + span(domain.computed.start, sectors));
+    return text + "; " + fixName + (stays ? " keeps it there" : " puts it at " + span(domain.computed.start, sectors));
 }
 
 std::string filesText(const DomainReport& domain)
@@ -72,9 +74,6 @@ std::string filesText(const DomainReport& domain)
     }
     return text;
 }
-
-const char* const PLAYS_AS_IT_IS = " — the set plays as it is, and disc images that follow the addresses keep the "
-                                   "gap; a fix packs the files without it";
 
 std::string diagnosisText(const Diagnosis& diagnosis, const DomainReport& domain)
 {
@@ -98,11 +97,11 @@ std::string diagnosisText(const Diagnosis& diagnosis, const DomainReport& domain
                sectorCount(diagnosis.sectors) + " (" + previous + " grew by " + sectorCount(diagnosis.sectors) + ")";
     case Finding::GAP:
         return "gap of " + sectorCount(diagnosis.sectors) + " before " + domainName(domain.titleSet) + " (" +
-               previous + " now ends at sector " + screenNumber(diagnosis.previousEnd) + ")" + PLAYS_AS_IT_IS;
+               previous + " now ends at sector " + screenNumber(diagnosis.previousEnd) + ")";
     case Finding::DVDAUTHOR_GAP:
         return "gap of " + sectorCount(diagnosis.sectors) +
                " before title set 1, as dvdauthor leaves one: it never starts title set 1 before sector " +
-               std::to_string(DVDAUTHOR_FIRST_TITLE_SET_SECTOR) + PLAYS_AS_IT_IS;
+               std::to_string(DVDAUTHOR_FIRST_TITLE_SET_SECTOR);
     case Finding::MOVES_WITH:
         return "recorded right after " + previous + ", so it moves with it";
     case Finding::TITLES_AT_OLD_PLACE:
@@ -160,32 +159,52 @@ std::string plural(size_t count, const char* one, const char* many)
     return screenNumber(count) + " " + (count == 1 ? one : many);
 }
 
+// "2 files (VIDEO_TS.IFO and .BUP)", in the order of the set.
+std::string filesOfLines(const std::vector<ChangeLine>& lines)
+{
+    std::vector<std::string> names; // "VIDEO_TS.IFO and .BUP", "VTS_01_0.BUP"
+    std::set<std::string> seen, files;
+    for (const ChangeLine& line : lines) {
+        std::string name = line.change.patch.file;
+        files.insert(name);
+        if (line.alikeFile) {
+            files.insert(*line.alikeFile);
+            name += " and " + line.alikeFile->substr(line.alikeFile->rfind('.'));
+        }
+        if (seen.insert(name).second) names.push_back(name);
+    }
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : ", ") + names[i];
+    return plural(files.size(), "file", "files") + " (" + list + ")";
+}
+
 } // namespace
 
-void printDomains(std::ostream& out, const std::string& intro, const RunReport& report,
-                  const std::vector<FieldChange>& changes)
+void printDomains(std::ostream& out, const RunReport& report, const std::vector<FieldChange>& changes,
+                  const std::string& fixName)
 {
-    out << intro << '\n';
+    const bool consistent = fixName.empty();
+    out << (consistent ? "Where the IFO files place each part of the set:\n"
+                       : "Where the IFO files place each part of the set, and where " + fixName + " puts it:\n");
     uint64_t total = 0;
     for (const DomainExplanation& explanation : explainSet(report, changes)) {
         const DomainReport& domain = *explanation.domain;
         total += domain.sectors();
-        out << "  " << domainLabel(domain.titleSet) << ": " << placeText(domain) << '\n';
+        out << "  " << domainLabel(domain.titleSet) << ": " << placeText(domain, fixName) << '\n';
+        if (consistent) continue;
         if (domain.present) out << "    " << filesText(domain) << '\n';
         if (const std::string why = diagnosesText(explanation); !why.empty()) out << "    " << why << '\n';
     }
-    out << (changes.empty() ? "The set takes " : "Once fixed, the set takes ") << sectorCount(total) << " ("
+    const char* takes = consistent ? "The set takes " : fixName == "a fix" ? "Once fixed, the set takes " : "Packed, the set takes ";
+    out << takes << sectorCount(total) << " ("
         << screenSize(total * SECTOR_BYTES) << ").\n";
 }
 
 void printChanges(std::ostream& out, const std::string& what, const std::vector<FieldChange>& changes)
 {
     if (changes.empty()) return;
-    std::set<std::string> files;
-    for (const FieldChange& change : changes) files.insert(change.patch.file);
-    out << what << ' ' << plural(changes.size(), "field", "fields") << " in " << plural(files.size(), "file", "files")
-        << ":\n";
     const std::vector<ChangeLine> lines = changeLines(changes);
+    out << what << ' ' << plural(lines.size(), "field", "fields") << " in " << filesOfLines(lines) << ":\n";
     size_t width = 0;
     for (const ChangeLine& line : lines) width = std::max(width, columns(changeWords(line.change)));
     for (const ChangeLine& line : lines) {

@@ -12,13 +12,15 @@
 
 namespace ploverdane_cli {
 
-// The domains, their diagnoses and the size of the set; intro is the
-// heading above them.
-void printDomains(std::ostream& out, const std::string& intro, const RunReport& report,
-                  const std::vector<FieldChange>& changes);
+// The domains where the IFO files place them, and the size of the set. A
+// set that changes gets where fix puts each domain (fixName: "a fix",
+// "`fix --pack`"), its files and why it moves; a consistent one (fixName
+// empty) one line per domain.
+void printDomains(std::ostream& out, const RunReport& report, const std::vector<FieldChange>& changes,
+                  const std::string& fixName);
 
-// "<what> N field(s) in M file(s):" and a line per change, an IFO's and its
-// BUP's alike change as one; nothing when there is no change.
+// "<what> N field(s) in M file(s) (NAMES):" and a line per field, an IFO's
+// and its BUP's alike change as one field; nothing when there is no change.
 void printChanges(std::ostream& out, const std::string& what, const std::vector<FieldChange>& changes);
 
 } // namespace ploverdane_cli
