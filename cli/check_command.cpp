@@ -49,11 +49,11 @@ bool consistentWithoutReport(const VideoTsFolder& folder)
 
 int runCheck(const CommandOptions& options)
 {
-    handleStopSignals("check");
-    setStopNote("; nothing was changed");
+    // check changes nothing, so its stop line says nothing of changes.
+    handleStopSignals("check", BrokenPipe::ENDS_SILENTLY);
     std::filesystem::path shownFolder = options.dir;
     try {
-        shownFolder = locateVideoTsFolder(options.dir);
+        shownFolder = locateVideoTsFolder(options.dir, "check");
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
         if (!needsReport(options) && consistentWithoutReport(prepared.folder())) return EXIT_CONSISTENT;

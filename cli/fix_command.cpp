@@ -67,7 +67,7 @@ std::optional<int> commit(const VideoTsFolder& folder, const std::vector<DomainR
         commitReplacements(folder.dir, replacements, {options.backup}, storage, signals);
     } catch (const CommitStopped& e) {
         signals.take();
-        showHostFailure("fix", options, folder.dir, e);
+        showStop("fix", options, folder.dir, e);
         return exitStatusForSignal(e.signal());
     } catch (const HostError& e) {
         showHostFailure("fix", options, folder.dir, e);
@@ -90,7 +90,7 @@ int runFix(const CommandOptions& options)
     setStopNote("; nothing was changed");
     std::filesystem::path shownFolder = options.dir;
     try {
-        shownFolder = locateVideoTsFolder(options.dir);
+        shownFolder = locateVideoTsFolder(options.dir, "fix");
         // The folder is read under the lock, so that what the library sees
         // is what the commit replaces.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::FIX);

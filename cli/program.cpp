@@ -1,5 +1,7 @@
 // ploverdane: checks and fixes the sector addresses stored in the IFO and
 // BUP files of a DVD-Video VIDEO_TS folder.
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -8,7 +10,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/command_refusal.h"
 #include "base/commands.h"
+#include "base/host_error.h"
 #include "platform/environment.h"
 #include "platform/folder_entries.h"
 #include "platform/library_version.h"
@@ -92,11 +96,67 @@ std::vector<const char*> withCommand(int argc, const char* const* argv)
     return arguments;
 }
 
-// One line, like every other error of the program.
+// One line, like every other error of the program, with the code of
+// usage errors; never a JSON document.
 int usageError(const std::string& command, const std::string& what)
 {
     const std::string program = command.empty() ? "ploverdane" : "ploverdane " + command;
-    std::cerr << printable(program + ": " + what + "; see " + program + " --help") << '\n';
+    const CommandErrorCode code = CommandErrorCode::OPTIONS;
+    std::cerr << printable(program + ": " + what + " (error " + std::to_string(static_cast<int>(code)) + ", " +
+                           commandErrorName(code) + "); see " + program + " --help")
+              << '\n';
+    return EXIT_FAILED;
+}
+
+const char* const COMMANDS[] = {"check", "fix", "help"};
+
+// Letters to add, drop or change to make one word of the other.
+size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The first argument names the command; one that names none is named back,
+// with the command it is closest to.
+std::optional<std::string> unknownCommand(int argc, const char* const* argv)
+{
+    if (argc < 2 || argv[1][0] == '-') return std::nullopt;
+    const std::string given = argv[1];
+    const char* closest = nullptr;
+    size_t best = 3; // more changes than two: no suggestion
+    for (const char* command : COMMANDS) {
+        if (given == command) return std::nullopt;
+        if (const size_t distance = editDistance(given, command); distance < best) {
+            best = distance;
+            closest = command;
+        }
+    }
+    if (closest) return "unknown command '" + given + "' (did you mean '" + closest + "'?)";
+    return "unknown command '" + given + "': the commands are check, fix and help";
+}
+
+// Output that could not be written is an error of the run: with SIGPIPE
+// ignored, a closed pipe fails the write instead of ending the program.
+int withOutputWritten(const std::string& command, int status)
+{
+    std::cout.flush();
+    if (std::cout) return status;
+    const int error = errno;
+    const CommandErrorCode code = CommandErrorCode::HOST_FAILURE;
+    std::cerr << "ploverdane " << command << ": cannot write to standard output: "
+              << (error != 0 ? systemErrorText(error) : std::string("the write failed"))
+              << " (error " << static_cast<int>(code) << ", " << commandErrorName(code) << ")\n";
     return EXIT_FAILED;
 }
 
@@ -140,6 +200,9 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     help->add_option("COMMAND", helpTopic, "check or fix")->check(CLI::IsMember({"check", "fix"}))->type_name("");
 
     const std::vector<const char*> parsedArguments = withCommand(argc, argv);
+    if (const std::optional<std::string> unknown =
+            unknownCommand(static_cast<int>(parsedArguments.size()), parsedArguments.data()))
+        return usageError("", *unknown);
     try {
         app.parse(static_cast<int>(parsedArguments.size()), parsedArguments.data());
     } catch (const CLI::CallForHelp& e) {
@@ -168,8 +231,8 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     }
     options.dir = std::filesystem::u8path(arguments.dir);
     takeLogOption(options, arguments.logFile);
-    if (const int refused = refuseConflictingOptions(command, options)) return refused;
-    return check->parsed() ? runCheck(options) : runFix(options);
+    if (const std::optional<std::string> conflict = conflictingOptions(options)) return usageError(command, *conflict);
+    return withOutputWritten(command, check->parsed() ? runCheck(options) : runFix(options));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // --tables for the library's own allocation tables.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -13,7 +14,7 @@ namespace ploverdane_cli {
 void addReportOptions(CLI::App& command, CommandOptions& options);
 
 // Options that cannot go together once parsed (--json with --log -, which
-// both want standard output): the exit status of the refusal, or 0.
-int refuseConflictingOptions(const std::string& command, const CommandOptions& options);
+// both want standard output): why, or nothing.
+std::optional<std::string> conflictingOptions(const CommandOptions& options);
 
 } // namespace ploverdane_cli

@@ -29,6 +29,7 @@ std::vector<std::string>& toRemove()
 constexpr size_t LINE_PART_SIZE = 256;
 char linePrefix[LINE_PART_SIZE] = "ploverdane: stopped by ";
 char lineNote[LINE_PART_SIZE] = "";
+bool pipeEndsSilently = false;
 
 void copyLinePart(char (&part)[LINE_PART_SIZE], const std::string& text)
 {
@@ -85,10 +86,16 @@ void writeText(const char* text)
     writeText(text, size);
 }
 
-// Only async-signal-safe calls: unlink, write, _exit.
+// Only async-signal-safe calls: unlink, write, _exit, signal, raise.
 extern "C" void onStopSignal(int signal)
 {
     for (const std::string& path : toRemove()) ::unlink(path.c_str());
+    if (signal == SIGPIPE && pipeEndsSilently) {
+        // Delivered again once the handler returns, with its default action.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::raise(SIGPIPE);
+        return;
+    }
     writeText(linePrefix);
     writeText(signalNameText(signal));
     writeText(lineNote);
@@ -98,11 +105,12 @@ extern "C" void onStopSignal(int signal)
 
 } // namespace
 
-void handleStopSignals(const std::string& command)
+void handleStopSignals(const std::string& command, BrokenPipe brokenPipe)
 {
     const StopSignalsHeld held;
     toRemove(); // made here, not first in the handler
     copyLinePart(linePrefix, "ploverdane " + command + ": stopped by ");
+    pipeEndsSilently = brokenPipe == BrokenPipe::ENDS_SILENTLY;
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     action.sa_mask = allStopSignals();

@@ -108,7 +108,8 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 struct StopSignalsHeld::Previous {};
 
-void handleStopSignals(const std::string& command)
+// Windows has no SIGPIPE: a closed pipe fails the write.
+void handleStopSignals(const std::string& command, BrokenPipe)
 {
     {
         const Locked locked;

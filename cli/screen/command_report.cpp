@@ -94,6 +94,9 @@ std::string nothingToFixLine(const CheckedRun& run)
     return "Nothing to fix: the set plays as it is; " + unusedText(run.set.unused) + "; `fix --pack` packs them.";
 }
 
+void writeHostFailureJson(const std::string& command, const CommandOptions& options,
+                          const std::filesystem::path& folder, const HostError& error);
+
 } // namespace
 
 CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies,
@@ -172,6 +175,20 @@ void showHostFailure(const std::string& command, const CommandOptions& options, 
                      const HostError& error)
 {
     std::cerr << hostErrorLine(command, error) << '\n';
+    writeHostFailureJson(command, options, folder, error);
+}
+
+void showStop(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
+              const HostError& stop)
+{
+    std::cerr << stopLine(command, stop) << '\n';
+    writeHostFailureJson(command, options, folder, stop);
+}
+
+namespace {
+void writeHostFailureJson(const std::string& command, const CommandOptions& options,
+                          const std::filesystem::path& folder, const HostError& error)
+{
     if (!options.json) return;
     const auto* refusal = dynamic_cast<const CommandRefusal*>(&error);
     const CommandErrorCode code = refusal ? refusal->code() : CommandErrorCode::HOST_FAILURE;
@@ -180,6 +197,7 @@ void showHostFailure(const std::string& command, const CommandOptions& options, 
     if (!error.file().empty()) failure.file = shownPath(error.file());
     writeJsonFailure(std::cout, failure);
 }
+} // namespace
 
 void showUnexpectedFailure(const std::string& command, const CommandOptions& options,
                            const std::filesystem::path& folder, const std::exception& error)

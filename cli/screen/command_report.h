@@ -48,6 +48,9 @@ void showLibraryFailure(const std::string& command, const CommandOptions& option
                         const std::string& detail = {});
 void showHostFailure(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
                      const HostError& error);
+// A commit that a stop signal ended.
+void showStop(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
+              const HostError& stop);
 void showUnexpectedFailure(const std::string& command, const CommandOptions& options,
                            const std::filesystem::path& folder, const std::exception& error);
 

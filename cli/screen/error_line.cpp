@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/command_refusal.h"
 #include "base/host_error.h"
 #include "platform/library_names.h"
 #include "screen/printable.h"
@@ -32,6 +33,12 @@ std::string locationOf(const LastErrorInfo& info)
     return where + ", title VOB file " + std::to_string(info.vobFileNumber);
 }
 
+// The code and its name end the line.
+std::string withCode(const std::string& what, CommandErrorCode code)
+{
+    return what + " (error " + std::to_string(static_cast<int>(code)) + ", " + commandErrorName(code) + ")";
+}
+
 } // namespace
 
 std::string libraryErrorLine(const std::string& command, int32_t code, const LastErrorInfo& info,
@@ -49,12 +56,18 @@ std::string hostErrorLine(const std::string& command, const HostError& error)
 {
     std::string line = "ploverdane " + command + ": ";
     if (!error.file().empty()) line += shownPath(error.file()) + ": ";
-    return printable(line + error.what());
+    const auto* refusal = dynamic_cast<const CommandRefusal*>(&error);
+    return printable(line + withCode(error.what(), refusal ? refusal->code() : CommandErrorCode::HOST_FAILURE));
+}
+
+std::string stopLine(const std::string& command, const HostError& stop)
+{
+    return printable("ploverdane " + command + ": " + stop.what());
 }
 
 std::string otherErrorLine(const std::string& command, const std::exception& error)
 {
-    return printable("ploverdane " + command + ": " + error.what());
+    return printable("ploverdane " + command + ": " + withCode(error.what(), CommandErrorCode::HOST_FAILURE));
 }
 
 } // namespace ploverdane_cli

@@ -19,8 +19,12 @@ class HostError;
 std::string libraryErrorLine(const std::string& command, int32_t code, const LastErrorInfo& info,
                              const std::string& detail = {});
 
-// A failure of the host itself.
+// A failure of the host itself, with its code and name at the end.
 std::string hostErrorLine(const std::string& command, const HostError& error);
+
+// A run that a stop signal ended ("stopped by SIGINT ..."): no failure, so
+// no code, like the line the signal handler writes.
+std::string stopLine(const std::string& command, const HostError& stop);
 
 // Any other exception that ends a command.
 std::string otherErrorLine(const std::string& command, const std::exception& error);

@@ -1,8 +1,10 @@
 #include "screen/library_failure_detail.h"
 
+#include <cstring>
 #include <optional>
 #include <system_error>
 
+#include "platform/library_names.h"
 #include "screen/screen_numbers.h"
 
 namespace ploverdane_cli {
@@ -30,10 +32,36 @@ std::optional<std::string> sizeText(const VideoTsFolder& folder, const std::opti
     return text;
 }
 
+// The largest file the library takes: 1 GiB less one sector.
+constexpr uint64_t LARGEST_FILE = (uint64_t{1} << 30) - SECTOR_BYTES;
+
+std::string whatIsWrong(uint64_t bytes)
+{
+    if (bytes == 0) return "an empty file";
+    if (bytes % SECTOR_BYTES != 0) return "not a whole number of 2048-byte sectors";
+    if (bytes > LARGEST_FILE) return "above the largest file a set may hold (1 GiB - 2048 bytes)";
+    return "a size the library refused";
+}
+
+// The file the record names, as the command measures it.
+std::string badSize(const LastErrorInfo& info, const VideoTsFolder& folder)
+{
+    if (!(info.flags & FILENAME_VALID)) return {};
+    // The record may cut a long name; then the file is not found, and no size is said.
+    const std::string named(info.fileName, strnlen(info.fileName, sizeof info.fileName));
+    const std::filesystem::path file = folder.dir / pathFromLibraryName(named.c_str()).filename();
+    std::error_code error;
+    const uint64_t bytes = std::filesystem::file_size(file, error);
+    if (error) return {};
+    return file.filename().u8string() + " is " + screenNumber(bytes) + (bytes == 1 ? " byte, " : " bytes, ") +
+           whatIsWrong(bytes);
+}
+
 } // namespace
 
 std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder)
 {
+    if (code == ERR_BAD_FILE_SIZE) return badSize(info, folder);
     if (code != ERR_BUP_SIZE_MISMATCH) return {};
     const DomainFiles* domain = domainOf(info, folder);
     if (domain == nullptr) return {};

@@ -1,5 +1,5 @@
 // What the host can add to a failed library run's line from the folder
-// itself, where the status record names one file of a pair that disagree.
+// itself: the sizes it measures of the files the status record names.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,9 @@ namespace ploverdane_cli {
 
 // For ERR_BUP_SIZE_MISMATCH both files and both sizes ("VTS_01_0.IFO is
 // 22 528 bytes (11 sectors), VTS_01_0.BUP 20 480 bytes (10 sectors)"),
-// since either may be the one that changed; otherwise empty.
+// since either may be the one that changed; for ERR_BAD_FILE_SIZE the size
+// found ("VTS_01_0.IFO is 1000 bytes, not a whole number of 2048-byte
+// sectors"); otherwise empty.
 std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder);
 
 // detail and more, joined by "; ", either of them possibly empty.

@@ -160,16 +160,25 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
         {{"help"}, 0, "Checks and fixes", ""},
         {{"fix", "--help"}, 0, "Rewrite the stale addresses", ""},
         {{"help", "fix"}, 0, "Rewrite the stale addresses", ""},
-        {{}, 2, "", "ploverdane: a command is needed: check, fix or help; see ploverdane --help\n"},
-        {{"check"}, 2, "", "ploverdane check: DIR is required; see ploverdane check --help\n"},
+        {{}, 2, "", "ploverdane: a command is needed: check, fix or help (error 102, CLI_OPTIONS); see ploverdane --help\n"},
+        {{"check"}, 2, "", "ploverdane check: DIR is required (error 102, CLI_OPTIONS); see ploverdane check --help\n"},
         {{"--no-such-option"}, 2, "",
-         "ploverdane: The following argument was not expected: --no-such-option; see ploverdane --help\n"},
+         "ploverdane: The following argument was not expected: --no-such-option (error 102, CLI_OPTIONS); see "
+         "ploverdane --help\n"},
         {{"check", "--no-such-option", "."}, 2, "",
-         "ploverdane check: The following argument was not expected: --no-such-option; see ploverdane check "
-         "--help\n"},
-        {{"repair", "."}, 2, "", "ploverdane: The following arguments were not expected: . repair; see ploverdane --help\n"},
-        {{"help", "repair"}, 2, "", "ploverdane: COMMAND: repair not in {check,fix}; see ploverdane --help\n"},
-        {{"fix", "--log", "", "."}, 2, "", "ploverdane fix: --log needs a file name, not \"\"; see ploverdane fix --help\n"},
+         "ploverdane check: The following argument was not expected: --no-such-option (error 102, CLI_OPTIONS); see "
+         "ploverdane check --help\n"},
+        {{"chek", "."}, 2, "",
+         "ploverdane: unknown command 'chek' (did you mean 'check'?) (error 102, CLI_OPTIONS); see ploverdane --help\n"},
+        {{"fixx", "."}, 2, "",
+         "ploverdane: unknown command 'fixx' (did you mean 'fix'?) (error 102, CLI_OPTIONS); see ploverdane --help\n"},
+        {{"repair", "."}, 2, "",
+         "ploverdane: unknown command 'repair': the commands are check, fix and help (error 102, CLI_OPTIONS); see "
+         "ploverdane --help\n"},
+        {{"help", "repair"}, 2, "",
+         "ploverdane: COMMAND: repair not in {check,fix} (error 102, CLI_OPTIONS); see ploverdane --help\n"},
+        {{"fix", "--log", "", "."}, 2, "",
+         "ploverdane fix: --log needs a file name, not \"\" (error 102, CLI_OPTIONS); see ploverdane fix --help\n"},
     };
     for (const Case& c : cases) {
         const CliResult result = runCli(c.args);
@@ -232,13 +241,13 @@ TEST(CliCheck, ControlCharactersInNamesArePrintedEscaped)
 
     const CliResult missing = runCli({"check", hostile.string()});
     EXPECT_EQ(missing.exitStatus, 2);
-    EXPECT_EQ(missing.err, "ploverdane check: " + shown + ": no such folder\n");
+    EXPECT_EQ(missing.err, "ploverdane check: " + shown + ": no such folder (error 100, CLI_HOST_FAILURE)\n");
 
     fs::create_directory(hostile);
     fs::copy(fs::path(PLOVERDANE_SAMPLES_DIR) / "stale" / "VIDEO_TS", hostile / "VIDEO_TS");
     const CliResult stale = runCli({"check", hostile.string()});
     EXPECT_EQ(stale.exitStatus, 1) << stale.err;
-    EXPECT_EQ(stale.out.rfind("Checked " + shown + "/VIDEO_TS\n", 0), 0u) << stale.out;
+    EXPECT_NE(stale.out.find("\nChecked " + shown + "/VIDEO_TS\n"), std::string::npos) << stale.out;
     EXPECT_FALSE(hasRawControl(stale.out));
 
     // The library's status record carries the host's full name of a file it

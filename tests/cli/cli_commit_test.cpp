@@ -92,7 +92,7 @@ TEST(CliCommit, AStepThatFailsBeforeTheSetIsWholeLeavesTheFolderExactlyAsItWas)
             const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults(point.fault("EIO")));
             EXPECT_EQ(fix.exitStatus, 2);
             EXPECT_EQ(fix.err.rfind("ploverdane fix: ", 0), 0u) << fix.err;
-            EXPECT_TRUE(endsWith(fix.err, ": Input/output error; every replaced file was put back, nothing was changed\n"))
+            EXPECT_TRUE(endsWith(fix.err, ": Input/output error; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"))
                 << fix.err;
             EXPECT_EQ(lineCount(fix.err), 1u) << fix.err;
             EXPECT_EQ(fix.out, "");
@@ -122,7 +122,7 @@ TEST(CliCommit, AStepThatFailsOnceTheSetIsWholeSaysSoAndTheNextFixTidiesUp)
             const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults(point.fault("EIO")));
             EXPECT_EQ(fix.exitStatus, 2);
             EXPECT_EQ(fix.err.rfind("ploverdane fix: " + videoTs.string() + ": the set is fixed, but ", 0), 0u) << fix.err;
-            EXPECT_TRUE(endsWith(fix.err, "; the next fix finishes this\n")) << fix.err;
+            EXPECT_TRUE(endsWith(fix.err, "; the next fix finishes this (error 100, CLI_HOST_FAILURE)\n")) << fix.err;
             EXPECT_EQ(lineCount(fix.err), 1u) << fix.err;
             const FolderState after = folderState(videoTs);
             for (const auto& [name, state] : fixed) {
@@ -156,7 +156,7 @@ TEST(CliCommit, ARollbackThatFailsNamesEveryNewFileAndWhereItsOldContentIsKept)
                                ": cannot put the patched copy in place: Input/output error; putting the old files "
                                "back failed too (Read-only file system): VIDEO_TS.BUP is new, its old content is kept "
                                "as .ploverdane-old.VIDEO_TS.BUP, VTS_01_0.BUP is new, its old content is kept as "
-                               ".ploverdane-old.VTS_01_0.BUP; run fix again to finish\n");
+                               ".ploverdane-old.VTS_01_0.BUP; run fix again to finish (error 100, CLI_HOST_FAILURE)\n");
         const FolderState after = folderState(videoTs);
         for (const std::string bup : {"VIDEO_TS.BUP", "VTS_01_0.BUP"}) {
             EXPECT_EQ(after.at(bup), fixed.at(bup));
@@ -220,7 +220,7 @@ TEST(CliCommit, WhereNoHardLinkCanBeMadeASyncedCopyKeepsTheOldContent)
     const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM,rename:7:EIO"));
     EXPECT_EQ(fix.exitStatus, 2);
     EXPECT_TRUE(endsWith(fix.err, "VIDEO_TS.IFO: cannot put the patched copy in place: Input/output error; every "
-                                  "replaced file was put back, nothing was changed\n"))
+                                  "replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"))
         << fix.err;
     EXPECT_EQ(folderState(videoTs), before);
 }
@@ -264,7 +264,7 @@ TEST(CliCommit, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges)
             const CliResult fix = runCli(scenario.fixArgs(videoTs), env);
             EXPECT_EQ(fix.exitStatus, 2);
             EXPECT_EQ(fix.err, "ploverdane fix: " + target.string() + ": cannot be replaced: " + c.why +
-                                   "; nothing was changed\n");
+                                   "; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
             EXPECT_EQ(folderState(videoTs), before);
 
             attributes.clear(target);

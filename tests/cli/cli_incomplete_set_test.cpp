@@ -140,7 +140,9 @@ TEST(CliIncompleteSet, MissingTitleSetsAndTitleVobGapsAreRefusedWithTheirNames)
 
             const CliResult result = runCli({command, videoTs.string()});
             EXPECT_EQ(result.exitStatus, 2);
-            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + expanded(c.error, videoTs) + "\n");
+            // The command's own refusals (those about the folder) end with their code.
+            const std::string code = c.error[0] == '{' ? " (error 100, CLI_HOST_FAILURE)" : "";
+            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + expanded(c.error, videoTs) + code + "\n");
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(folderState(videoTs), before);
         }
@@ -162,8 +164,8 @@ TEST(CliIncompleteSet, TwoNamesThatDifferOnlyInCaseAreRefused)
         EXPECT_EQ(result.exitStatus, 2);
         const std::string prefix = "ploverdane " + std::string(command) + ": " + videoTs.string() +
                                    ": two files differ only in case: ";
-        EXPECT_TRUE(result.err == prefix + "VTS_02_0.BUP and vts_02_0.bup\n" ||
-                    result.err == prefix + "vts_02_0.bup and VTS_02_0.BUP\n")
+        EXPECT_TRUE(result.err == prefix + "VTS_02_0.BUP and vts_02_0.bup (error 100, CLI_HOST_FAILURE)\n" ||
+                    result.err == prefix + "vts_02_0.bup and VTS_02_0.BUP (error 100, CLI_HOST_FAILURE)\n")
             << result.err;
         EXPECT_EQ(folderState(videoTs), before);
     }

@@ -54,7 +54,8 @@ TEST(CliLock, ASecondFixFailsAtOnceAndACheckWaitsWhileAFixCommits)
 
         const CliResult second = runCli(scenario.fixArgs(videoTs));
         EXPECT_EQ(second.exitStatus, 2);
-        EXPECT_EQ(second.err, "ploverdane fix: " + videoTs.string() + ": another ploverdane fix is working on this folder\n");
+        EXPECT_EQ(second.err, "ploverdane fix: " + videoTs.string() + ": another ploverdane fix is working on this folder"
+                                  " (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(folderState(videoTs), halfDone);
 
         CliProcess check({"check", videoTs.string()});

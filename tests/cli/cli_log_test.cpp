@@ -169,7 +169,8 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
 
         EXPECT_EQ(result.exitStatus, c.status) << result.err;
         if (*c.errorAfterTarget != '\0') {
-            EXPECT_EQ(result.err, "ploverdane " + std::string(c.command) + ": " + target + ": " + c.errorAfterTarget + "\n");
+            EXPECT_EQ(result.err, "ploverdane " + std::string(c.command) + ": " + target + ": " + c.errorAfterTarget +
+                                      " (error 100, CLI_HOST_FAILURE)\n");
             EXPECT_EQ(result.out, "");
         } else {
             EXPECT_EQ(result.err, "");
@@ -190,7 +191,7 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
         }
         case Lands::ON_STDOUT:
             EXPECT_TRUE(looksLikeReport(result.out)) << result.out;
-            EXPECT_NE(result.out.find("\nEND Ploverdane\nChecked "), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("\nEND Ploverdane\nThe set needs a fix.\nChecked "), std::string::npos) << result.out;
             break;
         case Lands::IN_READER: {
             std::string received;
@@ -237,7 +238,7 @@ TEST(CliLog, ABlockDeviceIsRefused)
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, "ploverdane fix: " + device.string() +
                               ": --log names a block device or another special file; the report goes only to a "
-                              "file, a pipe, a FIFO or a terminal\n");
+                              "file, a pipe, a FIFO or a terminal (error 100, CLI_HOST_FAILURE)\n");
     EXPECT_EQ(folderState(set / "VIDEO_TS"), before);
 }
 

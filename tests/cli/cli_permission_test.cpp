@@ -80,7 +80,7 @@ TEST(CliPermission, AFileTheStickyBitProtectsIsRefusedBeforeAnythingChanges)
         EXPECT_EQ(fix.exitStatus, 2);
         EXPECT_EQ(fix.err, "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
                                ": cannot be replaced: the folder is sticky (like /tmp) and the file belongs to another "
-                               "user; nothing was changed\n");
+                               "user; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(folderState(videoTs), before);
     }
     EXPECT_EQ(runCli({"check", videoTs.string()}, {}, asUser()).exitStatus, 1);
@@ -131,7 +131,7 @@ TEST(CliPermission, AnotherUsersFileIsKeptByACopyWhereNoHardLinkIsAllowed)
         EXPECT_EQ(fix.exitStatus, 2);
         EXPECT_EQ(fix.err, "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
                                ": cannot put the patched copy in place: Input/output error; every replaced file was "
-                               "put back, nothing was changed\n");
+                               "put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(folderState(videoTs), before);
     }
 }

@@ -105,8 +105,14 @@ TEST(CliReport, ScreenAndJsonOfTheSamplesMatchTheExpectedFiles)
         {"check_consistent", "consistent", noDamage, "check", 0},
         {"check_stale", "stale", noDamage, "check", 1},
         {"check_grown", "grown", noDamage, "check", 1},
+        {"check_shrunk", "shrunk", noDamage, "check", 0},
+        {"check_no_vmg_menu", "no-vmg-menu", noDamage, "check", 0},
+        {"check_pack_no_vmg_menu", "no-vmg-menu", noDamage, "check --pack", 1},
         {"check_refused", "stale", removeFirstTitleVob, "check", 2},
+        {"fix_consistent", "consistent", noDamage, "fix", 0},
         {"fix_stale", "stale", noDamage, "fix", 0},
+        {"fix_shrunk", "shrunk", noDamage, "fix", 0},
+        {"fix_pack_shrunk", "shrunk", noDamage, "fix --pack", 0},
     };
     for (const Case& c : cases) {
         for (bool asJson : {false, true}) {
@@ -114,7 +120,9 @@ TEST(CliReport, ScreenAndJsonOfTheSamplesMatchTheExpectedFiles)
             TempDir dir;
             const fs::path videoTs = copySample(c.sample, dir.path()) / "VIDEO_TS";
             c.damage(videoTs);
-            std::vector<std::string> args{c.command, videoTs.string()};
+            const std::string command = c.command;
+            std::vector<std::string> args{command.substr(0, command.find(' ')), videoTs.string()};
+            if (command.find(" --pack") != std::string::npos) args.insert(args.begin() + 1, "--pack");
             if (asJson) args.insert(args.begin() + 1, "--json");
 
             const CliResult result = runCli(args);
@@ -263,51 +271,47 @@ TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
         unsigned titleSet;
         const char* kind; // null: no diagnosis expected, only the phrase
         uint64_t sectors; // or, for misplaced files, where they begin
+        const char* verdict;
         const char* phrase;
     } cases[] = {
-        {"overlap, builder", fromPlan(overlappingPlan), 2, "overlap", 3,
+        {"overlap, builder", fromPlan(overlappingPlan), 2, "overlap", 3, "needs-fix",
          "Title set 2: sectors 18 to 29 (12 sectors, 24.0 KiB); a fix puts it at sectors 21 to 32\n"
          "    VTS_02_0.IFO 3 sectors, no menu, VTS_02_1.VOB 6 sectors, VTS_02_0.BUP 3 sectors\n"
          "    recorded at sector 18, but title set 1 now ends at sector 20 — they overlap by 3 sectors (title set 1 "
          "grew by 3 sectors); title 2 points at the old place\n"},
-        {"overlap, sample", fromSample("stale", noDamage), 2, "overlap", 26,
+        {"overlap, sample", fromSample("stale", noDamage), 2, "overlap", 26, "needs-fix",
          "recorded at sector 129, but title set 1 now ends at sector 154 — they overlap by 26 sectors (title set 1 "
          "grew by 26 sectors); title 3 points at the old place\n"},
-        {"gap, builder", fromPlan(gapPlan), 2, "gap", 4,
-         "    gap of 4 sectors before title set 2 (title set 1 now ends at sector 20) — the set plays as it is, and "
-         "disc images that follow the addresses keep the gap; a fix packs the files without it; title 2 points at "
-         "the old place\n"},
-        {"gap, sample", fromSample("consistent", gapBeforeTitleSet2), 2, "gap", 10,
-         "gap of 10 sectors before title set 2 (title set 1 now ends at sector 128) — the set plays as it is"},
-        {"grown IFO, builder", fromPlan(grownIfoPlan), 1, "fileSize", 6,
+        {"gap, builder", fromPlan(gapPlan), 2, "gap", 4, "plays",
+         "    gap of 4 sectors before title set 2 (title set 1 now ends at sector 20); title 2 points at the old place\n"},
+        {"gap, sample", fromSample("consistent", gapBeforeTitleSet2), 2, "gap", 10, "plays",
+         "gap of 10 sectors before title set 2 (title set 1 now ends at sector 128); title 3 points at the old place"},
+        {"grown IFO, builder", fromPlan(grownIfoPlan), 1, "fileSize", 6, "needs-fix",
          "    VTS_01_0.IFO and VTS_01_0.BUP are 6 sectors each, the IFO records 3\n"},
-        {"grown IFO, sample", fromSample("grown", noDamage), 1, "fileSize", 12,
+        {"grown IFO, sample", fromSample("grown", noDamage), 1, "fileSize", 12, "needs-fix",
          "  Title set 1: sectors 38 to 128 (91 sectors as recorded; its files take 97 sectors, 194.0 KiB); a fix "
          "puts it at sectors 38 to 134\n"
          "    VTS_01_0.IFO 12 sectors, VTS_01_0.VOB 13 sectors, VTS_01_1.VOB 60 sectors, VTS_01_0.BUP 12 sectors\n"
          "    VTS_01_0.IFO and VTS_01_0.BUP are 12 sectors each, the IFO records 9\n"},
-        {"VMG without menu, builder", fromPlan(vmgWithoutMenuPlan), 0, nullptr, 0,
-         "  Video Manager: sectors 0 to 5 (6 sectors, 12.0 KiB); a fix keeps it there\n"
-         "    VIDEO_TS.IFO 3 sectors, no menu, VIDEO_TS.BUP 3 sectors\n"},
-        {"VMG without menu, sample", fromSample("consistent", vmgWithoutMenu), 1, "gap", 24,
-         "  Video Manager: sectors 0 to 37 (38 sectors as recorded; its files take 14 sectors, 28.0 KiB); a fix "
-         "puts it at sectors 0 to 13\n"
+        {"VMG without menu, builder", fromPlan(vmgWithoutMenuPlan), 0, nullptr, 0, "consistent",
+         "  Video Manager: sectors 0 to 5 (6 sectors, 12.0 KiB)\n  Title set 1"},
+        {"VMG without menu, sample", fromSample("consistent", vmgWithoutMenu), 1, "gap", 24, "plays",
+         "  Video Manager: sectors 0 to 37 (38 sectors as recorded; its files take 14 sectors, 28.0 KiB); `fix "
+         "--pack` puts it at sectors 0 to 13\n"
          "    VIDEO_TS.IFO 7 sectors, no menu, VIDEO_TS.BUP 7 sectors\n"},
-        {"title VOB files misplaced, builder", fromPlan(misplacedTitleVobsPlan), 1, "filesMisplaced", 3,
+        {"title VOB files misplaced, builder", fromPlan(misplacedTitleVobsPlan), 1, "filesMisplaced", 3, "needs-fix",
          "    its IFO places the title VOB files at sector 5 of the title set, but they begin at sector 3\n"},
-        {"no title, builder", fromPlan(titleWithoutPlacePlan), 2, "noTitle", 0,
-         "  Title set 2: no place recorded; its files take 12 sectors, 24.0 KiB; a fix puts it at sectors 21 to 32\n"
-         "    VTS_02_0.IFO 3 sectors, no menu, VTS_02_1.VOB 6 sectors, VTS_02_0.BUP 3 sectors\n"
-         "    no title plays from it\n"},
-        {"titles that disagree, builder", fromPlan(titlesThatDisagreePlan), 2, "titlesElsewhere", 0,
+        // Nothing records its place, so nothing needs to change.
+        {"no title, builder", fromPlan(titleWithoutPlacePlan), 2, "noTitle", 0, "consistent",
+         "  Title set 2: no place recorded; its files take 12 sectors, 24.0 KiB\n"},
+        {"titles that disagree, builder", fromPlan(titlesThatDisagreePlan), 2, "titlesElsewhere", 0, "needs-fix",
          "; title 2 points at sector 23; title 3 points at the old place\n"},
-        {"dvdauthor's gap, builder", fromPlan(dvdauthorPlan), 1, "dvdauthorGap", 21,
+        {"dvdauthor's gap, builder", fromPlan(dvdauthorPlan), 1, "dvdauthorGap", 21, "plays",
          "    gap of 21 sectors before title set 1, as dvdauthor leaves one: it never starts title set 1 before "
-         "sector 32 — the set plays as it is"},
-        {"dvdauthor's gap, sample", fromSample("consistent", dvdauthorGap), 1, "dvdauthorGap", 18,
+         "sector 32; title 1 points at the old place"},
+        {"dvdauthor's gap, sample", fromSample("consistent", dvdauthorGap), 1, "dvdauthorGap", 18, "plays",
          "    gap of 18 sectors before title set 1, as dvdauthor leaves one: it never starts title set 1 before "
-         "sector 32 — the set plays as it is, and disc images that follow the addresses keep the gap; a fix packs "
-         "the files without it; titles 1 and 2 point at the old place\n"},
+         "sector 32; titles 1 and 2 point at the old place\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,11 +320,13 @@ TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
         std::vector<LayoutChange> expected = changesTheLayoutAsks(builtSetOf(videoTs));
 
         const CliResult screen = runCli({"check", videoTs.string()});
-        EXPECT_EQ(screen.exitStatus, expected.empty() ? 0 : 1) << screen.err;
+        EXPECT_EQ(screen.exitStatus, std::string(c.verdict) == "needs-fix" ? 1 : 0) << screen.err;
+        EXPECT_EQ(expected.empty(), std::string(c.verdict) == "consistent");
         EXPECT_NE(screen.out.find(c.phrase), std::string::npos) << screen.out;
         EXPECT_EQ(screen.out.find("{unknown}"), std::string::npos) << screen.out;
 
         const json document = parseJsonOutput(runCli({"check", "--json", videoTs.string()}).out);
+        EXPECT_EQ(document.at("verdict"), c.verdict);
         std::vector<LayoutChange> listed = changesInJson(document);
         std::sort(expected.begin(), expected.end());
         std::sort(listed.begin(), listed.end());
@@ -362,8 +368,11 @@ TEST(CliReport, LargeNumbersAreGroupedAndNeverWrapped)
     TempDir dir;
     const fs::path videoTs = build(workedExample(), dir.path() / "VIDEO_TS").dir;
     const CliResult result = runCli({"check", videoTs.string()});
-    ASSERT_EQ(result.exitStatus, 1) << result.err;
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
     const std::string thin = "\u202F";
+    EXPECT_EQ(result.out.rfind("The set plays as it is: 10 sectors are unused: 6 after the Video Manager, 2 after "
+                               "VTS_01_0.IFO and 2 after VTS_01_2.VOB; `fix --pack` packs the set.\n", 0), 0u)
+        << result.out;
     EXPECT_NE(result.out.find("VTS_01_1.VOB 524" + thin + "287 sectors"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("its files take 525" + thin + "327 sectors, 1.0 GiB"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("title set 1 ends at sector 525" + thin + "330 → 525" + thin + "326 of the title set"),
@@ -389,7 +398,6 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
         {"check --quiet, stale", "stale", noDamage, {"check", "--json", "--quiet"}, 1, nullptr, nullptr},
         {"check, refused", "stale", removeFirstTitleVob, {"check", "--json"}, 2, "ERR_FILE_MISSING", "library"},
         {"fix, refused", "stale", removeFirstTitleVob, {"fix", "--json"}, 2, "ERR_FILE_MISSING", "library"},
-        {"check with --log -", "stale", noDamage, {"check", "--json", "--log", "-"}, 2, "CLI_OPTIONS", "ploverdane"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,10 +423,31 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
         EXPECT_EQ(folderState(videoTs), before);
         EXPECT_FALSE(fs::exists("-")) << "--log - made a file";
     }
-    // A usage error is no run: nothing on standard output.
-    const CliResult usage = runCli({"check", "--json", "--tables", "."});
-    EXPECT_EQ(usage.exitStatus, 2);
-    EXPECT_EQ(usage.out, "");
+    // A usage error is no run: nothing on standard output, in every
+    // combination, options that cannot go together included.
+    TempDir dir;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {"check", "--json", "--tables", videoTs.string()},
+        {"fix", "--tables", "--json", videoTs.string()},
+        {"check", "--json", "--log", "-", videoTs.string()},
+        {"fix", "--json", "--log", "-", "--pack", videoTs.string()},
+        {"check", "--json", "--no-such-option", videoTs.string()},
+        {"check", "--json"},
+        {"chek", "--json", videoTs.string()},
+    };
+    const auto before = folderState(videoTs);
+    for (const std::vector<std::string>& args : usageErrors) {
+        std::string trace;
+        for (const std::string& arg : args) trace += arg + ' ';
+        SCOPED_TRACE(trace);
+        const CliResult usage = runCli(args);
+        EXPECT_EQ(usage.exitStatus, 2);
+        EXPECT_EQ(usage.out, "");
+        EXPECT_NE(usage.err.find("(error 102, CLI_OPTIONS)"), std::string::npos) << usage.err;
+    }
+    EXPECT_EQ(folderState(videoTs), before);
+    EXPECT_FALSE(fs::exists("-")) << "--log - made a file";
 }
 
 // A folder whose name is not UTF-8 is still written, its odd byte escaped,

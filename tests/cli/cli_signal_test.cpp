@@ -114,17 +114,30 @@ TEST(CliSignal, ASignalIgnoredWhenTheRunStartedStaysIgnored)
     }
 }
 
-// `check | head`: the reader is gone before the report is written.
-TEST(CliSignal, ACheckWhoseOutputIsGoneEndsWithSigpipeStatus)
+// `check | head`: the reader is gone before the report is written. check
+// dies by SIGPIPE silently, as any reader of a pipe does; where SIGPIPE was
+// ignored when it started, the failed write is an error of the run.
+TEST(CliSignal, ACheckWhoseOutputIsGoneDiesBySigpipeOrFailsWhereItIsIgnored)
 {
-    TempDir dir, tmp;
-    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
-    const FolderState before = folderState(videoTs);
-    CliOptions options;
-    options.brokenStdout = true;
-    const CliResult check = runCli({"check", videoTs.string()}, {{"TMPDIR", tmp.path().string()}}, options);
-    EXPECT_EQ(check.exitStatus, 128 + SIGPIPE);
-    EXPECT_EQ(check.err, "ploverdane check: stopped by SIGPIPE; nothing was changed\n");
-    EXPECT_EQ(folderState(videoTs), before);
-    EXPECT_TRUE(fs::is_empty(tmp.path()));
+    for (const char* log : {"", "-"}) {
+        SCOPED_TRACE(std::string("--log ") + log);
+        TempDir dir, tmp;
+        const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+        const FolderState before = folderState(videoTs);
+        std::vector<std::string> args{"check", videoTs.string()};
+        if (*log) args = {"check", "--log", log, videoTs.string()};
+        CliOptions options;
+        options.brokenStdout = true;
+        const CliResult check = runCli(args, {{"TMPDIR", tmp.path().string()}}, options);
+        EXPECT_EQ(check.signal, SIGPIPE);
+        EXPECT_EQ(check.err, "");
+
+        options.ignoredSignals = {SIGPIPE};
+        const CliResult ignoring = runCli(args, {{"TMPDIR", tmp.path().string()}}, options);
+        EXPECT_EQ(ignoring.exitStatus, 2) << ignoring.err << ignoring.out;
+        EXPECT_NE(ignoring.err.find("Broken pipe"), std::string::npos) << ignoring.err;
+        EXPECT_EQ(ignoring.err.find("nothing was changed"), std::string::npos) << ignoring.err;
+        EXPECT_EQ(folderState(videoTs), before);
+        EXPECT_TRUE(fs::is_empty(tmp.path()));
+    }
 }
