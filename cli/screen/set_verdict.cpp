@@ -65,6 +65,10 @@ bool placeDomain(const DomainReport& domain, Placement& placement)
         const MeasuredFile& menu = domain.files[next++];
         if (!placement.place(start + recorded.menuVobStart, menu.sectors, menu.name)) return false;
     }
+    // Without a menu, image makers put the title VOB files right after the
+    // IFO, whatever its IFO records (genisoimage pads only before a menu and
+    // after it): a gap there is no gap they keep.
+    if (titleSet && !hasMenu && recorded.titleVobStart != ifo.sectors) return false;
     // The title VOB files share one recorded start: they lie back to back.
     uint64_t vobStart = start + (titleSet ? uint64_t{recorded.titleVobStart} : 0);
     for (; next + 1 < domain.files.size(); ++next) {

@@ -329,3 +329,44 @@ TEST(CliCheck, AnIfoAndBupOfDifferentSizesAreBothNamedWithTheirSizes)
                   "the BUP file differs in size from its IFO; " + std::string(sizes));
     }
 }
+
+// The verdicts and --pack on both commands: check exits 0 for a set that is
+// consistent or plays as it is (1 with --pack for the second), and a check
+// that exits 0 means that fix with the same options changes nothing.
+TEST(CliCheck, PackOnBothCommandsTurnsUnusedSectorsIntoANeededFix)
+{
+    struct Case {
+        const char* sample;
+        bool pack;
+        int checkStatus;
+        bool fixChanges;
+    } cases[] = {
+        {"consistent", false, 0, false},  {"consistent", true, 0, false},
+        {"no-vmg-menu", false, 0, false}, {"no-vmg-menu", true, 1, true},
+        {"shrunk", false, 0, false},      {"shrunk", true, 1, true},
+        {"stale", false, 1, true},        {"stale", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + (c.pack ? " --pack" : ""));
+        TempDir dir;
+        const fs::path videoTs = copySample(c.sample, dir.path()) / "VIDEO_TS";
+        const auto before = folderState(videoTs);
+        auto args = [&](const char* command, const char* extra) {
+            std::vector<std::string> list{command};
+            if (c.pack) list.push_back("--pack");
+            if (*extra) list.push_back(extra);
+            list.push_back(videoTs.string());
+            return list;
+        };
+        for (const char* extra : {"", "--quiet", "--json"})
+            EXPECT_EQ(runCli(args("check", extra)).exitStatus, c.checkStatus) << extra;
+        EXPECT_EQ(folderState(videoTs), before);
+
+        const CliResult fix = runCli(args("fix", ""));
+        EXPECT_EQ(fix.exitStatus, 0) << fix.err;
+        EXPECT_EQ(folderState(videoTs) != before, c.fixChanges);
+        EXPECT_EQ(c.checkStatus == 0, !c.fixChanges);
+        // Afterwards the set is as --pack or not asks: a check with the same options exits 0.
+        EXPECT_EQ(runCli(args("check", "")).exitStatus, 0);
+    }
+}

@@ -368,11 +368,10 @@ TEST(CliReport, LargeNumbersAreGroupedAndNeverWrapped)
     TempDir dir;
     const fs::path videoTs = build(workedExample(), dir.path() / "VIDEO_TS").dir;
     const CliResult result = runCli({"check", videoTs.string()});
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // Its title VOB files lie 2 sectors after the IFO of a title set without a
+    // menu, where image makers put them right after it.
+    ASSERT_EQ(result.exitStatus, 1) << result.err;
     const std::string thin = "\u202F";
-    EXPECT_EQ(result.out.rfind("The set plays as it is: 10 sectors are unused: 6 after the Video Manager, 2 after "
-                               "VTS_01_0.IFO and 2 after VTS_01_2.VOB; `fix --pack` packs the set.\n", 0), 0u)
-        << result.out;
     EXPECT_NE(result.out.find("VTS_01_1.VOB 524" + thin + "287 sectors"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("its files take 525" + thin + "327 sectors, 1.0 GiB"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("title set 1 ends at sector 525" + thin + "330 → 525" + thin + "326 of the title set"),
