@@ -370,3 +370,16 @@ TEST(CliCheck, PackOnBothCommandsTurnsUnusedSectorsIntoANeededFix)
         EXPECT_EQ(runCli(args("check", "")).exitStatus, 0);
     }
 }
+
+// A file the library refuses for its size gets the size the command finds.
+TEST(CliCheck, AFileOfABadSizeIsNamedWithTheSizeFound)
+{
+    TempDir dir;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    fs::resize_file(videoTs / "VTS_01_0.IFO", 1000);
+    const CliResult check = runCli({"check", videoTs.string()});
+    EXPECT_EQ(check.exitStatus, 2);
+    EXPECT_EQ(check.err, "ploverdane check: file size is 0, not whole sectors, or above 1 GiB - 2048 (error -19, "
+                         "ERR_BAD_FILE_SIZE); file VTS_01_0.IFO; in title set 1; VTS_01_0.IFO is 1000 bytes, not a "
+                         "whole number of 2048-byte sectors\n");
+}

@@ -200,7 +200,7 @@ TEST(CliIncompleteSet, ASetFileThatIsNotARegularFileIsNamedForWhatItIs)
             const CliResult result = runCli({command, videoTs.string()});
             EXPECT_EQ(result.exitStatus, 2);
             EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + videoTs.string() + ": " + c.name +
-                                      " is " + c.kind + ", not a regular file\n");
+                                      " is " + c.kind + ", not a regular file (error 100, CLI_HOST_FAILURE)\n");
             EXPECT_EQ(result.out, "");
             for (const auto& entry : fs::directory_iterator(videoTs))
                 EXPECT_EQ(entry.path().filename().string().rfind(".ploverdane", 0), std::string::npos);

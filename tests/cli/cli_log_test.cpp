@@ -277,7 +277,7 @@ TEST(CliLog, AStandardStreamSentToAFileIsWrittenAsAStreamNeverReplaced)
         const CliResult result = runCli(args, env, options);
         EXPECT_EQ(result.exitStatus, 1) << result.out;
         EXPECT_EQ(result.out.rfind("an earlier run\nBEGIN Ploverdane\n", 0), 0u) << result.out;
-        EXPECT_NE(result.out.find("\nEND Ploverdane\nChecked "), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("\nEND Ploverdane\nThe set needs a fix.\nChecked "), std::string::npos) << result.out;
         EXPECT_TRUE(fs::is_empty(tmp.path()));
         EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
     }
@@ -298,8 +298,10 @@ TEST(CliLog, WithJsonStandardOutputByAnyNameIsRefusedAndStandardErrorTakesTheRep
         const CliResult result = runCli({"check", "--json", "--log", target, set.string()}, {}, options);
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_EQ(result.err, "ploverdane check: --json and --log " + target +
-                                  " (standard output) cannot go together: standard output carries the JSON alone\n");
-        EXPECT_EQ(parseJsonOutput(result.out)["error"]["name"], "CLI_OPTIONS") << result.out;
+                                  " (standard output) cannot go together: standard output carries the JSON alone "
+                                  "(error 102, CLI_OPTIONS); see ploverdane check --help\n");
+        // A usage error: no document.
+        EXPECT_EQ(result.out, "") << result.out;
     }
     const CliResult toError = runCli({"check", "--json", "--log", "/dev/stderr", set.string()});
     EXPECT_EQ(toError.exitStatus, 1) << toError.err;
