@@ -146,20 +146,6 @@ std::optional<std::string> unknownCommand(int argc, const char* const* argv)
     return "unknown command '" + given + "': the commands are check, fix and help";
 }
 
-// Output that could not be written is an error of the run: with SIGPIPE
-// ignored, a closed pipe fails the write instead of ending the program.
-int withOutputWritten(const std::string& command, int status)
-{
-    std::cout.flush();
-    if (std::cout) return status;
-    const int error = errno;
-    const CommandErrorCode code = CommandErrorCode::HOST_FAILURE;
-    std::cerr << "ploverdane " << command << ": cannot write to standard output: "
-              << (error != 0 ? systemErrorText(error) : std::string("the write failed"))
-              << " (error " << static_cast<int>(code) << ", " << commandErrorName(code) << ")\n";
-    return EXIT_FAILED;
-}
-
 // What the program set out to print, lost: the line says so, and the
 // status says it failed, unless it says so already.
 int withOutputChecked(int status, const std::string& command)
@@ -168,7 +154,9 @@ int withOutputChecked(int status, const std::string& command)
     if (!failure) return status;
     std::string what = "write error: " + *failure;
     if (command == "fix" && status == EXIT_CONSISTENT) what += "; the set was fixed, only the report is lost";
-    std::cerr << (command.empty() ? printable("ploverdane: " + what) : hostErrorLine(command, HostError(what))) << '\n';
+    std::cerr << (command.empty() ? printable("ploverdane: " + what + " (error 100, CLI_HOST_FAILURE)")
+                                  : hostErrorLine(command, HostError(what)))
+              << '\n';
     return status == EXIT_CONSISTENT || status == EXIT_WOULD_CHANGE ? EXIT_FAILED : status;
 }
 
@@ -232,7 +220,7 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     options.dir = std::filesystem::u8path(arguments.dir);
     takeLogOption(options, arguments.logFile);
     if (const std::optional<std::string> conflict = conflictingOptions(options)) return usageError(command, *conflict);
-    return withOutputWritten(command, check->parsed() ? runCheck(options) : runFix(options));
+    return check->parsed() ? runCheck(options) : runFix(options);
 }
 
 } // namespace

@@ -134,7 +134,7 @@ TEST(CliPrivateReport, AFullOrReadOnlyTmpdirIsNamedAsTheCause)
             const auto before = folderState(videoTs);
             const CliResult result = runCli({command, videoTs.string()}, {{"TMPDIR", tmp->path().string()}});
             EXPECT_EQ(result.exitStatus, 2);
-            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + error + "\n");
+            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + error + " (error 100, CLI_HOST_FAILURE)\n");
             EXPECT_EQ(folderState(videoTs), before);
         }
     }

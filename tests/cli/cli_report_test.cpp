@@ -512,18 +512,19 @@ TEST(CliReport, TablesShowTheLibrarysAllocationTables)
 TEST(CliReport, AStandardOutputThatCannotBeWrittenEndsWithAWriteError)
 {
     const char* const full = "write error: No space left on device";
+    const char* const CODE = " (error 100, CLI_HOST_FAILURE)";
     struct Case {
         std::vector<std::string> args; // "DIR": the copy's VIDEO_TS
         int status;
         std::string err;
     } cases[] = {
-        {{"check", "--json", "DIR"}, 2, std::string("ploverdane check: ") + full + "\n"},
-        {{"check", "DIR"}, 2, std::string("ploverdane check: ") + full + "\n"},
+        {{"check", "--json", "DIR"}, 2, std::string("ploverdane check: ") + full + CODE + "\n"},
+        {{"check", "DIR"}, 2, std::string("ploverdane check: ") + full + CODE + "\n"},
         {{"check", "--quiet", "DIR"}, 1, ""},
-        {{"fix", "DIR"}, 2, std::string("ploverdane fix: ") + full + "; the set was fixed, only the report is lost\n"},
+        {{"fix", "DIR"}, 2, std::string("ploverdane fix: ") + full + "; the set was fixed, only the report is lost" + CODE + "\n"},
         {{"fix", "--json", "DIR"}, 2,
-         std::string("ploverdane fix: ") + full + "; the set was fixed, only the report is lost\n"},
-        {{"--help"}, 2, std::string("ploverdane: ") + full + "\n"},
+         std::string("ploverdane fix: ") + full + "; the set was fixed, only the report is lost" + CODE + "\n"},
+        {{"--help"}, 2, std::string("ploverdane: ") + full + CODE + "\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
