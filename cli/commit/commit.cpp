@@ -150,8 +150,8 @@ private:
             if (i == bupCount_ && bupCount_ > 0) syncTheFolder(folder_);
             stopIfSignalled();
             Step& step = steps_[i];
-            check(replaceName(step.replacement.copy, step.replacement.original), "cannot put the patched copy in place",
-                  step.replacement.original);
+            check(replaceName(step.replacement.copy, step.replacement.original, step.undo),
+                  "cannot put the patched copy in place", step.replacement.original);
             step.replaced = true;
             storage_.release(step.replacement.copy);
         }
@@ -225,7 +225,7 @@ private:
             if (!options_.keepBackups || isSameFile(name.kept, backup)) {
                 if (const Failure failure = removeName(name.kept))
                     note("cannot remove " + name.kept.filename().u8string() + " (" + *failure + ")");
-            } else if (const Failure failure = replaceName(name.kept, backup)) {
+            } else if (const Failure failure = replaceBackup(name.kept, backup)) {
                 note(name.file.filename().u8string() + "'s old content is kept as " + name.kept.filename().u8string() +
                      ", not as " + backup.filename().u8string() + " (" + *failure + ")");
             }

@@ -37,10 +37,20 @@ enum class LinkResult { LINKED, NO_LINKS, FAILED };
 LinkResult linkName(const std::filesystem::path& file, const std::filesystem::path& name, std::string& failure);
 
 // from takes the place of to in one step (rename(2), or one MoveFileExW
-// written through). On Windows a read-only to is made writable for the
-// step and the attribute set on the file that takes its place; it is put
-// back when the step fails.
-Failure replaceName(const std::filesystem::path& from, const std::filesystem::path& to);
+// written through). On Windows, where a read-only file cannot be replaced,
+// a read-only to has from made read-only first and is made writable for
+// the step only, so that the name is read-only before and after it; both
+// are put back when the step fails. oldAlsoAt, when given, is another name
+// of to's file (its recovery name), through which the old file gets the
+// attribute back: its other names (a BUP that is a hard link of its IFO, a
+// file of another set) keep what they had.
+Failure replaceName(const std::filesystem::path& from, const std::filesystem::path& to,
+                    const std::filesystem::path& oldAlsoAt = {});
+
+// kept takes the place of backup as replaceName has it take a file's place,
+// but a backup takes over no read-only attribute, and is read-only only
+// where its file has other names, whose attribute it is (Windows).
+Failure replaceBackup(const std::filesystem::path& kept, const std::filesystem::path& backup);
 
 // Copies the content of from over the file to, which exists.
 Failure copyContent(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -75,11 +75,13 @@ LinkResult linkName(const fs::path& file, const fs::path& name, std::string& fai
     return linkUnavailable(error) ? LinkResult::NO_LINKS : LinkResult::FAILED;
 }
 
-Failure replaceName(const fs::path& from, const fs::path& to)
+Failure replaceName(const fs::path& from, const fs::path& to, const fs::path&)
 {
     if (::rename(from.c_str(), to.c_str()) != 0) return lastFailure();
     return std::nullopt;
 }
+
+Failure replaceBackup(const fs::path& kept, const fs::path& backup) { return replaceName(kept, backup); }
 
 Failure copyContent(const fs::path& from, const fs::path& to)
 {

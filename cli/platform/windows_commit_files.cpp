@@ -20,12 +20,22 @@ bool isReadOnly(DWORD attributes)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
+// The attributes read through path, as they may be written back to its file.
+// Wine shows a name that starts with a dot (the program's own names) as
+// hidden; written back, that would hide every other name of the file.
+DWORD attributesToKeep(DWORD attributes, const fs::path& path)
+{
+    if (path.filename().native().rfind(L".", 0) == 0) attributes &= ~DWORD{FILE_ATTRIBUTE_HIDDEN};
+    return attributes == 0 ? DWORD{FILE_ATTRIBUTE_NORMAL} : attributes;
+}
+
 bool setReadOnly(const fs::path& path, bool readOnly)
 {
     const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    const DWORD wanted = readOnly ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-    return wanted == attributes || SetFileAttributesW(extendedPath(path).c_str(), wanted);
+    if (isReadOnly(attributes) == readOnly) return true;
+    const DWORD kept = attributesToKeep(attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}, path);
+    return SetFileAttributesW(extendedPath(path).c_str(), readOnly ? kept | FILE_ATTRIBUTE_READONLY : kept);
 }
 
 // CreateHardLinkW refuses for reasons that a copy gets round: no links on
@@ -34,6 +44,28 @@ bool linkUnavailable(DWORD error)
 {
     return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS ||
            error == ERROR_NOT_SAME_DEVICE || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+Failure moveOver(const fs::path& from, const fs::path& to)
+{
+    if (MoveFileExW(extendedPath(from).c_str(), extendedPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return std::nullopt;
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
+        return windowsErrorText(error) + " (another program may have the file open)";
+    return windowsErrorText(error);
+}
+
+DWORD linkCountOf(const fs::path& path)
+{
+    HANDLE file = CreateFileW(extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return known ? info.nNumberOfLinks : 0;
 }
 
 } // namespace
@@ -78,20 +110,42 @@ LinkResult linkName(const fs::path& file, const fs::path& name, std::string& fai
     return linkUnavailable(error) ? LinkResult::NO_LINKS : LinkResult::FAILED;
 }
 
-// MoveFileExW will not replace a read-only file: the attribute comes off
-// just before, and goes onto the file that takes the place.
-Failure replaceName(const fs::path& from, const fs::path& to)
+// MoveFileExW will not replace a read-only file. The file that takes the
+// place is read-only before the step, so that a run killed after it leaves
+// no writable file in place; the old one is writable for the step alone.
+Failure replaceName(const fs::path& from, const fs::path& to, const fs::path& oldAlsoAt)
 {
     const bool wasReadOnly = isReadOnly(attributesOf(to));
-    if (wasReadOnly && !setReadOnly(to, false)) return "cannot clear the read-only attribute: " + *lastFailure();
-    if (!MoveFileExW(extendedPath(from).c_str(), extendedPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        if (wasReadOnly) setReadOnly(to, true);
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
-            return windowsErrorText(error) + " (another program may have the file open)";
-        return windowsErrorText(error);
+    if (wasReadOnly && !setReadOnly(from, true)) return "cannot make the patched copy read-only: " + *lastFailure();
+    if (wasReadOnly && !setReadOnly(to, false)) {
+        const Failure failure = "cannot clear the read-only attribute: " + *lastFailure();
+        setReadOnly(from, false);
+        return failure;
     }
-    if (wasReadOnly && !setReadOnly(to, true)) return "cannot set the read-only attribute again: " + *lastFailure();
+    if (const Failure failure = moveOver(from, to)) {
+        if (wasReadOnly) {
+            setReadOnly(to, true);
+            setReadOnly(from, false);
+        }
+        return failure;
+    }
+    // In place: a failure to give the old file its attribute back is left
+    // unsaid, as nothing could undo the step.
+    if (wasReadOnly && !oldAlsoAt.empty()) setReadOnly(oldAlsoAt, true);
+    return std::nullopt;
+}
+
+// A backup is not read-only unless its file has other names: the attribute
+// belongs to the file, and so to them.
+Failure replaceBackup(const fs::path& kept, const fs::path& backup)
+{
+    const bool olderReadOnly = isReadOnly(attributesOf(backup));
+    if (olderReadOnly && !setReadOnly(backup, false)) return "cannot clear the read-only attribute: " + *lastFailure();
+    if (const Failure failure = moveOver(kept, backup)) {
+        if (olderReadOnly) setReadOnly(backup, true);
+        return failure;
+    }
+    if (isReadOnly(attributesOf(backup)) && linkCountOf(backup) == 1) setReadOnly(backup, false);
     return std::nullopt;
 }
 
@@ -120,7 +174,8 @@ Failure removeName(const fs::path& path)
         failure = lastFailure();
     } else {
         FILE_BASIC_INFO writable = info;
-        writable.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+        info.FileAttributes = attributesToKeep(info.FileAttributes, path);
+        writable.FileAttributes = attributesToKeep(info.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY}, path);
         if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable))
             failure = lastFailure();
         else if (!DeleteFileW(extendedPath(path).c_str()))

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "ploverdane.h"
+#include "platform/commit_files.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_text.h"
 #include "platform/windows_long_path.h"
@@ -81,6 +82,7 @@ std::optional<CreationFailure> createUniqueFile(const fs::path& folder, const st
     return CreationFailure{"no unused temporary name was found", ERR_FILE_SYSTEM};
 }
 
-void removeFileQuietly(const fs::path& path) { DeleteFileW(extendedPath(path).c_str()); }
+// A copy made read-only for its step, by a run killed before it, too.
+void removeFileQuietly(const fs::path& path) { removeName(path); }
 
 } // namespace ploverdane_cli

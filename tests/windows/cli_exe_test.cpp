@@ -384,6 +384,56 @@ TEST_F(CliExe, ReadOnlyFilesAreReplacedAndStayReadOnly)
     EXPECT_EQ(run({L"check", set.native()}).status, 0u);
 }
 
+// The read-only attribute belongs to a file, not to a name: an IFO and BUP
+// that are one file, and files that are also another set's, keep it on
+// every name; a new .bak never has it, whatever an older one had.
+TEST_F(CliExe, ReadOnlyAttributesOfHardLinksAndBackups)
+{
+    {
+        SCOPED_TRACE("the IFO and the BUP one file");
+        const fs::path set = copySample("stale", "pair");
+        ASSERT_TRUE(DeleteFileW((set / "VIDEO_TS.BUP").c_str()));
+        ASSERT_TRUE(CreateHardLinkW((set / "VIDEO_TS.BUP").c_str(), (set / "VIDEO_TS.IFO").c_str(), nullptr));
+        setReadOnly(set / "VIDEO_TS.IFO");
+        const Outcome fix = run({L"fix", set.native()});
+        ASSERT_EQ(fix.status, 0u) << fix.err;
+        EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.IFO"));
+        EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.BUP"));
+        EXPECT_EQ(run({L"check", set.native()}).status, 0u);
+    }
+    {
+        SCOPED_TRACE("files that are also another set's");
+        const fs::path set = copySample("stale", "first");
+        const fs::path other = work_ / "second";
+        fs::create_directories(other);
+        for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+            ASSERT_TRUE(CreateHardLinkW((other / name).c_str(), (set / name).c_str(), nullptr));
+            setReadOnly(set / name);
+        }
+        const auto before = snapshot(other);
+        const Outcome fix = run({L"fix", set.native()});
+        ASSERT_EQ(fix.status, 0u) << fix.err;
+        EXPECT_EQ(snapshot(other), before);
+        EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.IFO"));
+        EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.BUP"));
+    }
+    {
+        SCOPED_TRACE("an older read-only backup");
+        const fs::path set = copySample("stale", "backups");
+        std::ofstream(set / "VIDEO_TS.IFO.bak") << "an older backup";
+        setReadOnly(set / "VIDEO_TS.IFO.bak");
+        setReadOnly(set / "VIDEO_TS.IFO");
+        setReadOnly(set / "VIDEO_TS.BUP");
+        const std::string oldContent = readWhole(set / "VIDEO_TS.IFO");
+        const Outcome fix = run({L"fix", L"--backup", set.native()});
+        ASSERT_EQ(fix.status, 0u) << fix.err;
+        EXPECT_EQ(readWhole(set / "VIDEO_TS.IFO.bak"), oldContent);
+        EXPECT_FALSE(isReadOnly(set / "VIDEO_TS.IFO.bak"));
+        EXPECT_FALSE(isReadOnly(set / "VIDEO_TS.BUP.bak"));
+        EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.IFO"));
+    }
+}
+
 // Takes the mutex and ends without letting go of it.
 DWORD WINAPI takeAndEnd(void* mutex) { return WaitForSingleObject(static_cast<HANDLE>(mutex), INFINITE); }
 
@@ -428,6 +478,8 @@ TEST_F(CliExe, StaleTemporaryFilesOfOtherRunsAreRemoved)
 {
     const fs::path set = copySample("stale");
     std::ofstream(set / ".ploverdane-4000000-abcdef") << "left by a run that was killed";
+    // As a copy made read-only for its step is left by a run killed before it.
+    setReadOnly(set / ".ploverdane-4000000-abcdef");
     ASSERT_EQ(run({L"fix", set.native()}).status, 0u);
     EXPECT_FALSE(fs::exists(set / ".ploverdane-4000000-abcdef"));
 }
