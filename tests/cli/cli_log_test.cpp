@@ -283,6 +283,22 @@ TEST(CliLog, AStandardStreamSentToAFileIsWrittenAsAStreamNeverReplaced)
     }
 }
 
+// Standard output sent into the set gets no report on top of it: the
+// report is never written into the set, by any name.
+TEST(CliLog, AStandardStreamSentIntoTheSetIsRefusedAsTheSetsFileIs)
+{
+    TempDir dir;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    const auto before = folderState(videoTs);
+    CliOptions options;
+    options.appendOutputTo = videoTs / "VIDEO_TS.IFO";
+    const CliResult result = runCli({"check", "--log", "/dev/stdout", videoTs.string()}, {}, options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "ploverdane check: /dev/stdout: --log names a file of the set (VIDEO_TS.IFO); the report is "
+                          "never written there\n");
+    EXPECT_EQ(folderState(videoTs), before);
+}
+
 // With --json, standard output carries the document alone: any name of it
 // is refused as "-" is, before the run; standard error may take the report.
 TEST(CliLog, WithJsonStandardOutputByAnyNameIsRefusedAndStandardErrorTakesTheReport)
