@@ -63,6 +63,9 @@ int runCheck(const CommandOptions& options)
         if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
+            if (const auto empty = emptyFileBehind(library.code, info, prepared.folder()))
+                throw HostError(joinedDetail(empty->what(), withLogCopyOfFailure(prepared.logTarget(), library.report, {})),
+                                empty->file());
             showLibraryFailure("check", options, shownFolder, library.code, info,
                                withLogCopyOfFailure(prepared.logTarget(), library.report,
                                                     libraryFailureDetail(library.code, info, prepared.folder())));

@@ -103,6 +103,9 @@ int runFix(const CommandOptions& options)
         if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
+            if (const auto empty = emptyFileBehind(library.code, info, folder))
+                throw HostError(joinedDetail(empty->what(), withLogCopyOfFailure(prepared.logTarget(), library.report, {})),
+                                empty->file());
             showLibraryFailure("fix", options, shownFolder, library.code, info,
                                withLogCopyOfFailure(prepared.logTarget(), library.report,
                                                     joinedDetail(libraryFailureDetail(library.code, info, folder),

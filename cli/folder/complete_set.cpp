@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "base/host_error.h"
 #include "folder/title_set_listing.h"
@@ -68,32 +67,12 @@ void refuseTitleVobGaps(const VideoTsFolder& folder)
     }
 }
 
-// The library would call an empty IFO or BUP a file system error: its read
-// of the identifier comes back short.
-void refuseEmptyFile(const VideoTsFolder& folder, const std::optional<std::string>& name)
-{
-    std::error_code error;
-    if (name && std::filesystem::file_size(folder.pathOf(*name), error) == 0 && !error)
-        throw HostError(*name + " is empty (0 bytes)", folder.dir);
-}
-
-void refuseEmptyNavigationFiles(const VideoTsFolder& folder)
-{
-    refuseEmptyFile(folder, folder.vmg.ifo);
-    refuseEmptyFile(folder, folder.vmg.bup);
-    for (const DomainFiles& titleSet : folder.titleSets) {
-        refuseEmptyFile(folder, titleSet.ifo);
-        refuseEmptyFile(folder, titleSet.bup);
-    }
-}
-
 } // namespace
 
 void refuseIncompleteSet(const VideoTsFolder& folder)
 {
     refuseListedButMissing(folder);
     refuseTitleVobGaps(folder);
-    refuseEmptyNavigationFiles(folder);
 }
 
 } // namespace ploverdane_cli

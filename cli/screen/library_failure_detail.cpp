@@ -70,6 +70,19 @@ std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const 
     return *domain->ifo + " is " + *ifo + ", " + *domain->bup + " " + *bup;
 }
 
+std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder)
+{
+    if (code != ERR_FILE_SYSTEM) return std::nullopt;
+    const DomainFiles* domain = domainOf(info, folder);
+    if (domain == nullptr) return std::nullopt;
+    for (const std::optional<std::string>& name : {domain->ifo, domain->bup}) {
+        std::error_code error;
+        if (name && std::filesystem::file_size(folder.pathOf(*name), error) == 0 && !error)
+            return HostError(*name + " is empty (0 bytes)", folder.dir);
+    }
+    return std::nullopt;
+}
+
 std::string joinedDetail(const std::string& detail, const std::string& more)
 {
     if (detail.empty()) return more;

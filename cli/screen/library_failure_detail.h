@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "base/host_error.h"
 #include "folder/video_ts_folder.h"
 #include "ploverdane.h"
 
@@ -16,6 +18,12 @@ namespace ploverdane_cli {
 // found ("VTS_01_0.IFO is 1000 bytes, not a whole number of 2048-byte
 // sectors"); otherwise empty.
 std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder);
+
+// The library calls an empty IFO or BUP a file system error (the read of
+// its identifier comes back short): the host's own word for it when that is
+// what the run met, "VTS_02_0.BUP is empty (0 bytes)", else nothing. Asked
+// only after a failure, so a run that succeeds pays nothing for it.
+std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder);
 
 // detail and more, joined by "; ", either of them possibly empty.
 std::string joinedDetail(const std::string& detail, const std::string& more);
