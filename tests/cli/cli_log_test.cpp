@@ -295,7 +295,7 @@ TEST(CliLog, AStandardStreamSentIntoTheSetIsRefusedAsTheSetsFileIs)
     const CliResult result = runCli({"check", "--log", "/dev/stdout", videoTs.string()}, {}, options);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, "ploverdane check: /dev/stdout: --log names a file of the set (VIDEO_TS.IFO); the report is "
-                          "never written there\n");
+                          "never written there (error 100, CLI_HOST_FAILURE)\n");
     EXPECT_EQ(folderState(videoTs), before);
 }
 
