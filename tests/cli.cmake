@@ -63,6 +63,12 @@ if(TARGET ploverdane-cli AND WIN32)
   add_test(NAME cli_exe_tests
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/with-wine-drive.sh ${PLOVERDANE_WINE_RUN_SCRIPT} $<TARGET_FILE:cli_exe_tests>)
   set_tests_properties(cli_exe_tests PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
+  # Alone on a console of its own it waits for a key, and only then: wine
+  # gives a console to a program on a terminal only, so on a pseudo-terminal.
+  add_test(NAME windows.console_wait
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-wait.sh ${PLOVERDANE_WINE_RUN_SCRIPT}
+            $<TARGET_FILE:ploverdane-cli> ${PROJECT_SOURCE_DIR}/samples/stale)
+  set_tests_properties(windows.console_wait PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
 endif()
 
 # The installed command and its manual page. The sanitized build is left

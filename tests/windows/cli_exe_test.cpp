@@ -701,7 +701,8 @@ TEST_F(CliExe, AloneOnItsConsoleItWaitsForAKey)
         WaitForSingleObject(process.hProcess, 60000);
         CloseHandle(process.hProcess);
         GTEST_SKIP() << "the new console has no screen buffer: wine without a display gives a console made with "
-                        "CREATE_NEW_CONSOLE no input or output (a program there sees no console, and so never waits)";
+                        "CREATE_NEW_CONSOLE no input or output (a program there sees no console, and so never "
+                        "waits); tests/windows/console-wait.sh checks the wait on a pseudo-terminal instead";
     }
     HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
