@@ -9,11 +9,13 @@
 #include "folder/title_set_listing.h"
 #include "base/host_error.h"
 #include "ploverdane.h"
+#include "commit/leftovers.h"
+#include "commit/run_names.h"
+#include "platform/commit_folder.h"
+#include "run/memory_storage.h"
 #include "run/prepared_folder.h"
 #include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
-#include "run/temp_file_storage.h"
-#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -21,29 +23,19 @@ namespace {
 // The copy of one file, when the library handed one over. It makes one
 // only for a file with a field to change, so a BUP that an interrupted fix
 // already replaced gets none, and its file and backup stay as they are.
-std::optional<Replacement> replacementOf(const VideoTsFolder& folder, const HostFile& file)
+std::optional<Replacement> replacementOf(const HostFile& file, MemoryStorage& storage)
 {
-    if (!file.replacementFile() || !file.fileName()) return std::nullopt;
-    return Replacement{folder.pathOf(*file.fileName()), *file.replacementFile()};
-}
-
-// What the host knows about a failure that the status record may not say:
-// its own failure to make a temporary file, or that copies were being made.
-std::string failureDetail(const TempFileStorage& storage, const std::filesystem::path& folder)
-{
-    if (!storage.failure().empty()) return storage.failure();
-    if (storage.namesGiven() == 0) return {};
-    return "while writing the patched copies into " + shownPath(folder) + " (nothing was replaced)";
+    if (file.replacementBuffer() == nullptr || !file.fileName()) return std::nullopt;
+    return Replacement{*file.fileName(), storage.take(file.replacementBuffer())};
 }
 
 // The copies the library handed over, each under the name of its file.
-std::vector<HandedOverCopy> copiesOfRun(const FolderHost& host)
+std::vector<HandedOverCopy> copiesOfRun(const std::vector<DomainReplacement>& replacements)
 {
     std::vector<HandedOverCopy> copies;
-    for (const DomainInfoFiles& domain : host.domains())
-        for (const HostFile* file : {domain.ifo, domain.bup})
-            if (file->replacementFile() && file->fileName())
-                copies.push_back(copyInFile(*file->fileName(), *file->replacementFile()));
+    for (const DomainReplacement& domain : replacements)
+        for (const std::optional<Replacement>* replacement : {&domain.ifo, &domain.bup})
+            if (*replacement) copies.push_back(copyInMemory((*replacement)->name, (*replacement)->content));
     return copies;
 }
 
@@ -51,20 +43,20 @@ std::vector<std::string> replacedNames(const std::vector<DomainReplacement>& rep
 {
     std::vector<std::string> names;
     for (const DomainReplacement& domain : replacements)
-        for (const std::optional<Replacement>& replacement : {domain.ifo, domain.bup})
-            if (replacement) names.push_back(replacement->original.filename().u8string());
+        for (const std::optional<Replacement>* replacement : {&domain.ifo, &domain.bup})
+            if (*replacement) names.push_back((*replacement)->name);
     return names;
 }
 
 // The commit, with the stop signals held: a signal that comes meanwhile
 // rolls it back (before the last rename) or waits for its end. Returns the
 // exit status when the run ends here, or nothing when the set is fixed.
-std::optional<int> commit(const VideoTsFolder& folder, const std::vector<DomainReplacement>& replacements,
-                          const CommandOptions& options, TempFileStorage& storage)
+std::optional<int> commit(const VideoTsFolder& folder, CommitFolder& commitFolder, const Leftovers& leftovers,
+                          const std::vector<DomainReplacement>& replacements, const CommandOptions& options)
 {
     StopSignalsHeld signals;
     try {
-        commitReplacements(folder.dir, replacements, {options.backup}, storage, signals);
+        commitReplacements(commitFolder, leftovers, replacements, {options.backup}, signals);
     } catch (const CommitStopped& e) {
         signals.take();
         showStop("fix", options, folder.dir, e);
@@ -95,9 +87,15 @@ int runFix(const CommandOptions& options)
         // is what the commit replaces.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::FIX);
         const VideoTsFolder& folder = prepared.folder();
+        // What a killed fix left is judged before anything changes.
+        CommitFolder commitFolder(folder.dir);
+        const Leftovers leftovers = trustLeftovers(commitFolder);
         removeStaleCopies(folder.dir, prepared.locked());
-        TempFileStorage storage(folder.dir);
-        FolderHost host(folder, 0);
+        // The copies stay in memory until the commit writes them into the
+        // folder itself, through its own descriptors: no name the library
+        // opens is ever in the folder.
+        MemoryStorage storage;
+        FolderHost host(folder, FILESET_IN_MEMORY);
         // The private report is gone before the commit begins.
         const LibraryRun library = runLibrary(host, storage, true);
         if (library.code != 0) {
@@ -108,24 +106,22 @@ int runFix(const CommandOptions& options)
                                 empty->file());
             showLibraryFailure("fix", options, shownFolder, library.code, info,
                                withLogCopyOfFailure(prepared.logTarget(), library.report,
-                                                    joinedDetail(libraryFailureDetail(library.code, info, folder),
-                                                                 failureDetail(storage, folder.dir))));
+                                                    libraryFailureDetail(library.code, info, folder)));
             return EXIT_FAILED;
         }
+        std::vector<DomainReplacement> replacements;
+        for (const DomainInfoFiles& domain : host.domains())
+            replacements.push_back({replacementOf(*domain.ifo, storage), replacementOf(*domain.bup, storage)});
         // Nothing is put in place unless the report is whole and agrees with the copies.
-        const CheckedRun run = readCheckedRun(library.report, copiesOfRun(host), titleSetsOfTitles(folder));
+        const CheckedRun run = readCheckedRun(library.report, copiesOfRun(replacements), titleSetsOfTitles(folder));
         // The copy of the report comes first: when it cannot be written,
         // nothing in the set has changed yet.
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
         // A set that plays as it is stays as it is, unless --pack asks for the
         // packed layout; the commit still finishes what an interrupted fix left.
-        const bool changes = run.verdict(options) == Verdict::NEEDS_FIX;
-        std::vector<DomainReplacement> replacements;
-        for (const DomainInfoFiles& domain : host.domains()) {
-            if (!changes) continue;
-            replacements.push_back({replacementOf(folder, *domain.ifo), replacementOf(folder, *domain.bup)});
-        }
-        if (const std::optional<int> ended = commit(folder, replacements, options, storage)) return *ended;
+        if (run.verdict(options) != Verdict::NEEDS_FIX) replacements.clear();
+        if (const std::optional<int> ended = commit(folder, commitFolder, leftovers, replacements, options))
+            return *ended;
         showFix(options, shownFolder, run, replacedNames(replacements));
         return EXIT_CONSISTENT;
     } catch (const HostError& e) {

@@ -28,6 +28,9 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     cli/cli_private_report_test.cpp
     cli/cli_incomplete_set_test.cpp
     cli/cli_report_test.cpp
+    cli/cli_recovery_test.cpp
+    cli/cli_race_test.cpp
+    cli/cli_temporary_files_test.cpp
     cli/cli_image_agreement_test.cpp)
   target_link_libraries(cli_tests PRIVATE nlohmann_json::nlohmann_json)
   target_compile_definitions(cli_tests PRIVATE

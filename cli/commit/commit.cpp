@@ -2,96 +2,56 @@
 
 #include <string>
 
-#include "platform/commit_files.h"
-#include "platform/run_files.h"
+#include "commit/commit_record.h"
+#include "commit/leftovers.h"
 #include "commit/recovery_names.h"
+#include "commit/run_names.h"
+#include "platform/commit_folder.h"
 #include "platform/replace_check.h"
 #include "platform/stop_signals.h"
-#include "run/temp_file_storage.h"
 
 namespace fs = std::filesystem;
 
 namespace ploverdane_cli {
 namespace {
 
-// Failures name the file the copy stands for: its temporary name means
-// nothing to the user.
-void check(const Failure& failure, const std::string& what, const fs::path& named)
-{
-    if (failure) throw HostError(what + ": " + *failure, named);
-}
-
-void syncCopy(const fs::path& copy, const fs::path& original)
-{
-    check(syncFile(copy), "cannot sync the patched copy to disk", original);
-}
-
-void syncTheFolder(const fs::path& folder) { check(syncFolder(folder), "cannot sync the folder to disk", folder); }
-
-void takeOverPermissionsOf(const fs::path& copy, const fs::path& original)
-{
-    if (const Failure failure = takeOverPermissions(copy, original)) throw HostError(*failure, original);
-}
-
-// A synced copy of file, put in place under name by a rename, so that name
-// holds either nothing or the whole copy.
-void keepAsCopy(const fs::path& folder, const fs::path& file, const fs::path& name)
-{
-    const fs::path staging = createExclusiveFile(folder);
-    try {
-        check(copyContent(file, staging), "cannot copy the file to keep its old content", file);
-        takeOverPermissionsOf(staging, file);
-        check(syncFile(staging), "cannot sync the copy of its old content to disk", file);
-        check(replaceName(staging, name), "cannot keep the file's old content", name);
-    } catch (...) {
-        removeFileQuietly(staging);
-        forgetOnStop(staging);
-        throw;
-    }
-    forgetOnStop(staging);
-}
-
-// Gives file the extra name name (which does not exist yet).
-void keepReachable(const fs::path& folder, const fs::path& file, const fs::path& name)
-{
-    std::string failure;
-    switch (linkName(file, name, failure)) {
-    case LinkResult::LINKED: return;
-    case LinkResult::NO_LINKS: keepAsCopy(folder, file, name); return;
-    case LinkResult::FAILED:
-        throw HostError("cannot give the file an extra name to keep its old content: " + failure, name);
-    }
-}
+const char* const PUT_BACK = "; every replaced file was put back, nothing was changed";
+const char* const NOT_HELD = "the name no longer refers to the file this fix wrote (another program changed the folder)";
 
 // One file to replace and where its content from before the run is kept.
 struct Step {
-    Replacement replacement;
+    const Replacement* replacement;
+    std::vector<uint8_t> oldContent;
+    RecordedFile recorded;
+    std::string copy; // the run name the patched copy is written under
     // The extra name this run made for the file: its recovery name, or a
     // run name when a killed run left a recovery name already (that one
     // holds older content and stays).
-    fs::path undo;
+    std::string undo;
     bool undoIsRecovery = false;
     bool replaced = false;
+
+    const std::string& name() const { return replacement->name; }
 };
 
-const char* const PUT_BACK = "; every replaced file was put back, nothing was changed";
+std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 class Commit {
 public:
-    Commit(const fs::path& folder, const CommitOptions& options, TempFileStorage& storage,
+    Commit(CommitFolder& folder, const Leftovers& leftovers, const CommitOptions& options,
            const StopSignalsHeld& signals)
-        : folder_(folder), options_(options), storage_(storage), signals_(signals)
+        : folder_(folder), options_(options), signals_(signals), older_(leftovers.names), carried_(leftovers.record),
+          recordFound_(leftovers.recordFound)
     {
     }
 
-    void run(const std::vector<Replacement>& bups, const std::vector<Replacement>& ifos)
+    void run(const std::vector<const Replacement*>& bups, const std::vector<const Replacement*>& ifos)
     {
-        for (const Replacement& replacement : bups) steps_.push_back(Step{replacement, {}, false, false});
+        for (const Replacement* replacement : bups) steps_.push_back(Step{replacement, {}, {}, {}, {}, false, false});
         bupCount_ = bups.size();
-        for (const Replacement& replacement : ifos) steps_.push_back(Step{replacement, {}, false, false});
-        const std::vector<fs::path> touched = namesTouched();
-        if (touched.empty()) return;
-        checkReplaceable(folder_, touched);
+        for (const Replacement* replacement : ifos) steps_.push_back(Step{replacement, {}, {}, {}, {}, false, false});
+        if (steps_.empty() && older_.empty() && !recordFound_) return;
+        checkReplaceable(folder_.path(), namesTouched());
         try {
             prepare();
             replaceAll();
@@ -102,17 +62,31 @@ public:
     }
 
 private:
+    fs::path pathOf(const std::string& name) const { return name.empty() ? folder_.path() : folder_.pathOf(name); }
+
+    // Failures name the file the copy stands for: its temporary name means
+    // nothing to the user.
+    void check(const Failure& failure, const std::string& what, const std::string& named) const
+    {
+        if (failure) throw HostError(what + ": " + *failure, pathOf(named));
+    }
+
+    void checkHeld(const std::string& name) const
+    {
+        if (!folder_.holdsWhatIsThere(name)) throw HostError(NOT_HELD, pathOf(name));
+    }
+
     // Everything the commit replaces, moves or removes.
     std::vector<fs::path> namesTouched() const
     {
-        std::vector<fs::path> names;
+        std::vector<fs::path> names{pathOf(COMMIT_RECORD_NAME)};
         for (const Step& step : steps_) {
-            names.push_back(step.replacement.original);
-            if (options_.keepBackups) names.push_back(backupNameOf(step.replacement.original));
+            names.push_back(pathOf(step.name()));
+            if (options_.keepBackups) names.push_back(pathOf(backupNameOf(step.name())));
         }
-        for (const RecoveryName& older : recoveryNamesIn(folder_)) {
-            names.push_back(older.kept);
-            if (options_.keepBackups) names.push_back(backupNameOf(older.file));
+        for (const RecoveryName& older : older_) {
+            names.push_back(pathOf(older.kept));
+            if (options_.keepBackups) names.push_back(pathOf(backupNameOf(older.file)));
         }
         return names;
     }
@@ -123,39 +97,126 @@ private:
             throw CommitStopped("stopped by " + stopSignalName(signal) + " during the commit", signal);
     }
 
-    // Nothing visible changes here: copies synced, old contents given
-    // extra names.
+    // A new file of this run, removed again by the rollback if it is still there.
+    void create(const std::string& name, const std::vector<uint8_t>& content, const std::string& what,
+                const std::string& named)
+    {
+        check(folder_.createFile(name, content), what, named);
+        created_.push_back(name);
+    }
+
+    // Nothing visible changes here: copies written and synced, the record
+    // in place, old contents given extra names.
     void prepare()
     {
-        // Every mode before the first sync: a sync after each change of mode
-        // costs a journal commit per copy, where this way the first carries
-        // them all.
-        for (const Step& step : steps_) takeOverPermissionsOf(step.replacement.copy, step.replacement.original);
-        for (const Step& step : steps_) syncCopy(step.replacement.copy, step.replacement.original);
+        for (size_t i = 0; i < steps_.size(); ++i) {
+            Step& step = steps_[i];
+            check(folder_.readFile(step.name(), step.oldContent), "cannot read the file before replacing it",
+                  step.name());
+            step.recorded = {step.name(), digestOf(step.oldContent), digestOf(step.replacement->content)};
+            step.copy = runName("copy" + std::to_string(i));
+            create(step.copy, step.replacement->content, "cannot write the patched copy", step.name());
+        }
+        if (steps_.empty()) return;
+        const std::string record = runName("record");
+        create(record, bytesOf(formatCommitRecord(recordOfThisRun())), "cannot write the commit record",
+               COMMIT_RECORD_NAME);
+        // Every owner and mode before the first sync: a sync after each
+        // change costs a journal commit per copy, where this way the first
+        // carries them all, the record's included.
+        for (const Step& step : steps_)
+            check(folder_.takeOverPermissions(step.copy, step.name()), "cannot give the patched copy the file's mode",
+                  step.name());
+        for (const Step& step : steps_)
+            check(folder_.syncFile(step.copy), "cannot sync the patched copy to disk", step.name());
+        check(folder_.syncFile(record), "cannot sync the commit record to disk", COMMIT_RECORD_NAME);
+        putRecordInPlace(record);
+        // The record's rename comes before the extra names it speaks for,
+        // and the folder sync after them makes all of them durable before
+        // the first file is replaced. (A file system that let the names
+        // outlive the rename after a power cut would get them refused by
+        // the next fix, by name, never used.)
         for (size_t i = 0; i < steps_.size(); ++i) {
             stopIfSignalled();
             Step& step = steps_[i];
-            const fs::path recovery = recoveryNameOf(step.replacement.original);
-            const fs::path undo = nameExists(recovery) ? runPrivateName(folder_, "keep" + std::to_string(i)) : recovery;
-            keepReachable(folder_, step.replacement.original, undo);
-            step.undo = undo;
-            step.undoIsRecovery = undo == recovery;
+            const std::string recovery = recoveryNameOf(step.name());
+            step.undoIsRecovery = !folder_.nameExists(recovery);
+            step.undo = step.undoIsRecovery ? recovery : runName("keep" + std::to_string(i));
+            keepReachable(step, i);
         }
-        if (!steps_.empty()) syncTheFolder(folder_);
+        syncTheFolder();
+    }
+
+    // The record of a killed run, for the recovery names it left, and this
+    // run's files: a file with an older recovery name keeps its old digest.
+    CommitRecord recordOfThisRun() const
+    {
+        CommitRecord record = carried_;
+        for (const Step& step : steps_) {
+            bool carried = false;
+            for (RecordedFile& file : record.files)
+                if (file.name == step.name()) {
+                    file.replaced = step.recorded.replaced;
+                    carried = true;
+                }
+            if (!carried) record.files.push_back(step.recorded);
+        }
+        return record;
+    }
+
+    void putRecordInPlace(const std::string& staging)
+    {
+        check(folder_.replaceName(staging, COMMIT_RECORD_NAME), "cannot put the commit record in place",
+              COMMIT_RECORD_NAME);
+        recordWritten_ = true;
+        checkHeld(COMMIT_RECORD_NAME);
+    }
+
+    void writeRecord(const CommitRecord& record)
+    {
+        const std::string staging = runName("record");
+        create(staging, bytesOf(formatCommitRecord(record)), "cannot write the commit record", COMMIT_RECORD_NAME);
+        check(folder_.syncFile(staging), "cannot sync the commit record to disk", COMMIT_RECORD_NAME);
+        putRecordInPlace(staging);
+    }
+
+    void syncTheFolder() { check(folder_.sync(), "cannot sync the folder to disk", {}); }
+
+    // Gives the file its extra name step.undo (which does not exist yet):
+    // a link, or a synced copy put in place by a rename.
+    void keepReachable(Step& step, size_t index)
+    {
+        std::string failure;
+        switch (folder_.linkName(step.name(), step.undo, failure)) {
+        case LinkResult::LINKED: break;
+        case LinkResult::NO_LINKS: {
+            const std::string staging = runName("stage" + std::to_string(index));
+            create(staging, step.oldContent, "cannot copy the file to keep its old content", step.name());
+            check(folder_.takeOverPermissions(staging, step.name()), "cannot give the copy of its old content the file's mode",
+                  step.name());
+            check(folder_.syncFile(staging), "cannot sync the copy of its old content to disk", step.name());
+            check(folder_.replaceName(staging, step.undo), "cannot keep the file's old content", step.undo);
+            break;
+        }
+        case LinkResult::FAILED:
+            throw HostError("cannot give the file an extra name to keep its old content: " + failure, pathOf(step.undo));
+        }
+        checkHeld(step.undo);
+        checkHeld(step.name());
     }
 
     void replaceAll()
     {
         for (size_t i = 0; i < steps_.size(); ++i) {
-            if (i == bupCount_ && bupCount_ > 0) syncTheFolder(folder_);
+            if (i == bupCount_ && bupCount_ > 0) syncTheFolder();
             stopIfSignalled();
             Step& step = steps_[i];
-            check(replaceName(step.replacement.copy, step.replacement.original, step.undo),
-                  "cannot put the patched copy in place", step.replacement.original);
+            check(folder_.replaceName(step.copy, step.name(), step.undo), "cannot put the patched copy in place",
+                  step.name());
             step.replaced = true;
-            storage_.release(step.replacement.copy);
+            checkHeld(step.name());
         }
-        if (!steps_.empty()) syncTheFolder(folder_);
+        if (!steps_.empty()) syncTheFolder();
     }
 
     // Back to the folder as it was. Files go back in the reverse order, IFOs
@@ -167,29 +228,49 @@ private:
         for (size_t i = steps_.size(); i-- > 0 && stuck.empty();) {
             Step& step = steps_[i];
             if (!step.replaced) continue;
-            if (const Failure failure = replaceName(step.undo, step.replacement.original)) {
+            if (const Failure failure = folder_.replaceName(step.undo, step.name())) {
                 stuck = *failure;
+                continue;
+            }
+            if (!folder_.holdsWhatIsThere(step.name())) {
+                stuck = NOT_HELD;
                 continue;
             }
             step.replaced = false;
             step.undo.clear();
         }
+        std::string left;
+        auto removeOrNote = [this, &left](const std::string& name) {
+            if (!folder_.nameExists(name)) return;
+            if (const Failure failure = folder_.removeName(name))
+                left += (left.empty() ? "" : ", ") + name + " (" + *failure + ")";
+        };
         for (Step& step : steps_)
-            if (!step.replaced && !step.undo.empty()) removeName(step.undo);
-        const bool synced = syncedQuietly();
+            if (!step.replaced && !step.undo.empty()) removeOrNote(step.undo);
+        for (const std::string& name : created_) removeOrNote(name);
+        // The record stays while a file it speaks for is still new.
+        if (stuck.empty() && recordWritten_) {
+            if (carried_.files.empty())
+                removeOrNote(COMMIT_RECORD_NAME);
+            else
+                putBackRecordOfKilledRun(left);
+        }
+        const bool synced = !folder_.sync();
+        const std::string notRemoved = left.empty() ? "" : "; these files of the run could not be removed: " + left + " (the next fix removes them)";
         if (!stuck.empty())
-            rethrowWith(failure, "; putting the old files back failed too (" + stuck + "): " + stillNew() +
+            rethrowWith(failure, "; putting the old files back failed too (" + stuck + "): " + stillNew() + notRemoved +
                                      "; run fix again to finish");
+        if (!left.empty()) rethrowWith(failure, "; every replaced file was put back" + notRemoved);
         rethrowWith(failure, synced ? PUT_BACK : PUT_BACK + std::string(" (but the folder could not be synced to disk)"));
     }
 
-    bool syncedQuietly() const
+    void putBackRecordOfKilledRun(std::string& left)
     {
         try {
-            syncTheFolder(folder_);
-            return true;
-        } catch (const HostError&) {
-            return false;
+            writeRecord(carried_);
+        } catch (const HostError& e) {
+            left += (left.empty() ? "" : ", ") + std::string(COMMIT_RECORD_NAME) + " (" + e.what() + ")";
+            if (folder_.nameExists(runName("record"))) folder_.removeName(runName("record"));
         }
     }
 
@@ -200,8 +281,7 @@ private:
         for (const Step& step : steps_) {
             if (!step.replaced) continue;
             if (!text.empty()) text += ", ";
-            text += step.replacement.original.filename().u8string() + " is new, its old content is kept as " +
-                    recoveryNameOf(step.replacement.original).filename().u8string();
+            text += step.name() + " is new, its old content is kept as " + recoveryNameOf(step.name());
         }
         return text;
     }
@@ -214,53 +294,67 @@ private:
     }
 
     // Every copy is in place: the old contents, this run's and those a
-    // killed run left, become backups or go.
+    // killed run left, become backups or go; the record goes last.
     void finish()
     {
         std::string failures;
         auto note = [&failures](const std::string& text) { failures += (failures.empty() ? "" : ", ") + text; };
-        const std::vector<RecoveryName> kept = recoveryNamesIn(folder_);
+        std::vector<RecoveryName> kept = older_;
+        for (const Step& step : steps_)
+            if (step.undoIsRecovery) kept.push_back({step.undo, step.name()});
         for (const RecoveryName& name : kept) {
-            const fs::path backup = backupNameOf(name.file);
-            if (!options_.keepBackups || isSameFile(name.kept, backup)) {
-                if (const Failure failure = removeName(name.kept))
-                    note("cannot remove " + name.kept.filename().u8string() + " (" + *failure + ")");
-            } else if (const Failure failure = replaceBackup(name.kept, backup)) {
-                note(name.file.filename().u8string() + "'s old content is kept as " + name.kept.filename().u8string() +
-                     ", not as " + backup.filename().u8string() + " (" + *failure + ")");
+            const std::string backup = backupNameOf(name.file);
+            if (!options_.keepBackups || folder_.isSameFile(name.kept, backup)) {
+                if (const Failure failure = folder_.removeName(name.kept))
+                    note("cannot remove " + name.kept + " (" + *failure + ")");
+            } else if (const Failure failure = folder_.replaceBackup(name.kept, backup)) {
+                note(name.file + "'s old content is kept as " + name.kept + ", not as " + backup + " (" + *failure + ")");
+            } else if (!folder_.holdsWhatIsThere(backup)) {
+                note(backup + " is not the old content of " + name.file + " (another program changed the folder)");
             }
         }
         for (const Step& step : steps_)
-            if (!step.undoIsRecovery) removeName(step.undo);
-        if ((!kept.empty() || !steps_.empty()) && !syncedQuietly()) note("the folder could not be synced to disk");
+            if (!step.undoIsRecovery && folder_.removeName(step.undo)) note("cannot remove " + step.undo);
+        // The record goes last, once every name it speaks for is gone; one
+        // folder sync makes all of it durable.
+        if (failures.empty() && (recordWritten_ || recordFound_))
+            if (const Failure failure = folder_.removeName(COMMIT_RECORD_NAME))
+                note("cannot remove " + std::string(COMMIT_RECORD_NAME) + " (" + *failure + ")");
+        if (folder_.sync()) note("the folder could not be synced to disk");
+        for (const Step& step : steps_)
+            if (!folder_.holdsWhatIsThere(step.name())) note(step.name() + " no longer refers to the file this fix wrote");
         if (failures.empty()) return;
-        throw HostError("the set is fixed, but " + failures + "; the next fix finishes this", folder_);
+        throw HostError("the set is fixed, but " + failures + "; the next fix finishes this", folder_.path());
     }
 
-    const fs::path& folder_;
+    CommitFolder& folder_;
     const CommitOptions& options_;
-    TempFileStorage& storage_;
     const StopSignalsHeld& signals_;
     std::vector<Step> steps_;
     size_t bupCount_ = 0;
+    const std::vector<RecoveryName> older_; // left by a killed fix, borne out by its record
+    const CommitRecord carried_;            // the record's entries for those
+    const bool recordFound_;
+    bool recordWritten_ = false;
+    std::vector<std::string> created_; // run names this commit created
 };
 
 // The BUP or the IFO copies of every domain, by member.
-std::vector<Replacement> copiesOf(const std::vector<DomainReplacement>& domains,
-                                  std::optional<Replacement> DomainReplacement::*file)
+std::vector<const Replacement*> copiesOf(const std::vector<DomainReplacement>& domains,
+                                         std::optional<Replacement> DomainReplacement::*file)
 {
-    std::vector<Replacement> copies;
+    std::vector<const Replacement*> copies;
     for (const DomainReplacement& domain : domains)
-        if (domain.*file) copies.push_back(*(domain.*file));
+        if (domain.*file) copies.push_back(&*(domain.*file));
     return copies;
 }
 
 } // namespace
 
-void commitReplacements(const fs::path& folder, const std::vector<DomainReplacement>& domains,
-                        const CommitOptions& options, TempFileStorage& storage, const StopSignalsHeld& signals)
+void commitReplacements(CommitFolder& folder, const Leftovers& leftovers, const std::vector<DomainReplacement>& domains,
+                        const CommitOptions& options, const StopSignalsHeld& signals)
 {
-    Commit(folder, options, storage, signals)
+    Commit(folder, leftovers, options, signals)
         .run(copiesOf(domains, &DomainReplacement::bup), copiesOf(domains, &DomainReplacement::ifo));
 }
 

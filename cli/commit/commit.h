@@ -1,9 +1,13 @@
 // commit/: the all-or-nothing replacement of the set's files and the names it keeps old content under.
 // Puts the patched copies of a successful fix in place, all or nothing:
+//   - the recovery names a killed fix left are used only as leftovers.h
+//     found them borne out by its commit record (commit_record.h);
 //   - before the first rename, every name the commit will replace, move or
-//     remove is checked (replace_check.h), every copy gets its file's mode
-//     and is synced, and every file about to be replaced gets an extra name
-//     that keeps its content reachable (recovery_names.h);
+//     remove is checked (replace_check.h); every copy is written into the
+//     folder under a name of this run (run_names.h), gets its file's owner
+//     and mode and is synced; the commit record is put in place and synced;
+//     and every file about to be replaced gets an extra name that keeps its
+//     content reachable (recovery_names.h);
 //   - every BUP goes before any IFO: a new BUP under an old IFO is simply
 //     rewritten by the next run, whereas the other way round the next run
 //     would have to notice a stale BUP under a right IFO;
@@ -14,25 +18,31 @@
 //     place, every replaced file is put back from its extra name and the
 //     extra names go: the folder is as it was;
 //   - once every copy is in place, the extra names become NAME.bak (with
-//     backups) or are removed, those a killed run left included.
+//     backups) or are removed, those a killed run left included, and the
+//     commit record goes last;
+//   - every step works through commit_folder.h: no name in the folder is
+//     followed as a link, and after every rename or link the name must be
+//     the file the commit holds, or the commit fails.
 // A crash at any moment leaves every file whole, either old or new, and the
 // old content of every replaced file under its recovery name.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/host_error.h"
 
 namespace ploverdane_cli {
 
+class CommitFolder;
 class StopSignalsHeld;
-class TempFileStorage;
+struct Leftovers;
 
 struct Replacement {
-    std::filesystem::path original;
-    std::filesystem::path copy;
+    std::string name;             // the base name of the file in the folder
+    std::vector<uint8_t> content; // its patched copy
 };
 
 // The copies of one domain; a file that needs no change has none.
@@ -56,12 +66,14 @@ private:
     int signal_;
 };
 
-// Call with the stop signals held. Throws HostError when the commit failed
-// and the folder is as it was, or when putting it back failed too (the line
-// names each file that is new and where its old content is kept), or when
-// only the last step after the set was whole failed (the line says so);
-// throws CommitStopped when a stop signal waited before the last rename.
-void commitReplacements(const std::filesystem::path& folder, const std::vector<DomainReplacement>& domains,
-                        const CommitOptions& options, TempFileStorage& storage, const StopSignalsHeld& signals);
+// Call with the stop signals held. Throws HostError when the commit was
+// refused or failed and the folder is as it was, or when putting it back
+// failed too (the line names each file that is new and where its old
+// content is kept), or when only the last step after the set was whole
+// failed (the line says so); throws CommitStopped when a stop signal waited
+// before the last rename.
+// folder holds what trustLeftovers found there.
+void commitReplacements(CommitFolder& folder, const Leftovers& leftovers, const std::vector<DomainReplacement>& domains,
+                        const CommitOptions& options, const StopSignalsHeld& signals);
 
 } // namespace ploverdane_cli

@@ -3,27 +3,32 @@
 // The recovery name of a file NAME of the set is ".ploverdane-old.NAME" in
 // its folder: an extra name (a hard link, or a synced copy where links
 // cannot be made) for the content NAME had before the first fix that
-// replaced it and did not finish. A fix that finishes turns every recovery
-// name it finds into NAME.bak (with --backup) or removes it; a fix that
-// fails leaves them as they are.
+// replaced it and did not finish. That fix recorded it in the commit record
+// (commit_record.h) first; a recovery name the record does not bear out is
+// no one's to use. A fix that finishes turns every recovery name it trusts
+// into NAME.bak (with --backup) or removes it; a fix that fails leaves them
+// as they are.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace ploverdane_cli {
 
-std::filesystem::path recoveryNameOf(const std::filesystem::path& file);
+// ".ploverdane-old.NAME" for the base name NAME.
+std::string recoveryNameOf(const std::string& file);
 
-// NAME.bak beside NAME.
-std::filesystem::path backupNameOf(const std::filesystem::path& file);
+// NAME.bak for the base name NAME.
+std::string backupNameOf(const std::string& file);
 
 struct RecoveryName {
-    std::filesystem::path kept; // .ploverdane-old.NAME
-    std::filesystem::path file; // NAME
+    std::string kept; // .ploverdane-old.NAME
+    std::string file; // NAME
 };
 
-// The recovery names of IFO and BUP files in folder, in name order.
+// Every entry of folder named like a recovery name, whatever it is, in name
+// order. Throws HostError when the folder cannot be read.
 std::vector<RecoveryName> recoveryNamesIn(const std::filesystem::path& folder);
 
 } // namespace ploverdane_cli

@@ -9,8 +9,8 @@ namespace ploverdane_cli {
 
 Descriptor::Descriptor(const std::filesystem::path& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
 
-Descriptor::Descriptor(const Descriptor& folder, const char* name, int flags)
-    : fd_(::openat(folder.fd_, name, flags | O_CLOEXEC))
+Descriptor::Descriptor(const Descriptor& folder, const char* name, int flags, unsigned mode)
+    : fd_(::openat(folder.fd_, name, flags | O_CLOEXEC, static_cast<mode_t>(mode)))
 {
 }
 

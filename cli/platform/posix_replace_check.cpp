@@ -72,13 +72,15 @@ std::optional<NameInfo> nameInfoOf(const fs::path& name)
     return NameInfo{old.st_mode, old.st_uid, std::nullopt};
 }
 
+// The flags first: write access to an immutable folder is refused as
+// EPERM, which says less.
 void checkFolder(const fs::path& folder)
 {
+    checkAttributes(folder, "the folder");
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int error = errno;
         throw HostError("cannot replace files in this folder: " + systemErrorText(error) + NOTHING_CHANGED, folder);
     }
-    checkAttributes(folder, "the folder");
 }
 
 // In a sticky folder (mode 1777, like /tmp) only the owner of a file or of

@@ -1,4 +1,4 @@
-#include "platform/commit_files.h"
+#include "platform/windows_commit_files.h"
 
 #include <windows.h>
 

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <optional>
 
-#include "platform/commit_files.h"
+#include "platform/windows_commit_files.h"
 #include "base/host_error.h"
 #include "platform/run_files.h"
 #include "platform/stop_signals.h"

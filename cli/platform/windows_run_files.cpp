@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "ploverdane.h"
-#include "platform/commit_files.h"
+#include "platform/windows_commit_files.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_text.h"
 #include "platform/windows_long_path.h"

@@ -140,8 +140,9 @@ TEST(CliCommit, AStepThatFailsOnceTheSetIsWholeSaysSoAndTheNextFixTidiesUp)
     }
 }
 
-// grown replaces both BUPs, then the first IFO cannot be put in place, and
-// the file system went read-only: neither BUP can be put back.
+// grown puts the commit record and both BUPs in place, then the first IFO
+// cannot be put in place, and the file system went read-only: neither BUP
+// can be put back.
 TEST(CliCommit, ARollbackThatFailsNamesEveryNewFileAndWhereItsOldContentIsKept)
 {
     for (const FixScenario& scenario : {FixScenario{"grown", true, true}, FixScenario{"grown", false, false}}) {
@@ -150,7 +151,7 @@ TEST(CliCommit, ARollbackThatFailsNamesEveryNewFileAndWhereItsOldContentIsKept)
         const fs::path videoTs = scenario.copyInto(dir.path());
         const FolderState before = folderState(videoTs), fixed = scenario.fixedState();
 
-        const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("rename:3:EIO,rename:4+:EROFS"));
+        const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("rename:4:EIO,rename:5+:EROFS"));
         EXPECT_EQ(fix.exitStatus, 2);
         EXPECT_EQ(fix.err, "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
                                ": cannot put the patched copy in place: Input/output error; putting the old files "
@@ -215,9 +216,9 @@ TEST(CliCommit, WhereNoHardLinkCanBeMadeASyncedCopyKeepsTheOldContent)
     TempDir dir;
     const fs::path videoTs = scenario.copyInto(dir.path());
     const FolderState before = folderState(videoTs);
-    // Four copies, four copies of old contents put in place, then the BUPs:
-    // the sixth rename is the second BUP, the seventh the first IFO.
-    const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM,rename:7:EIO"));
+    // The commit record, four copies of old contents put in place, then the
+    // BUPs: the seventh rename is the second BUP, the eighth the first IFO.
+    const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM,rename:8:EIO"));
     EXPECT_EQ(fix.exitStatus, 2);
     EXPECT_TRUE(endsWith(fix.err, "VIDEO_TS.IFO: cannot put the patched copy in place: Input/output error; every "
                                   "replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"))

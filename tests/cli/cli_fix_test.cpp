@@ -149,10 +149,12 @@ TEST(CliFix, FailedRunLeavesEveryByteAndFileOfTheFolderAsItWas)
          "ERR_BAD_IDENTIFIER"},
         {"menu VOB of the wrong size", [](const fs::path& v) { resizeFile(v / "VTS_03_0.VOB", 2048); },
          "ERR_SIZE_MISMATCH"},
-        // The two VMG copies are written, then the larger VTS_01_0.IFO copy
+        // The VMG's BUP copy is written, then the larger VTS_01_0.BUP copy
         // fails: the run ends after temporary files exist.
         {"copy that cannot be written", [](const fs::path& v) { poke32(v / "VIDEO_TS.IFO", 12, 1000); },
-         "ERR_FILE_SYSTEM", "grown", 16384},
+         "VTS_01_0.BUP: cannot write the patched copy: File too large; every replaced file was put back, nothing "
+         "was changed",
+         "grown", 16384},
     };
     for (const Case& c : cases) {
         for (bool backup : {false, true}) {

@@ -98,9 +98,8 @@ TEST(CliPermission, AFolderTheUserCannotWriteIsCheckedButNotChanged)
     EXPECT_EQ(check.err, "");
     const CliResult fix = runCli({"fix", "--backup", videoTs.string()}, {}, asUser());
     EXPECT_EQ(fix.exitStatus, 2);
-    EXPECT_NE(fix.err.find("cannot create a temporary file in " + videoTs.string() + ": Permission denied"),
-              std::string::npos)
-        << fix.err;
+    EXPECT_EQ(fix.err, "ploverdane fix: " + videoTs.string() +
+                           ": cannot replace files in this folder: Permission denied; nothing was changed\n");
     EXPECT_EQ(folderState(videoTs), before);
 }
 
@@ -119,9 +118,9 @@ TEST(CliPermission, AnotherUsersFileIsKeptByACopyWhereNoHardLinkIsAllowed)
         ASSERT_EQ(::chown((videoTs / "VIDEO_TS.IFO").c_str(), OTHER, OTHER), 0);
         const FolderState before = folderState(videoTs);
 
-        // The copy of the IFO's old content is put in place by a rename,
-        // then the BUP and the IFO: the IFO is the third.
-        const Environment env = failing ? withFaults("rename:3:EIO") : Environment{};
+        // The commit record and the copy of the IFO's old content are put
+        // in place by renames, then the BUP and the IFO: the IFO is the fourth.
+        const Environment env = failing ? withFaults("rename:4:EIO") : Environment{};
         const CliResult fix = runCli(scenario.fixArgs(videoTs), env, asUser());
         if (!failing) {
             EXPECT_EQ(fix.exitStatus, 0) << fix.err;

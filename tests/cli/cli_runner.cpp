@@ -109,6 +109,7 @@ std::vector<std::string> commandLine(const std::vector<std::string>& args, const
     }
     if (options.fileSizeLimit != 0)
         argv.insert(argv.end(), {"/usr/bin/prlimit", "--fsize=" + std::to_string(options.fileSizeLimit), "--"});
+    if (options.processIdOne) argv.insert(argv.end(), {"/usr/bin/unshare", "--pid", "--fork", "--"});
     argv.push_back(options.user ? copyForAnyone().program().string() : PLOVERDANE_CLI_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;

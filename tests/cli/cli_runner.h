@@ -43,6 +43,9 @@ struct CliOptions {
     // (`2>&1`), leaving CliResult::err empty.
     std::filesystem::path appendOutputTo;
     bool errorToOutput = false;
+    // Runs the program as process 1 of a new PID namespace (unshare, as
+    // root), so that its process id is known beforehand.
+    bool processIdOne = false;
 };
 
 // Extra environment variables on top of the test's own; PLOVERDANE_LOG,

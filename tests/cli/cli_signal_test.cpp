@@ -20,8 +20,7 @@ enum class Outcome { AS_BEFORE, FIXED };
 
 struct Moment {
     const char* name;
-    // The call after which the signal comes, from the points of the commit;
-    // empty for the first write of a patched copy.
+    // The call after which the signal comes, from the points of the commit.
     std::function<std::string(const std::vector<CommitPoint>&)> call;
     Outcome outcome;
     const char* note; // after "stopped by SIGxxx"
@@ -50,8 +49,8 @@ const char* const ROLLED_BACK = " during the commit; every replaced file was put
 TEST(CliSignal, AStopSignalEndsTheRunWithNothingLeftBehindAndTheCommitWhole)
 {
     const Moment moments[] = {
-        {"while the copies are written", [](const auto&) { return std::string("fwrite:1"); }, Outcome::AS_BEFORE,
-         "; nothing was changed\n"},
+        {"while the copies are written", [](const auto&) { return std::string("write:1"); }, Outcome::AS_BEFORE,
+         ROLLED_BACK},
         {"after the first extra name", [](const auto& p) { return firstOf(p, "link"); }, Outcome::AS_BEFORE,
          ROLLED_BACK},
         {"after the first copy is in place", [](const auto& p) { return firstOf(p, "rename"); }, Outcome::AS_BEFORE,

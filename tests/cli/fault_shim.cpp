@@ -4,8 +4,8 @@
 // with the very binary that is shipped, which carries no hook of its own.
 //
 //   PLOVERDANE_FAULTS=CALL:K:ACTION[,CALL:K:ACTION...]
-//     CALL    rename, link, unlink (also remove), fsync (also fdatasync),
-//             fwrite, write, flock
+//     CALL    rename (also renameat), link (also linkat), unlink (also
+//             remove, unlinkat), fsync (also fdatasync), fwrite, write, flock
 //     K       the number of the call of that kind, from 1; "K+" for that
 //             call and every later one
 //     ACTION  an errno name (EIO, EROFS, ENOSPC, EPERM, EXDEV, ENOLCK,
@@ -15,7 +15,8 @@
 //   PLOVERDANE_FAULTS_TRACE=FILE
 //     appends "CALL K ARGUMENTS" for every call of those kinds (write only
 //     for files other than stdout and stderr) to FILE, paths as given or,
-//     for a descriptor, as /proc/self/fd shows it.
+//     for a descriptor, as /proc/self/fd shows it (a name relative to a
+//     folder's descriptor after that folder's path and "/").
 //   PLOVERDANE_FAULTS_NO_TMPFILE=1
 //     open with O_TMPFILE fails with EOPNOTSUPP, as on a file system that
 //     cannot make a file without a name.
@@ -178,9 +179,36 @@ int openWithoutTmpfile(const char* name, const char* path, int flags, va_list ar
     return next(path, flags, mode);
 }
 
+// A name relative to a folder descriptor, as a path.
+std::string pathAt(int folder, const char* name)
+{
+    if (name[0] == '/' || folder == AT_FDCWD) return name;
+    return pathOfDescriptor(folder) + "/" + name;
+}
+
 } // namespace
 
 extern "C" {
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+    return interpose(RENAME, pathAt(fromFolder, from) + " " + pathAt(toFolder, to), -1,
+                     [&] { return next(fromFolder, from, toFolder, to); });
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return interpose(LINK, pathAt(fromFolder, from) + " " + pathAt(toFolder, to), -1,
+                     [&] { return next(fromFolder, from, toFolder, to, flags); });
+}
+
+int unlinkat(int folder, const char* path, int flags)
+{
+    static const auto next = real<int (*)(int, const char*, int)>("unlinkat");
+    return interpose(UNLINK, pathAt(folder, path), -1, [&] { return next(folder, path, flags); });
+}
 
 int rename(const char* from, const char* to)
 {

@@ -1,5 +1,6 @@
-// The file operations a commit is made of (commit.h), each one step of the
-// platform's. Failures come back as the system's words, for the caller to
+// The file operations of a commit on Windows, by path, each one step of
+// the platform's (commit_folder.h builds on them; the log target uses
+// replaceName). Failures come back as the system's words, for the caller to
 // name the file concerned.
 #pragma once
 
@@ -7,9 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace ploverdane_cli {
+#include "platform/commit_folder.h"
 
-using Failure = std::optional<std::string>; // nothing when it worked
+namespace ploverdane_cli {
 
 // Writes the file's content through to the disk.
 Failure syncFile(const std::filesystem::path& file);
@@ -28,8 +29,6 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether anything has this name (a dangling symbolic link included).
 bool nameExists(const std::filesystem::path& path);
-
-enum class LinkResult { LINKED, NO_LINKS, FAILED };
 
 // Gives file the extra name name, which does not exist yet. NO_LINKS
 // where the file system cannot (FAT, exFAT) or will not for reasons a copy

@@ -1,0 +1,23 @@
+// The names a fix gives its own files in the set's folder while it works:
+// ".ploverdane-<pid>-<run>-<tag>", where run is a random id drawn once per
+// run. The process id lets a run without a working folder lock tell the
+// files of runs that are gone; the run id tells this run's files from those
+// of a killed run whose process id came back.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ploverdane_cli {
+
+// A name of this run for tag ("copy3", "keep0", "record").
+std::string runName(const std::string& tag);
+
+// Removes the files that other runs of this program left in folder under
+// run names. They are never the only copy of anything: a copy only counts
+// once it has been renamed into place. With the folder's lock held, every
+// run name that is not this run's is stale; without it, only those of
+// processes that are gone.
+void removeStaleCopies(const std::filesystem::path& folder, bool folderLocked);
+
+} // namespace ploverdane_cli

@@ -1,0 +1,102 @@
+// The folder a commit works in, and the file operations it is made of, each
+// one step of the platform's. Every name is a base name in that folder.
+//
+// On POSIX the folder is held open and every step works relative to that
+// descriptor: a file is opened only without following a link (O_NOFOLLOW),
+// new files are created exclusively, owner and mode are set through the
+// file's own descriptor (owner first, so that set-ID bits survive), and
+// after every rename or link the new name is asked (fstatat without
+// following a link) whether it is the file the commit holds; when it is not,
+// the step fails. So a user who may write to the folder and swaps a name
+// for a link meanwhile cannot make the commit write, chown or chmod anything
+// outside it, and a name that ends up elsewhere fails the commit.
+//
+// On Windows the steps are the path-based ones of windows_commit_files.h.
+//
+// Failures come back as the system's words, for the caller to name the file
+// concerned.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ploverdane_cli {
+
+using Failure = std::optional<std::string>; // nothing when it worked
+
+enum class LinkResult { LINKED, NO_LINKS, FAILED };
+
+class CommitFolder {
+public:
+    // Throws HostError when the folder cannot be opened.
+    explicit CommitFolder(const std::filesystem::path& folder);
+    ~CommitFolder();
+    CommitFolder(const CommitFolder&) = delete;
+    CommitFolder& operator=(const CommitFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path pathOf(const std::string& name) const { return path_ / std::filesystem::u8path(name); }
+
+    // Reads the whole of a regular file (never through a link) and holds
+    // it, so that later steps on that name can be checked against it.
+    Failure readFile(const std::string& name, std::vector<uint8_t>& content);
+
+    // Creates a new file name (never through a link, failing when anything
+    // has that name), private to the user, registered for removal by a stop
+    // signal, and writes content into it; the file stays held.
+    Failure createFile(const std::string& name, const std::vector<uint8_t>& content);
+
+    // The created file gets what the held file original has: owner (where
+    // we may set it), then mode (POSIX); nothing on Windows, where the
+    // read-only attribute is taken over by replaceName.
+    Failure takeOverPermissions(const std::string& created, const std::string& original);
+
+    // Writes a file's content through to the disk.
+    Failure syncFile(const std::string& name);
+
+    // Writes the folder's entries through to the disk. Windows has no way
+    // to do so: there it does nothing, and MOVEFILE_WRITE_THROUGH stands for it.
+    Failure sync();
+
+    // One name for the same file (not following a link).
+    bool isSameFile(const std::string& a, const std::string& b) const;
+
+    // Whether anything has this name (a dangling symbolic link included).
+    bool nameExists(const std::string& name) const;
+
+    // Whether the name refers to the file held under it (always true for
+    // a name that is not held, and on Windows).
+    bool holdsWhatIsThere(const std::string& name) const;
+
+    // Gives file the extra name name, which does not exist yet. NO_LINKS
+    // where the file system cannot (FAT, exFAT) or will not for reasons a
+    // copy gets round; failure then holds the words.
+    LinkResult linkName(const std::string& file, const std::string& name, std::string& failure);
+
+    // from takes the place of to in one step (renameat(2), or one
+    // MoveFileExW written through). On Windows, where a read-only file
+    // cannot be replaced, a read-only to has from made read-only first and
+    // is made writable for the step only; oldAlsoAt, when given, is another
+    // name of to's file (its recovery name), through which the old file
+    // gets the attribute back (windows_commit_files.h).
+    Failure replaceName(const std::string& from, const std::string& to, const std::string& oldAlsoAt = {});
+
+    // kept takes the place of backup as replaceName has it, but a backup
+    // takes over no read-only attribute (Windows).
+    Failure replaceBackup(const std::string& kept, const std::string& backup);
+
+    // Removes the name (a read-only file too); a stop signal no longer
+    // removes it.
+    Failure removeName(const std::string& name);
+
+private:
+    struct Held;
+    std::filesystem::path path_;
+    std::unique_ptr<Held> held_;
+};
+
+} // namespace ploverdane_cli

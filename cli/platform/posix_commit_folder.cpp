@@ -1,0 +1,211 @@
+#include "platform/commit_folder.h"
+
+#include <cerrno>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/host_error.h"
+#include "platform/posix_descriptor.h"
+#include "platform/stop_signals.h"
+
+namespace fs = std::filesystem;
+
+namespace ploverdane_cli {
+namespace {
+
+Failure lastFailure() { return systemErrorText(errno); }
+
+// link(2) refuses for reasons that a copy gets round: no links on the file
+// system (FAT), another user's file under protected_hardlinks, too many links.
+bool linkUnavailable(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS || error == EXDEV;
+}
+
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const Identity& other) const { return device == other.device && inode == other.inode; }
+};
+
+Identity identityOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+bool writeAll(int fd, const std::vector<uint8_t>& content)
+{
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t written = ::write(fd, content.data() + done, content.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+// A file the commit opened or created, under each name it has in the
+// folder as far as the commit made or knows them.
+struct HeldFile {
+    Descriptor fd;
+    Identity identity;
+};
+
+struct CommitFolder::Held {
+    Descriptor folder{-1};
+    std::map<std::string, std::shared_ptr<HeldFile>> names;
+
+    std::optional<Identity> identityAt(const std::string& name) const
+    {
+        struct stat info {};
+        if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+        return identityOf(info);
+    }
+
+    const HeldFile* find(const std::string& name) const
+    {
+        const auto found = names.find(name);
+        return found == names.end() ? nullptr : found->second.get();
+    }
+};
+
+CommitFolder::CommitFolder(const fs::path& folder) : path_(folder), held_(std::make_unique<Held>())
+{
+    held_->folder = Descriptor(folder, O_RDONLY | O_DIRECTORY);
+    if (!held_->folder) throw HostError("cannot open the folder: " + systemErrorText(errno), folder);
+}
+
+CommitFolder::~CommitFolder() = default;
+
+Failure CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& content)
+{
+    // O_NONBLOCK: a FIFO in the file's place does not hang the open.
+    Descriptor fd(held_->folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd) return errno == ELOOP ? Failure("it is a symbolic link") : lastFailure();
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return lastFailure();
+    if (!S_ISREG(info.st_mode)) return Failure("it is not a regular file");
+    content.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t got = ::pread(fd.get(), content.data() + done, content.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return lastFailure();
+        if (got == 0) return Failure("the file became shorter while it was read");
+        done += static_cast<size_t>(got);
+    }
+    held_->names[name] = std::make_shared<HeldFile>(HeldFile{std::move(fd), identityOf(info)});
+    return std::nullopt;
+}
+
+Failure CommitFolder::createFile(const std::string& name, const std::vector<uint8_t>& content)
+{
+    Descriptor fd(-1);
+    {
+        const StopSignalsHeld held;
+        fd = Descriptor(held_->folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (!fd) return lastFailure();
+        removeOnStop(pathOf(name));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !writeAll(fd.get(), content)) {
+        const Failure failure = lastFailure();
+        // The name may be someone else's by now; what it is, it goes.
+        ::unlinkat(held_->folder.get(), name.c_str(), 0);
+        forgetOnStop(pathOf(name));
+        return failure;
+    }
+    held_->names[name] = std::make_shared<HeldFile>(HeldFile{std::move(fd), identityOf(info)});
+    return std::nullopt;
+}
+
+// Owner before mode: chown clears the set-user-ID and set-group-ID bits.
+Failure CommitFolder::takeOverPermissions(const std::string& created, const std::string& original)
+{
+    const HeldFile* copy = held_->find(created);
+    const HeldFile* file = held_->find(original);
+    if (copy == nullptr || file == nullptr) return Failure("the file is not held by this fix");
+    struct stat info {}, copyInfo {};
+    if (::fstat(file->fd.get(), &info) != 0) return "cannot read the file's mode: " + *lastFailure();
+    if (::fstat(copy->fd.get(), &copyInfo) != 0) return "cannot read the patched copy's owner: " + *lastFailure();
+    if ((copyInfo.st_uid != info.st_uid || copyInfo.st_gid != info.st_gid) &&
+        ::fchown(copy->fd.get(), info.st_uid, info.st_gid) != 0) {
+        // Only root may give a file away; otherwise the new file is ours.
+    }
+    if (::fchmod(copy->fd.get(), info.st_mode & 07777) != 0) return "cannot set the patched copy's mode: " + *lastFailure();
+    return std::nullopt;
+}
+
+Failure CommitFolder::syncFile(const std::string& name)
+{
+    const HeldFile* file = held_->find(name);
+    if (file == nullptr) return Failure("the file is not held by this fix");
+    if (::fsync(file->fd.get()) != 0) return lastFailure();
+    return std::nullopt;
+}
+
+Failure CommitFolder::sync()
+{
+    if (::fsync(held_->folder.get()) != 0) return lastFailure();
+    return std::nullopt;
+}
+
+bool CommitFolder::isSameFile(const std::string& a, const std::string& b) const
+{
+    const std::optional<Identity> first = held_->identityAt(a), second = held_->identityAt(b);
+    return first && second && *first == *second;
+}
+
+bool CommitFolder::nameExists(const std::string& name) const { return held_->identityAt(name).has_value(); }
+
+bool CommitFolder::holdsWhatIsThere(const std::string& name) const
+{
+    const HeldFile* file = held_->find(name);
+    return file == nullptr || held_->identityAt(name) == file->identity;
+}
+
+LinkResult CommitFolder::linkName(const std::string& file, const std::string& name, std::string& failure)
+{
+    if (::linkat(held_->folder.get(), file.c_str(), held_->folder.get(), name.c_str(), 0) != 0) {
+        const int error = errno;
+        failure = systemErrorText(error);
+        return linkUnavailable(error) ? LinkResult::NO_LINKS : LinkResult::FAILED;
+    }
+    const auto found = held_->names.find(file);
+    if (found == held_->names.end()) return LinkResult::LINKED;
+    held_->names[name] = found->second;
+    return LinkResult::LINKED;
+}
+
+Failure CommitFolder::replaceName(const std::string& from, const std::string& to, const std::string&)
+{
+    if (::renameat(held_->folder.get(), from.c_str(), held_->folder.get(), to.c_str()) != 0) return lastFailure();
+    forgetOnStop(pathOf(from));
+    const auto found = held_->names.find(from);
+    if (found == held_->names.end()) {
+        held_->names.erase(to);
+        return std::nullopt;
+    }
+    held_->names[to] = found->second;
+    held_->names.erase(from);
+    return std::nullopt;
+}
+
+Failure CommitFolder::replaceBackup(const std::string& kept, const std::string& backup)
+{
+    return replaceName(kept, backup);
+}
+
+Failure CommitFolder::removeName(const std::string& name)
+{
+    if (::unlinkat(held_->folder.get(), name.c_str(), 0) != 0) return lastFailure();
+    forgetOnStop(pathOf(name));
+    held_->names.erase(name);
+    return std::nullopt;
+}
+
+} // namespace ploverdane_cli

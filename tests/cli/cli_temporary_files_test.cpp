@@ -1,0 +1,155 @@
+// Every file a fix makes for itself, in the folder and in $TMPDIR, is gone
+// when the run ends, whichever way it ends: a refusal before anything is
+// made, a failure in the middle of the commit, a rollback. What cannot be
+// removed is named in the error line, and only a folder that is as it was
+// is called unchanged.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "cli/cli_runner.h"
+#include "cli/fix_scenario.h"
+#include "support/temp_dir.h"
+
+using namespace ploverdane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const FixScenario SCENARIO{"grown", true, true};
+
+// chattr on path; false where the file system keeps no such flags.
+bool setFlags(const fs::path& path, int flags)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int current = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
+    current = (current & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flags;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
+    ::close(fd);
+    return done;
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+TEST(CliTemporaryFiles, NoRunLeavesAFileOfItsOwnBehind)
+{
+    struct Case {
+        const char* name;
+        std::string faults;
+        // Changes the folder before the run; returns false to skip.
+        std::function<bool(const fs::path& videoTs)> prepare;
+        std::string end; // how the error line ends
+    } cases[] = {
+        {"an append-only folder", "", [](const fs::path& v) { return setFlags(v, FS_APPEND_FL); },
+         "the folder is append-only (chattr +a); nothing was changed\n"},
+        {"an immutable folder", "", [](const fs::path& v) { return setFlags(v, FS_IMMUTABLE_FL); },
+         "the folder is immutable (chattr +i); nothing was changed\n"},
+        {"an immutable IFO", "", [](const fs::path& v) { return setFlags(v / "VTS_01_0.IFO", FS_IMMUTABLE_FL); },
+         "the file is immutable (chattr +i); nothing was changed\n"},
+        {"a damaged set", "",
+         [](const fs::path& v) {
+             fs::resize_file(v / "VTS_01_0.VOB", 2048);
+             return true;
+         },
+         ""},
+        {"a recovery name no fix made", "",
+         [](const fs::path& v) {
+             std::ofstream(v / ".ploverdane-old.VTS_01_0.IFO") << "mine";
+             return true;
+         },
+         "move it out of the folder; nothing was changed\n"},
+        {"a full disk while the copies are written", "write:3:ENOSPC", nullptr,
+         "No space left on device; every replaced file was put back, nothing was changed\n"},
+        {"a read-only file system at the record", "rename:1:EROFS", nullptr,
+         "Read-only file system; every replaced file was put back, nothing was changed\n"},
+        {"a failing sync of a copy", "fsync:2:EIO", nullptr,
+         "Input/output error; every replaced file was put back, nothing was changed\n"},
+        {"a failing link", "link:3:EIO", nullptr,
+         "Input/output error; every replaced file was put back, nothing was changed\n"},
+        {"a failing rename onto an IFO", "rename:4:EIO", nullptr,
+         "Input/output error; every replaced file was put back, nothing was changed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, tmp;
+        const fs::path videoTs = SCENARIO.copyInto(dir.path());
+        if (c.prepare && !c.prepare(videoTs)) {
+            std::cout << "[          ] skipped " << c.name << ": the file system keeps no chattr flags\n";
+            continue;
+        }
+        const FolderState before = folderState(videoTs);
+        Environment env = c.faults.empty() ? Environment{} : withFaults(c.faults);
+        env["TMPDIR"] = tmp.path().string();
+
+        const CliResult fix = runCli(SCENARIO.fixArgs(videoTs), env);
+        setFlags(videoTs, 0);
+        setFlags(videoTs / "VTS_01_0.IFO", 0);
+        EXPECT_EQ(fix.exitStatus, 2);
+        EXPECT_TRUE(endsWith(fix.err, c.end)) << fix.err;
+        EXPECT_EQ(folderState(videoTs), before);
+        EXPECT_TRUE(fs::is_empty(tmp.path()));
+    }
+}
+
+// The rollback puts the BUPs back but cannot remove anything (the first
+// removal, of the library's private report, is left to work): the line
+// names every file left, says nothing of "nothing was changed", and the
+// next fix finishes the job.
+TEST(CliTemporaryFiles, WhatCannotBeRemovedIsNamedAndTheNextFixClearsIt)
+{
+    TempDir dir, tmp;
+    const fs::path videoTs = SCENARIO.copyInto(dir.path());
+    Environment env = withFaults("rename:4:EIO,unlink:2+:EIO");
+    env["TMPDIR"] = tmp.path().string();
+
+    const CliResult fix = runCli(SCENARIO.fixArgs(videoTs), env);
+    EXPECT_EQ(fix.exitStatus, 2);
+    EXPECT_EQ(fix.err.find("nothing was changed"), std::string::npos) << fix.err;
+    const std::vector<std::string> left = hiddenNamesIn(folderState(videoTs));
+    EXPECT_FALSE(left.empty());
+    for (const std::string& name : left) {
+        if (name == ".ploverdane-commit") continue;
+        EXPECT_NE(fix.err.find(name + " (Input/output error)"), std::string::npos) << name << " is not named: " << fix.err;
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+
+    const CliResult again = runCli(SCENARIO.fixArgs(videoTs));
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(folderState(videoTs), SCENARIO.fixedState());
+}
+
+// A killed fix whose process id comes back: the leftovers carry the
+// running fix's own id, but not its run id, and go all the same.
+TEST(CliTemporaryFiles, LeftoversUnderTheRunningFixsOwnProcessIdAreRemoved)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root and unshare to run fix under a known process id";
+    for (const bool consistent : {false, true}) {
+        SCOPED_TRACE(consistent ? "on a consistent set" : "on a set to fix");
+        TempDir dir;
+        const fs::path videoTs = consistent ? copySample("consistent", dir.path()) / "VIDEO_TS"
+                                            : SCENARIO.copyInto(dir.path());
+        const FolderState clean = folderState(videoTs);
+        for (const char* name : {".ploverdane-1-Ab12Cd", ".ploverdane-1-0123456789ab-copy0", ".ploverdane-1-keep3"})
+            std::ofstream(videoTs / name) << "left by a killed fix";
+        CliOptions options;
+        options.processIdOne = true;
+
+        const CliResult fix = runCli(SCENARIO.fixArgs(videoTs), {}, options);
+        EXPECT_EQ(fix.exitStatus, 0) << fix.err;
+        EXPECT_EQ(folderState(videoTs), consistent ? clean : SCENARIO.fixedState());
+    }
+}
