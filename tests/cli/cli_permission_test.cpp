@@ -99,7 +99,8 @@ TEST(CliPermission, AFolderTheUserCannotWriteIsCheckedButNotChanged)
     const CliResult fix = runCli({"fix", "--backup", videoTs.string()}, {}, asUser());
     EXPECT_EQ(fix.exitStatus, 2);
     EXPECT_EQ(fix.err, "ploverdane fix: " + videoTs.string() +
-                           ": cannot replace files in this folder: Permission denied; nothing was changed\n");
+                           ": cannot replace files in this folder: Permission denied; nothing was changed (error 100, "
+                           "CLI_HOST_FAILURE)\n");
     EXPECT_EQ(folderState(videoTs), before);
 }
 

@@ -39,13 +39,15 @@ fs::path killedRunIn(const TempDir& dir)
 
 std::string notMadeByAFix(const std::string& name)
 {
-    return ": " + name + " was not made by an interrupted fix: move it out of the folder; nothing was changed\n";
+    return ": " + name +
+           " was not made by an interrupted fix: move it out of the folder; nothing was changed (error 100, "
+           "CLI_HOST_FAILURE)\n";
 }
 
 std::string recordNotTrusted(const std::string& why)
 {
     return ": .ploverdane-commit was not made by a fix of this user (" + why +
-           "): move it out of the folder; nothing was changed\n";
+           "): move it out of the folder; nothing was changed (error 100, CLI_HOST_FAILURE)\n";
 }
 
 } // namespace

@@ -49,6 +49,8 @@ const char* const ROLLED_BACK = " during the commit; every replaced file was put
 TEST(CliSignal, AStopSignalEndsTheRunWithNothingLeftBehindAndTheCommitWhole)
 {
     const Moment moments[] = {
+        {"while the library runs", [](const auto&) { return std::string("fwrite:1"); }, Outcome::AS_BEFORE,
+         "; nothing was changed\n"},
         {"while the copies are written", [](const auto&) { return std::string("write:1"); }, Outcome::AS_BEFORE,
          ROLLED_BACK},
         {"after the first extra name", [](const auto& p) { return firstOf(p, "link"); }, Outcome::AS_BEFORE,
@@ -88,7 +90,8 @@ TEST(CliSignal, ASignalIgnoredWhenTheRunStartedStaysIgnored)
     const std::vector<CommitPoint> points = commitPointsOf(scenario);
     const FolderState fixed = scenario.fixedState();
     const std::pair<const char*, std::string> moments[] = {
-        {"while the copies are written", "fwrite:1"},
+        {"while the library runs", "fwrite:1"},
+        {"while the copies are written", "write:1"},
         {"after the first extra name", firstOf(points, "link")},
         {"after the first copy is in place", firstOf(points, "rename")},
         {"after the last copy is in place", lastCopyInPlace(points)},

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -54,11 +55,11 @@ TEST(CliTemporaryFiles, NoRunLeavesAFileOfItsOwnBehind)
         std::string end; // how the error line ends
     } cases[] = {
         {"an append-only folder", "", [](const fs::path& v) { return setFlags(v, FS_APPEND_FL); },
-         "the folder is append-only (chattr +a); nothing was changed\n"},
+         "the folder is append-only (chattr +a); nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"an immutable folder", "", [](const fs::path& v) { return setFlags(v, FS_IMMUTABLE_FL); },
-         "the folder is immutable (chattr +i); nothing was changed\n"},
+         "the folder is immutable (chattr +i); nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"an immutable IFO", "", [](const fs::path& v) { return setFlags(v / "VTS_01_0.IFO", FS_IMMUTABLE_FL); },
-         "the file is immutable (chattr +i); nothing was changed\n"},
+         "the file is immutable (chattr +i); nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a damaged set", "",
          [](const fs::path& v) {
              fs::resize_file(v / "VTS_01_0.VOB", 2048);
@@ -70,17 +71,17 @@ TEST(CliTemporaryFiles, NoRunLeavesAFileOfItsOwnBehind)
              std::ofstream(v / ".ploverdane-old.VTS_01_0.IFO") << "mine";
              return true;
          },
-         "move it out of the folder; nothing was changed\n"},
+         "move it out of the folder; nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a full disk while the copies are written", "write:3:ENOSPC", nullptr,
-         "No space left on device; every replaced file was put back, nothing was changed\n"},
+         "No space left on device; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a read-only file system at the record", "rename:1:EROFS", nullptr,
-         "Read-only file system; every replaced file was put back, nothing was changed\n"},
+         "Read-only file system; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a failing sync of a copy", "fsync:2:EIO", nullptr,
-         "Input/output error; every replaced file was put back, nothing was changed\n"},
+         "Input/output error; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a failing link", "link:3:EIO", nullptr,
-         "Input/output error; every replaced file was put back, nothing was changed\n"},
+         "Input/output error; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a failing rename onto an IFO", "rename:4:EIO", nullptr,
-         "Input/output error; every replaced file was put back, nothing was changed\n"},
+         "Input/output error; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +100,7 @@ TEST(CliTemporaryFiles, NoRunLeavesAFileOfItsOwnBehind)
         setFlags(videoTs / "VTS_01_0.IFO", 0);
         EXPECT_EQ(fix.exitStatus, 2);
         EXPECT_TRUE(endsWith(fix.err, c.end)) << fix.err;
+        EXPECT_EQ(std::count(fix.err.begin(), fix.err.end(), '\n'), 1) << fix.err;
         EXPECT_EQ(folderState(videoTs), before);
         EXPECT_TRUE(fs::is_empty(tmp.path()));
     }

@@ -5,7 +5,8 @@
 //
 //   PLOVERDANE_FAULTS=CALL:K:ACTION[,CALL:K:ACTION...]
 //     CALL    rename (also renameat), link (also linkat), unlink (also
-//             remove, unlinkat), fsync (also fdatasync), fwrite, write, flock
+//             remove, unlinkat), fsync (also fdatasync), fwrite (also
+//             fputs), write, flock
 //     K       the number of the call of that kind, from 1; "K+" for that
 //             call and every later one
 //     ACTION  an errno name (EIO, EROFS, ENOSPC, EPERM, EXDEV, ENOLCK,
@@ -251,6 +252,16 @@ int flock(int fd, int operation)
     static const auto next = real<int (*)(int, int)>("flock");
     return interpose(FLOCK, pathOfDescriptor(fd) + " " + std::to_string(operation), -1,
                      [&] { return next(fd, operation); });
+}
+
+// The library writes its report with fputs: counted as fwrite, a call of C
+// stdio into a file.
+int fputs(const char* text, FILE* stream)
+{
+    static const auto next = real<int (*)(const char*, FILE*)>("fputs");
+    const int fd = fileno(stream);
+    if (fd == STDOUT_FILENO || fd == STDERR_FILENO) return next(text, stream);
+    return interpose(FWRITE, pathOfDescriptor(fd), EOF, [&] { return next(text, stream); });
 }
 
 size_t fwrite(const void* data, size_t size, size_t count, FILE* stream)
