@@ -167,6 +167,25 @@ void writeRegularFile(const LogTarget& target, const std::string& report)
 
 } // namespace
 
+// 1 or 2 when named is the very file standard output or error is sent to
+// (`--log history.txt >> history.txt`), else 0. A console is no file: its
+// names are device names, written as streams anyway.
+int standardStreamNamed(const fs::path& named)
+{
+    const std::optional<FileId> id = fileIdOf(named);
+    if (!id) return 0;
+    for (const int stream : {1, 2}) {
+        HANDLE handle = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+            !GetFileInformationByHandle(handle, &info))
+            continue;
+        if (FileId{info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow} == *id)
+            return stream;
+    }
+    return 0;
+}
+
 LogTarget logTargetFor(const fs::path& named, const std::string& source, const fs::path& setFolderPath,
                        const std::vector<fs::path>& setFiles)
 {
@@ -205,10 +224,17 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
         target.path = fs::path(*resolved) / name;
     }
     refuseInsideSetFolder(target, named, folderHolding(target.path));
+    // Written to the handle as a stream: a file beside it moved over it
+    // would take the place of what it already holds.
+    if (const int stream = attributes != INVALID_FILE_ATTRIBUTES ? standardStreamNamed(named) : 0) {
+        target.kind = LogTarget::Kind::STANDARD_STREAM;
+        target.standardStream = stream;
+        target.path = named;
+    }
     return target;
 }
 
-bool namesStandardOutput(const fs::path& named) { return named == "-"; }
+bool namesStandardOutput(const fs::path& named) { return named == "-" || standardStreamNamed(named) == 1; }
 
 void writeLogCopy(const LogTarget& target, const std::string& report)
 {

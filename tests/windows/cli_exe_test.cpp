@@ -505,6 +505,24 @@ TEST_F(CliExe, PrivateReportsOfRunsThatAreGoneAreRemovedAtStart)
     fs::remove(running, ignored);
 }
 
+// `check --log out.txt DIR > out.txt`: the file standard output is sent to
+// gets the report as a stream, then the screen; with --json it is refused.
+TEST_F(CliExe, TheFileStandardOutputIsSentToIsWrittenAsAStream)
+{
+    const fs::path set = copySample("stale");
+    const fs::path out = work_ / "stdout.txt"; // where run() sends standard output
+    const Outcome check = run({L"check", L"--log", out.native(), set.native()});
+    EXPECT_EQ(check.status, 1u) << check.err;
+    EXPECT_EQ(check.out.rfind("BEGIN Ploverdane", 0), 0u) << check.out;
+    const size_t end = check.out.find("END Ploverdane"), screen = check.out.find("Checked ");
+    EXPECT_NE(end, std::string::npos);
+    EXPECT_NE(screen, std::string::npos);
+    EXPECT_LT(end, screen);
+    const Outcome json = run({L"check", L"--json", L"--log", out.native(), set.native()});
+    EXPECT_EQ(json.status, 2u);
+    EXPECT_NE(json.err.find("(standard output) cannot go together"), std::string::npos) << json.err;
+}
+
 TEST_F(CliExe, TheLogCopyGoesOutsideTheSetOnly)
 {
     const fs::path set = copySample("stale");
