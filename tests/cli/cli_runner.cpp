@@ -139,6 +139,9 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
     int errPipe[2], outPipe[2] = {-1, -1};
     if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
     if (options.brokenStdout && ::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    // Closed before the program starts: closed after, a program quicker
+    // than us could fill the pipe before it breaks.
+    if (options.brokenStdout) ::close(outPipe[0]);
 
     // An ignored signal stays ignored across exec: the write past the limit
     // then fails with EFBIG instead of killing the program.
@@ -174,7 +177,6 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
     ::close(errPipe[1]);
     errPipe_ = errPipe[0];
     if (options.brokenStdout) {
-        ::close(outPipe[0]);
         ::close(outPipe[1]);
     }
     if (spawned != 0) {
