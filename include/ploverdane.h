@@ -26,13 +26,51 @@
  *
  * If the environment variable PLOVERDANE_LOG names a file, every run writes a
  * plain-text report of itself there (the file is truncated at each run).
+ *
+ * The header compiles as C89 and later (the exports and the status record)
+ * and as C++98 and later (also the host classes). A compiler without
+ * <stdint.h> (Visual C++ before 2010) gets typedefs of the exact-width types
+ * instead; PLOVERDANE_NO_STDINT_H asks for them on any compiler. In C, a
+ * source that includes <stdint.h> too must leave that macro unset.
  */
 #ifndef PLOVERDANE_H
 #define PLOVERDANE_H
 
 #include <errno.h>
 #include <stddef.h>
+
+#if defined(_MSC_VER) && _MSC_VER < 1600 && !defined(PLOVERDANE_NO_STDINT_H)
+#define PLOVERDANE_NO_STDINT_H
+#endif
+#if defined(PLOVERDANE_NO_STDINT_H)
+/* int is 32 bits wide on every platform the library is built for; the size
+ * checks below stop the build where that is not so. */
+typedef unsigned char uint8_t;
+typedef unsigned short uint16_t;
+typedef int int32_t;
+typedef unsigned int uint32_t;
+#else
 #include <stdint.h>
+#endif
+
+/* The helper functions at the end: static inline where the language has
+ * inline, else the compiler's own spelling of it, so that a unit that uses
+ * none of them gets no unused-function warning. */
+#if !defined(PLOVERDANE_INLINE)
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define PLOVERDANE_INLINE static inline
+#elif defined(__GNUC__)
+#define PLOVERDANE_INLINE static __inline__
+#elif defined(_MSC_VER)
+#define PLOVERDANE_INLINE static __inline
+#else
+#define PLOVERDANE_INLINE static
+#endif
+#endif
+
+/* A compile-time check that C89 and C++98 accept: an array type of negative
+ * size where the condition fails. */
+#define PLOVERDANE_CHECK(name, condition) typedef char PloverdaneCheck_##name[(condition) ? 1 : -1]
 
 #if defined(_WIN32)
 #define PLOVERDANE_CALL __cdecl
@@ -138,19 +176,29 @@ typedef struct LastErrorInfo {
     uint16_t reserved1;     /* always 0 */
 } LastErrorInfo;
 
-#ifdef __cplusplus
-static_assert(sizeof(LastErrorInfo) == 276, "LastErrorInfo is 276 bytes");
-static_assert(offsetof(LastErrorInfo, flags) == 0, "flags at 0");
-static_assert(offsetof(LastErrorInfo, reserved0) == 2, "reserved at 2");
-static_assert(offsetof(LastErrorInfo, errorCode) == 4, "errorCode at 4");
-static_assert(offsetof(LastErrorInfo, domain) == 8, "domain at 8");
-static_assert(offsetof(LastErrorInfo, vtsNumber) == 12, "vtsNumber at 12");
-static_assert(offsetof(LastErrorInfo, vobFileNumber) == 13, "vobFileNumber at 13");
-static_assert(offsetof(LastErrorInfo, fileName) == 14, "fileName at 14");
-static_assert(offsetof(LastErrorInfo, reserved1) == 274, "reserved at 274");
-#endif
+PLOVERDANE_CHECK(uint8_t_is_1_byte, sizeof(uint8_t) == 1);
+PLOVERDANE_CHECK(uint16_t_is_2_bytes, sizeof(uint16_t) == 2);
+PLOVERDANE_CHECK(int32_t_is_4_bytes, sizeof(int32_t) == 4);
+PLOVERDANE_CHECK(uint32_t_is_4_bytes, sizeof(uint32_t) == 4);
+PLOVERDANE_CHECK(LastErrorInfo_is_276_bytes, sizeof(LastErrorInfo) == 276);
+PLOVERDANE_CHECK(flags_at_0, offsetof(LastErrorInfo, flags) == 0);
+PLOVERDANE_CHECK(reserved0_at_2, offsetof(LastErrorInfo, reserved0) == 2);
+PLOVERDANE_CHECK(errorCode_at_4, offsetof(LastErrorInfo, errorCode) == 4);
+PLOVERDANE_CHECK(domain_at_8, offsetof(LastErrorInfo, domain) == 8);
+PLOVERDANE_CHECK(vtsNumber_at_12, offsetof(LastErrorInfo, vtsNumber) == 12);
+PLOVERDANE_CHECK(vobFileNumber_at_13, offsetof(LastErrorInfo, vobFileNumber) == 13);
+PLOVERDANE_CHECK(fileName_at_14, offsetof(LastErrorInfo, fileName) == 14);
+PLOVERDANE_CHECK(reserved1_at_274, offsetof(LastErrorInfo, reserved1) == 274);
 
 #ifdef __cplusplus
+
+/* The host classes' protected destructors: defaulted where the language can
+ * say so, as they always were, else empty. */
+#if __cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1800)
+#define PLOVERDANE_DEFAULT_DESTRUCTOR = default
+#else
+#define PLOVERDANE_DEFAULT_DESTRUCTOR {}
+#endif
 
 /* ---- Host classes -------------------------------------------------------
  * The host derives from these. Every object the host hands out belongs to the
@@ -184,7 +232,7 @@ public:
     virtual int32_t ReplaceWithBuffer(void* buffer) = 0;
 
 protected:
-    ~FileSource() = default;
+    ~FileSource() PLOVERDANE_DEFAULT_DESTRUCTOR;
 };
 
 /* The Video Manager: VIDEO_TS.IFO, VIDEO_TS.VOB (optional), VIDEO_TS.BUP. */
@@ -196,7 +244,7 @@ public:
     virtual FileSource* GetBup() = 0;   /* never null */
 
 protected:
-    ~VmgFileGroup() = default;
+    ~VmgFileGroup() PLOVERDANE_DEFAULT_DESTRUCTOR;
 };
 
 /* Title set t: VTS_tt_0.IFO, VTS_tt_0.VOB (menu, optional),
@@ -213,7 +261,7 @@ public:
     virtual FileSource* GetTitleVob(uint32_t index) = 0;
 
 protected:
-    ~VtsFileGroup() = default;
+    ~VtsFileGroup() PLOVERDANE_DEFAULT_DESTRUCTOR;
 };
 
 /* The whole file set. */
@@ -227,7 +275,7 @@ public:
     virtual uint32_t GetFlags() = 0; /* FILESET_IN_MEMORY */
 
 protected:
-    ~DiscFileSet() = default;
+    ~DiscFileSet() PLOVERDANE_DEFAULT_DESTRUCTOR;
 };
 
 /* Room for patched copies. */
@@ -245,7 +293,7 @@ public:
     virtual int32_t FreeBuffer(void* buffer) = 0;
 
 protected:
-    ~WorkStorage() = default;
+    ~WorkStorage() PLOVERDANE_DEFAULT_DESTRUCTOR;
 };
 
 #else
@@ -311,20 +359,21 @@ static const PloverdaneErrorText PLOVERDANE_ERROR_TEXTS[] = {
 };
 
 /* The entry for a code, or null for a code that is the host's own. */
-static inline const PloverdaneErrorText* PloverdaneErrorLookup(int32_t code)
+PLOVERDANE_INLINE const PloverdaneErrorText* PloverdaneErrorLookup(int32_t code)
 {
-    for (unsigned i = 0; i < sizeof PLOVERDANE_ERROR_TEXTS / sizeof PLOVERDANE_ERROR_TEXTS[0]; ++i)
+    unsigned i;
+    for (i = 0; i < sizeof PLOVERDANE_ERROR_TEXTS / sizeof PLOVERDANE_ERROR_TEXTS[0]; ++i)
         if (PLOVERDANE_ERROR_TEXTS[i].code == code) return &PLOVERDANE_ERROR_TEXTS[i];
     return 0;
 }
 
-static inline const char* PloverdaneErrorName(int32_t code)
+PLOVERDANE_INLINE const char* PloverdaneErrorName(int32_t code)
 {
     const PloverdaneErrorText* t = PloverdaneErrorLookup(code);
     return t ? t->name : "host error";
 }
 
-static inline const char* PloverdaneErrorMeaning(int32_t code)
+PLOVERDANE_INLINE const char* PloverdaneErrorMeaning(int32_t code)
 {
     const PloverdaneErrorText* t = PloverdaneErrorLookup(code);
     return t ? t->meaning : "a host operation answered with this code";
@@ -339,7 +388,7 @@ static inline const char* PloverdaneErrorMeaning(int32_t code)
  * caller: they differ between runtimes (EDEADLK is 35 on Linux, 36 on
  * Windows). A host that reports its own file failures with this function
  * gives them the codes the library would. */
-static inline int32_t PloverdaneErrorCodeFromErrno(int errorNumber)
+PLOVERDANE_INLINE int32_t PloverdaneErrorCodeFromErrno(int errorNumber)
 {
     if (errorNumber == EPERM || errorNumber == EACCES) return ERR_ACCESS_DENIED;
     if (errorNumber == EBADF) return ERR_BAD_HANDLE;
