@@ -20,7 +20,17 @@ install(FILES ${PROJECT_BINARY_DIR}/PloverdaneConfig.cmake
   ${PROJECT_BINARY_DIR}/PloverdaneConfigVersion.cmake
   DESTINATION ${PLOVERDANE_CMAKE_DIR})
 
-file(RELATIVE_PATH PLOVERDANE_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
-string(REGEX REPLACE "/$" "" PLOVERDANE_PC_TO_PREFIX "${PLOVERDANE_PC_TO_PREFIX}")
+# Relocatable by default: the prefix is found from where the file lies, so
+# an install into any prefix works. A distribution's package names its
+# prefix instead, the form pkg-config's sysroot (PKG_CONFIG_SYSROOT_DIR)
+# applies to.
+option(PLOVERDANE_RELOCATABLE_PKGCONFIG "Write the pkg-config file's prefix relative to the file" ON)
+if(PLOVERDANE_RELOCATABLE_PKGCONFIG)
+  file(RELATIVE_PATH PLOVERDANE_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" PLOVERDANE_PC_TO_PREFIX "${PLOVERDANE_PC_TO_PREFIX}")
+  set(PLOVERDANE_PC_PREFIX "\${pcfiledir}/${PLOVERDANE_PC_TO_PREFIX}")
+else()
+  set(PLOVERDANE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ploverdane.pc.in ${PROJECT_BINARY_DIR}/ploverdane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ploverdane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

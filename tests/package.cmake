@@ -1,6 +1,6 @@
 # The shipped library as its users get it: exactly three exports, no search
-# path that reaches the current folder, and an installed package a host can
-# build against from outside the tree.
+# path that reaches the current folder, and an installed package the example
+# host builds against from outside the tree.
 if(NOT WIN32)
   add_test(NAME package.exports
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/check-exports.sh $<TARGET_FILE:ploverdane>)
@@ -13,7 +13,7 @@ if(NOT WIN32)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/check-runpath.sh ${PROJECT_BINARY_DIR} ${PLOVERDANE_RUNPATH_REQUIRED})
   # A sanitized library needs a sanitized host; the plain build checks this.
   if(NOT PLOVERDANE_SANITIZE)
-    add_test(NAME package.consumer
-      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/check-consumer.sh ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/consumer)
+    add_test(NAME package.example_host
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/check-example-host.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   endif()
 endif()
