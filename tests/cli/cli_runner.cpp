@@ -54,19 +54,23 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 // A program run as another user must be reachable by that user, but the
 // build folder may lie below one that only its owner can enter (a clone in
 // a folder from mktemp -d). So the program, its library (found through
-// $ORIGIN/../lib) and the fault interposer are copied, once, into a folder
-// anyone can enter, and removed when the tests end.
+// $ORIGIN/../LIBDIR, lib/x86_64-linux-gnu in a Debian build) and the fault
+// interposer are copied, once, into a folder anyone can enter, and removed
+// when the tests end.
 class CopyForAnyone {
 public:
     CopyForAnyone() : dir_(makeUniqueDir("ploverdane-cli-for-anyone-"))
     {
-        const fs::path built(PLOVERDANE_CLI_PATH);
         fs::create_directories(dir_ / "bin");
-        fs::create_directories(dir_ / "lib");
-        fs::copy_file(built, program());
-        fs::copy_file(built.parent_path() / ".." / "lib" / "libploverdane.so.1", dir_ / "lib" / "libploverdane.so.1");
+        fs::create_directories(libDir());
+        fs::copy_file(PLOVERDANE_CLI_PATH, program());
+        const fs::path library(PLOVERDANE_LIBRARY_PATH);
+        fs::copy_file(library, libDir() / library.filename());
         fs::copy_file(PLOVERDANE_FAULT_SHIM_PATH, shim());
-        for (const fs::path& folder : {dir_, dir_ / "bin", dir_ / "lib"})
+        std::vector<fs::path> folders{dir_, dir_ / "bin"};
+        fs::path libFolder = dir_;
+        for (const fs::path& part : fs::path(PLOVERDANE_INSTALL_LIBDIR)) folders.push_back(libFolder /= part);
+        for (const fs::path& folder : folders)
             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
     }
@@ -79,7 +83,8 @@ public:
     CopyForAnyone& operator=(const CopyForAnyone&) = delete;
 
     fs::path program() const { return dir_ / "bin" / "ploverdane"; }
-    fs::path shim() const { return dir_ / "lib" / fs::path(PLOVERDANE_FAULT_SHIM_PATH).filename(); }
+    fs::path libDir() const { return dir_ / PLOVERDANE_INSTALL_LIBDIR; }
+    fs::path shim() const { return libDir() / fs::path(PLOVERDANE_FAULT_SHIM_PATH).filename(); }
 
 private:
     fs::path dir_;
