@@ -34,3 +34,7 @@ else()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ploverdane.pc.in ${PROJECT_BINARY_DIR}/ploverdane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ploverdane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The host developer's guide and the example host beside the header.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/host-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/host DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
