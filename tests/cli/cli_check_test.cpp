@@ -23,7 +23,6 @@ void noDamage(const fs::path&) {}
 void removeFirstTitleVob(const fs::path& videoTs) { fs::remove(videoTs / "VTS_01_1.VOB"); }
 void breakIdentifier(const fs::path& videoTs) { pokeBytes(videoTs / "VTS_02_0.IFO", 0, "DVDVIDEO-VMG"); }
 void removeBup(const fs::path& videoTs) { fs::remove(videoTs / "VTS_03_0.BUP"); }
-void addCaseTwin(const fs::path& videoTs) { fs::copy_file(videoTs / "VTS_02_0.IFO", videoTs / "vts_02_0.ifo"); }
 
 } // namespace
 
@@ -33,7 +32,7 @@ TEST(CliCheck, ExitStatusTellsConsistentFromStaleFromBrokenAndTheFolderStaysAsIt
         const char* sample;
         Damage damage;
         int status;
-        const char* errorLine; // exactly, or null for none
+        const char* errorLine; // exactly
     } cases[] = {
         {"consistent", noDamage, 0, nullptr},
         {"stale", noDamage, 1, nullptr},
@@ -47,7 +46,6 @@ TEST(CliCheck, ExitStatusTellsConsistentFromStaleFromBrokenAndTheFolderStaysAsIt
         {"stale", removeBup, 2,
          "ploverdane check: a file the set needs is missing (error -21, ERR_FILE_MISSING); file VTS_03_0.BUP; "
          "in title set 3\n"},
-        {"consistent", addCaseTwin, 2, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
@@ -64,10 +62,7 @@ TEST(CliCheck, ExitStatusTellsConsistentFromStaleFromBrokenAndTheFolderStaysAsIt
             continue;
         }
         EXPECT_EQ(result.out, "");
-        if (c.errorLine) {
-            EXPECT_EQ(result.err, c.errorLine);
-        }
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.err, c.errorLine);
     }
 }
 

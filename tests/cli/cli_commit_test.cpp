@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -207,11 +208,25 @@ TEST(CliCommit, WhereNoHardLinkCanBeMadeASyncedCopyKeepsTheOldContent)
     const FixScenario scenario{"grown", true, true};
     const FolderState fixed = scenario.fixedState();
     {
-        TempDir dir;
+        TempDir dir, traceDir;
         const fs::path videoTs = scenario.copyInto(dir.path());
-        const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM"));
+        const fs::path trace = traceDir.path() / "trace";
+        const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM", trace));
         EXPECT_EQ(fix.exitStatus, 0) << fix.err;
         EXPECT_EQ(folderState(videoTs), fixed);
+        // Each file a rename puts in place was synced before it: the patched
+        // copies and the copies of old contents alike.
+        std::set<std::string> synced;
+        int renamed = 0;
+        for (const TracedCall& call : readTrace(trace)) {
+            if (call.call == "fsync" && !call.arguments.empty()) synced.insert(call.arguments[0]);
+            if (call.call != "rename" || call.arguments.size() != 2) continue;
+            if (fs::path(call.arguments[1]).parent_path() != videoTs) continue;
+            EXPECT_EQ(synced.count(call.arguments[0]), 1u) << "renamed unsynced: " << call.arguments[0];
+            synced.insert(call.arguments[1]); // the same synced file under its new name
+            ++renamed;
+        }
+        EXPECT_GE(renamed, 8) << "four patched copies and four copies of old contents";
     }
     TempDir dir;
     const fs::path videoTs = scenario.copyInto(dir.path());
@@ -226,53 +241,71 @@ TEST(CliCommit, WhereNoHardLinkCanBeMadeASyncedCopyKeepsTheOldContent)
     EXPECT_EQ(folderState(videoTs), before);
 }
 
-TEST(CliCommit, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges)
-{
-    struct Case {
-        const char* name;
-        const char* path; // in VIDEO_TS
-        int flags;        // chattr flags, or 0 for a folder made at path
-        bool backup;
-        const char* why;
-    } cases[] = {
-        {"immutable IFO", "VIDEO_TS.IFO", FS_IMMUTABLE_FL, false, "the file is immutable (chattr +i)"},
-        {"append-only BUP", "VIDEO_TS.BUP", FS_APPEND_FL, true, "the file is append-only (chattr +a)"},
-        {"immutable older backup", "VIDEO_TS.BUP.bak", FS_IMMUTABLE_FL, true, "the file is immutable (chattr +i)"},
-        {"a folder where the backup goes", "VIDEO_TS.IFO.bak", 0, true, "it is a folder"},
-    };
+namespace {
+
+struct Unreplaceable {
+    const char* name;
+    const char* path; // in VIDEO_TS
+    int flags;        // chattr flags, or 0 for a folder made at path
+    bool backup;
+    const char* why;
     // The flags come from statx, or, where the file system does not report
     // them there, from the inode's flags.
-    Environment noStatxAttributes = withFaults("");
-    noStatxAttributes["PLOVERDANE_STATX_NO_ATTRIBUTES"] = "1";
-    const Environment asked[] = {{}, noStatxAttributes};
-    for (const Environment& env : asked) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (env.empty() ? "" : ", statx without attributes"));
-            const FixScenario scenario{"stale", c.backup, true};
-            TempDir dir;
-            const fs::path videoTs = scenario.copyInto(dir.path());
-            const fs::path target = videoTs / c.path;
-            AttributeFlags attributes;
-            if (c.flags == 0) {
-                fs::remove(target);
-                fs::create_directory(target);
-            } else if (!attributes.set(target, c.flags)) {
-                GTEST_SKIP() << "the file system of " << dir.path() << " keeps no chattr flags (or we may not set them): "
-                             << std::strerror(errno);
-            }
-            const FolderState before = folderState(videoTs);
+    bool statxWithoutAttributes;
+};
 
-            const CliResult fix = runCli(scenario.fixArgs(videoTs), env);
-            EXPECT_EQ(fix.exitStatus, 2);
-            EXPECT_EQ(fix.err, "ploverdane fix: " + target.string() + ": cannot be replaced: " + c.why +
-                                   "; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
-            EXPECT_EQ(folderState(videoTs), before);
+const Unreplaceable UNREPLACEABLE[] = {
+    {"ImmutableIfo", "VIDEO_TS.IFO", FS_IMMUTABLE_FL, false, "the file is immutable (chattr +i)", false},
+    {"AppendOnlyBup", "VIDEO_TS.BUP", FS_APPEND_FL, true, "the file is append-only (chattr +a)", false},
+    {"ImmutableOlderBackup", "VIDEO_TS.BUP.bak", FS_IMMUTABLE_FL, true, "the file is immutable (chattr +i)", false},
+    {"AFolderWhereTheBackupGoes", "VIDEO_TS.IFO.bak", 0, true, "it is a folder", false},
+    {"ImmutableIfoStatxWithoutAttributes", "VIDEO_TS.IFO", FS_IMMUTABLE_FL, false,
+     "the file is immutable (chattr +i)", true},
+    {"AppendOnlyBupStatxWithoutAttributes", "VIDEO_TS.BUP", FS_APPEND_FL, true,
+     "the file is append-only (chattr +a)", true},
+    {"ImmutableOlderBackupStatxWithoutAttributes", "VIDEO_TS.BUP.bak", FS_IMMUTABLE_FL, true,
+     "the file is immutable (chattr +i)", true},
+    {"AFolderWhereTheBackupGoesStatxWithoutAttributes", "VIDEO_TS.IFO.bak", 0, true, "it is a folder", true},
+};
 
-            attributes.clear(target);
-            if (c.flags == 0) fs::remove(target);
-            const CliResult again = runCli(scenario.fixArgs(videoTs));
-            EXPECT_EQ(again.exitStatus, 0) << again.err;
-            EXPECT_TRUE(hiddenNamesIn(folderState(videoTs)).empty());
-        }
+class CliCommitRefusal : public ::testing::TestWithParam<Unreplaceable> {};
+
+} // namespace
+
+TEST_P(CliCommitRefusal, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges)
+{
+    const Unreplaceable& c = GetParam();
+    Environment env;
+    if (c.statxWithoutAttributes) {
+        env = withFaults("");
+        env["PLOVERDANE_STATX_NO_ATTRIBUTES"] = "1";
     }
+    const FixScenario scenario{"stale", c.backup, true};
+    TempDir dir;
+    const fs::path videoTs = scenario.copyInto(dir.path());
+    const fs::path target = videoTs / c.path;
+    AttributeFlags attributes;
+    if (c.flags == 0) {
+        fs::remove(target);
+        fs::create_directory(target);
+    } else if (!attributes.set(target, c.flags)) {
+        GTEST_SKIP() << "the file system of " << dir.path() << " keeps no chattr flags (or we may not set them): "
+                     << std::strerror(errno);
+    }
+    const FolderState before = folderState(videoTs);
+
+    const CliResult fix = runCli(scenario.fixArgs(videoTs), env);
+    EXPECT_EQ(fix.exitStatus, 2);
+    EXPECT_EQ(fix.err, "ploverdane fix: " + target.string() + ": cannot be replaced: " + c.why +
+                           "; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(folderState(videoTs), before);
+
+    attributes.clear(target);
+    if (c.flags == 0) fs::remove(target);
+    const CliResult again = runCli(scenario.fixArgs(videoTs));
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_TRUE(hiddenNamesIn(folderState(videoTs)).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, CliCommitRefusal, ::testing::ValuesIn(UNREPLACEABLE),
+                         [](const ::testing::TestParamInfo<Unreplaceable>& info) { return std::string(info.param.name); });

@@ -3,6 +3,8 @@
 // holds the lock itself), never by timing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -84,6 +86,27 @@ TEST(CliLock, AFixWaitsForACheckThatIsReading)
     const CliResult result = fix.finish();
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(folderState(videoTs), scenario.fixedState());
+}
+
+// A check that never lets go: the fix gives up after its 10 s, unchanged.
+TEST(CliLock, AFixGivesUpOnACheckThatKeepsReading)
+{
+    const FixScenario scenario{"stale", false, false};
+    TempDir dir;
+    const fs::path videoTs = scenario.copyInto(dir.path());
+    const FolderState before = folderState(videoTs);
+    HeldLock reading(videoTs, LOCK_SH);
+
+    const auto start = std::chrono::steady_clock::now();
+    CliProcess fix(scenario.fixArgs(videoTs));
+    const CliResult result = fix.finish(std::chrono::seconds(40));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "ploverdane fix: waiting for a ploverdane check that is reading this folder\n"
+                          "ploverdane fix: " + videoTs.string() +
+                              ": a ploverdane check is still reading this folder; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_EQ(folderState(videoTs), before);
 }
 
 // Two checks share the folder.

@@ -338,11 +338,32 @@ TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
         }
         const json* diagnosis = diagnosisOfKind(domain, c.kind);
         ASSERT_NE(diagnosis, nullptr) << domain.dump(2);
+        // A diagnosis with a size gives it as "start" or "sectors"; one without names none.
         const char* measure = diagnosis->contains("start") ? "start" : "sectors";
-        if (diagnosis->contains(measure)) {
-            EXPECT_EQ(diagnosis->at(measure), c.sectors) << diagnosis->dump();
+        if (c.sectors != 0) {
+            EXPECT_EQ(diagnosis->value(measure, json()), c.sectors) << diagnosis->dump();
+        } else {
+            EXPECT_FALSE(diagnosis->contains("start") || diagnosis->contains("sectors")) << diagnosis->dump();
         }
     }
+}
+
+// An address nothing records is null in the document, never a number: title
+// set 2 has no title, so no recorded start, though a computed one.
+TEST(CliReport, JsonWritesNullForAnAddressThatIsNotRecorded)
+{
+    TempDir dir;
+    const fs::path videoTs = build(titleWithoutPlacePlan(), dir.path() / "VIDEO_TS").dir;
+    const json document = parseJsonOutput(runCli({"check", "--json", videoTs.string()}).out);
+    const json& titleSet = domainInJson(document, 2);
+    EXPECT_EQ(titleSet.at("present"), true);
+    const json& recorded = titleSet.at("recorded");
+    EXPECT_TRUE(recorded.at("start").is_null()) << recorded.dump();
+    EXPECT_TRUE(recorded.at("end").is_null()) << recorded.dump();
+    EXPECT_TRUE(recorded.at("fields").at("VTS_SA").is_null()) << recorded.dump();
+    EXPECT_EQ(recorded.at("sectors"), 12);
+    EXPECT_EQ(titleSet.at("computed").at("start"), 21);
+    EXPECT_EQ(titleSet.at("computed").at("end"), 32);
 }
 
 // Without a menu the Video Manager's files are listed as they are: no menu
@@ -390,13 +411,22 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
         std::vector<std::string> options;
         int status;
         const char* errorName; // null: a run that succeeded
+        int code;
         const char* source;
+        Environment env;
     } cases[] = {
-        {"check, consistent", "consistent", noDamage, {"check", "--json"}, 0, nullptr, nullptr},
-        {"check, stale", "stale", noDamage, {"check", "--json"}, 1, nullptr, nullptr},
-        {"check --quiet, stale", "stale", noDamage, {"check", "--json", "--quiet"}, 1, nullptr, nullptr},
-        {"check, refused", "stale", removeFirstTitleVob, {"check", "--json"}, 2, "ERR_FILE_MISSING", "library"},
-        {"fix, refused", "stale", removeFirstTitleVob, {"fix", "--json"}, 2, "ERR_FILE_MISSING", "library"},
+        {"check, consistent", "consistent", noDamage, {"check", "--json"}, 0, nullptr, 0, nullptr, {}},
+        {"check, stale", "stale", noDamage, {"check", "--json"}, 1, nullptr, 0, nullptr, {}},
+        {"check --quiet, stale", "stale", noDamage, {"check", "--json", "--quiet"}, 1, nullptr, 0, nullptr, {}},
+        {"check, refused", "stale", removeFirstTitleVob, {"check", "--json"}, 2, "ERR_FILE_MISSING", -21, "library", {}},
+        {"fix, refused", "stale", removeFirstTitleVob, {"fix", "--json"}, 2, "ERR_FILE_MISSING", -21, "library", {}},
+        // The library's report, grown past 64 MiB as the library closes it, is not read.
+        {"fix, report too large", "stale", noDamage, {"fix", "--json"}, 2, "CLI_HOST_FAILURE", 100, "ploverdane",
+         [] {
+             Environment env = withFaults("");
+             env["PLOVERDANE_FAULTS_GROW_REPORT"] = std::to_string((64u << 20) + 1);
+             return env;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +437,7 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
         args.push_back(videoTs.string());
         const auto before = folderState(videoTs);
 
-        const CliResult result = runCli(args);
+        const CliResult result = runCli(args, c.env);
         EXPECT_EQ(result.exitStatus, c.status) << result.err;
         const json document = parseJsonOutput(result.out);
         EXPECT_EQ(document.at("format"), 1);
@@ -418,6 +448,7 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
             continue;
         }
         EXPECT_EQ(document.at("error").at("name"), c.errorName);
+        EXPECT_EQ(document.at("error").at("code"), c.code);
         EXPECT_EQ(document.at("error").at("source"), c.source);
         EXPECT_EQ(folderState(videoTs), before);
         EXPECT_FALSE(fs::exists("-")) << "--log - made a file";

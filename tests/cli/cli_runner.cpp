@@ -1,6 +1,8 @@
 #include "cli/cli_runner.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -9,10 +11,13 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "support/platform.h"
@@ -120,16 +125,48 @@ std::vector<std::string> commandLine(const std::vector<std::string>& args, const
     return argv;
 }
 
-std::string readAll(int fd)
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline)
 {
-    std::string text;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Appends what fd gives to text until its end; false when the deadline
+// came first.
+bool readUntilEnd(int fd, std::string& text, Clock::time_point deadline)
+{
     char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled == 0) return false;
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
+        if (got <= 0) return true;
         text.append(buffer, static_cast<size_t>(got));
     }
-    return text;
+}
+
+// waitpid with a deadline: the pid, 0 when the deadline came first, or -1.
+pid_t waitBefore(pid_t pid, int& status, int options, Clock::time_point deadline)
+{
+    for (;;) {
+        const pid_t got = ::waitpid(pid, &status, options | WNOHANG);
+        if (got != 0 && !(got < 0 && errno == EINTR)) return got;
+        if (Clock::now() >= deadline) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// A hung program fails its test at once instead of at CTest's timeout.
+void killHung(pid_t pid, const char* waitingFor)
+{
+    ADD_FAILURE() << "ploverdane " << waitingFor << " before the test's time limit; killed";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 } // namespace
@@ -203,8 +240,16 @@ CliProcess::~CliProcess()
 
 bool CliProcess::waitForErr(const std::string& text)
 {
+    const Clock::time_point deadline = Clock::now() + CHILD_WAIT_LIMIT;
     char buffer[256];
     while (err_.find(text) == std::string::npos) {
+        pollfd ready{errPipe_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled == 0) {
+            ADD_FAILURE() << "ploverdane did not write \"" << text << "\" in time; it wrote \"" << err_ << '"';
+            return false;
+        }
         const ssize_t got = ::read(errPipe_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
@@ -216,7 +261,13 @@ bool CliProcess::waitForErr(const std::string& text)
 bool CliProcess::waitUntilStopped()
 {
     int status = 0;
-    if (::waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    const pid_t got = waitBefore(pid_, status, WUNTRACED, Clock::now() + CHILD_WAIT_LIMIT);
+    if (got == 0) {
+        killHung(pid_, "did not stop");
+        pid_ = -1;
+        return false;
+    }
+    if (got != pid_) return false;
     if (WIFSTOPPED(status)) return true;
     pid_ = -1; // ended: nothing left to wait for
     return false;
@@ -224,13 +275,17 @@ bool CliProcess::waitUntilStopped()
 
 void CliProcess::resume() { ::kill(pid_, SIGCONT); }
 
-CliResult CliProcess::finish()
+CliResult CliProcess::finish(std::chrono::seconds limit)
 {
-    err_ += readAll(errPipe_);
+    const Clock::time_point deadline = Clock::now() + limit;
+    const bool ended = readUntilEnd(errPipe_, err_, deadline);
     int status = 0;
     CliResult result;
     if (pid_ > 0) {
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        const pid_t got = ended ? waitBefore(pid_, status, 0, deadline) : 0;
+        if (got == 0) {
+            killHung(pid_, "did not end");
+            status = SIGKILL; // as WIFSIGNALED reads it
         }
         pid_ = -1;
         if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
@@ -262,16 +317,18 @@ CliResult runCliIntoPipe(const std::vector<std::string>& args)
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     CliResult result;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        result.out.append(buffer, static_cast<size_t>(got));
-    }
+    const Clock::time_point deadline = Clock::now() + CHILD_WAIT_LIMIT;
+    const bool ended = readUntilEnd(pipeEnds[0], result.out, deadline);
     ::close(pipeEnds[0]);
     if (spawned != 0) throw std::runtime_error(std::string("cannot start ploverdane: ") + std::strerror(spawned));
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("cannot wait for ploverdane");
+    const pid_t got = ended ? waitBefore(pid, status, 0, deadline) : 0;
+    if (got == 0) {
+        killHung(pid, "did not end");
+        status = SIGKILL;
+    } else if (got != pid) {
+        throw std::runtime_error("cannot wait for ploverdane");
+    }
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.err = readFileText(errFile);

@@ -2,6 +2,7 @@
 // is run on: fresh copies in a temporary folder, never samples/ itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -52,6 +53,10 @@ struct CliOptions {
 // LD_PRELOAD and the interposer's variables are never inherited.
 CliResult runCli(const std::vector<std::string>& args, const Environment& env = {}, const CliOptions& options = {});
 
+// How long a test waits for the program to write, stop or end before it
+// takes the program for hung, kills it and fails.
+constexpr std::chrono::seconds CHILD_WAIT_LIMIT{60};
+
 // A run of the program that the test follows while it runs: its standard
 // error comes through a pipe, read as the test asks.
 class CliProcess {
@@ -62,12 +67,13 @@ public:
     CliProcess& operator=(const CliProcess&) = delete;
 
     // Reads standard error until it holds text; false when it ended first.
+    // Each wait fails the test and kills the program after CHILD_WAIT_LIMIT.
     bool waitForErr(const std::string& text);
     // Waits until the program is stopped (SIGSTOP); false when it ended.
     bool waitUntilStopped();
     void resume();
     // Waits for the end; the whole of standard output and error.
-    CliResult finish();
+    CliResult finish(std::chrono::seconds limit = CHILD_WAIT_LIMIT);
 
 private:
     pid_t pid_ = -1;

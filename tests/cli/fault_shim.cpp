@@ -21,6 +21,9 @@
 //   PLOVERDANE_FAULTS_NO_TMPFILE=1
 //     open with O_TMPFILE fails with EOPNOTSUPP, as on a file system that
 //     cannot make a file without a name.
+//   PLOVERDANE_FAULTS_GROW_REPORT=BYTES
+//     the file PLOVERDANE_LOG names is extended (sparse) to BYTES as the
+//     library closes it, as a report far larger than any run writes.
 //   PLOVERDANE_STATX_NO_ATTRIBUTES=1
 //     statx answers as on a file system that reports no attribute flags
 //     (immutable, append-only), so that the program asks another way.
@@ -295,6 +298,21 @@ int open64(const char* path, int flags, ...)
     const int fd = openWithoutTmpfile("open64", path, flags, arguments);
     va_end(arguments);
     return fd;
+}
+
+int fclose(FILE* stream)
+{
+    static const auto next = real<int (*)(FILE*)>("fclose");
+    const char* grow = std::getenv("PLOVERDANE_FAULTS_GROW_REPORT");
+    const char* report = std::getenv("PLOVERDANE_LOG");
+    struct stat named {}, closing {};
+    if (grow != nullptr && report != nullptr && ::stat(report, &named) == 0 && std::fflush(stream) == 0 &&
+        ::fstat(fileno(stream), &closing) == 0 && closing.st_dev == named.st_dev && closing.st_ino == named.st_ino) {
+        if (::ftruncate(fileno(stream), static_cast<off_t>(std::atoll(grow))) != 0) {
+            // The test finds the report short and says so.
+        }
+    }
+    return next(stream);
 }
 
 int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info)

@@ -4,12 +4,42 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "common/errno_mapping.h"
 #include "common/mirvalen_exception.h"
 #include "common/status_record.h"
 
 using namespace ploverdane;
+
+// Every ERR_ code the public header defines, read from the header itself, so
+// that a code added without a name and meaning is caught.
+TEST(ErrorTexts, EveryDefinedCodeHasItsNameAndAMeaning)
+{
+    std::ifstream header(std::string(PLOVERDANE_TEST_DATA_DIR) + "/../../include/ploverdane.h");
+    ASSERT_TRUE(header) << "cannot read the public header";
+    std::stringstream text;
+    text << header.rdbuf();
+    const std::string source = text.str();
+    const std::regex define(R"(#define (ERR_[A-Z_]+) \((-[0-9]+)\))");
+    int codes = 0;
+    for (std::sregex_iterator it(source.begin(), source.end(), define), end; it != end; ++it, ++codes) {
+        const std::string name = (*it)[1];
+        const int32_t code = std::stoi((*it)[2]);
+        EXPECT_STREQ(PloverdaneErrorName(code), name.c_str()) << code;
+        const PloverdaneErrorText* entry = PloverdaneErrorLookup(code);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_GT(std::strlen(entry->meaning), 0u) << name;
+    }
+    int defines = 0;
+    for (size_t at = source.find("#define ERR_"); at != std::string::npos; at = source.find("#define ERR_", at + 1))
+        ++defines;
+    EXPECT_EQ(codes, defines) << "some ERR_ line of the header is not of the form the test reads";
+    EXPECT_GT(codes, 20);
+    EXPECT_STREQ(PloverdaneErrorName(0), "OK");
+}
 
 TEST(ErrnoMapping, EveryMappedNumberAndTheRest)
 {

@@ -131,50 +131,71 @@ TEST_P(PassFailure, FailsWithItsCodeNameAndLocationAndWritesNothing) { runRow();
 INSTANTIATE_TEST_SUITE_P(EveryRefusal, PassFailure,
                          ::testing::Combine(::testing::ValuesIn(FAILURES), eachStorageMode()), rowAndMode<FailureRow>);
 
-TEST(PassTitleVobs, FileCountFollowsTheClaimNotTheOffer)
+namespace {
+
+// One title set after a 3-sector VMG IFO and BUP (VMG_EA 5), its own IFO 3
+// sectors and no menu: it starts at sector 6, its title VOBs at sector 3.
+SetPlan oneTitleSet(std::vector<VobSize> titleVobs)
 {
-    // One sector more than a file can hold needs two files; three that add
-    // up to the claim are fine.
-    TempDir dir;
     SetPlan plan;
     plan.providerId = STRICT_PROVIDER;
-    plan.titleSets = {titleSet({524287, 1})};
-    build(plan, dir.path());
-    TestHost two(dir.path());
-    EXPECT_EQ(runOn(two).result, 0);
+    plan.titleSets = {titleSet(std::move(titleVobs))};
+    // Stale, so the run must work the addresses out.
+    plan.titleSets[0].fields.vtsEa = 1;
+    plan.titles = std::vector<Title>{{1, 1, 99}};
+    return plan;
+}
 
-    TempDir three;
-    plan.titleSets = {titleSet({100, 200, 300})};
-    plan.titleSets[0].titleCells.claim = 600;
-    build(plan, three.path());
-    TestHost host(three.path());
-    EXPECT_EQ(runOn(host).result, 0);
+ExpectedLayout oneTitleSetEndingAt(uint32_t vtsEa) { return handWorkedLayout({5, 2, 0}, {{6, vtsEa, 2, 0, 3}}); }
+
+// Runs the library on the plan's set and compares what it leaves with the
+// hand-worked addresses.
+void expectRepairedTo(const SetPlan& plan, const ExpectedLayout& layout)
+{
+    TempDir dir;
+    const BuiltSet set = build(plan, dir.path());
+    TestHost host(dir.path());
+    const RunOutcome outcome = runOn(host);
+    ASSERT_EQ(outcome.result, 0) << outcome.log;
+    host.commitReplacements();
+    EXPECT_TRUE(matchesLayout(set, layout));
+}
+
+} // namespace
+
+TEST(PassTitleVobs, FileCountFollowsTheClaimNotTheOffer)
+{
+    // One sector more than a file can hold needs two files: 3 + 524,288 + 3.
+    expectRepairedTo(oneTitleSet({524287, 1}), oneTitleSetEndingAt(524293));
+    // Three that add up to the claim are fine: 3 + 600 + 3.
+    SetPlan three = oneTitleSet({100, 200, 300});
+    three.titleSets[0].titleCells.claim = 600;
+    expectRepairedTo(three, oneTitleSetEndingAt(605));
 }
 
 TEST(PassTitleVobs, EmptyTitleCellTableClaimsOneSector)
 {
-    TempDir dir;
-    SetPlan plan;
-    plan.providerId = STRICT_PROVIDER;
-    plan.titleSets = {titleSet({1})};
+    SetPlan plan = oneTitleSet({1});
     plan.titleSets[0].titleCells.cells = std::vector<Cell>{};
-    build(plan, dir.path());
-    TestHost host(dir.path());
-    EXPECT_EQ(runOn(host).result, 0);
+    expectRepairedTo(plan, oneTitleSetEndingAt(6));
+}
+
+// An end address of 12n + 9 takes in one more cell than n: here the third,
+// which holds the largest last sector (29, so 30 sectors).
+TEST(PassTitleVobs, ACellTableCountsTheCellsItsEndAddressReaches)
+{
+    SetPlan plan = oneTitleSet({30});
+    plan.titleSets[0].titleCells.cells = std::vector<Cell>{{0, 9}, {10, 19}, {20, 29}};
+    plan.titleSets[0].titleCells.endAddress = 12 * 2 + 9;
+    expectRepairedTo(plan, oneTitleSetEndingAt(35));
 }
 
 TEST(PassTitleVobs, VrProviderAcceptsLargerTitleVobsAndCountsTheirRealSize)
 {
-    TempDir dir;
-    SetPlan plan;
+    SetPlan plan = oneTitleSet({10, 20});
     plan.providerId = "DVD-VR01";
-    plan.titleSets = {titleSet({10, 20})};
     plan.titleSets[0].titleCells.claim = 25;
-    BuiltSet set = build(plan, dir.path());
-    TestHost host(dir.path());
-    ASSERT_EQ(runOn(host).result, 0);
-    host.commitReplacements();
-    EXPECT_TRUE(matchesLayout(set, expectedLayout(set))); // VTS_EA from 30 sectors of VOBs
+    expectRepairedTo(plan, oneTitleSetEndingAt(35)); // 3 + 30 + 3: the files, not the cells
 }
 
 TEST(PassHandles, TitleSetOfferedOnlyAfterLoadingIsAnInternalError)

@@ -226,6 +226,30 @@ TEST_P(HostFaultSweepInEachMode, EveryAnswerFailedAtEveryPositionEndsTheRunClean
     EXPECT_EQ(baseline->host.count(storageCall), static_cast<int>(copies.size()));
 }
 
+// The answers of ReplaceWithFile and ReplaceWithBuffer are ignored: a host
+// that fails every one still gets every copy, and keeps each temporary file.
+TEST_P(HostFaultSweepInEachMode, FailedReplaceAnswersChangeNothing)
+{
+    const auto baseline = runWith({});
+    ASSERT_EQ(baseline->outcome.result, 0) << baseline->outcome.log;
+    const std::string operation = inMemory_ ? "ReplaceWithBuffer" : "ReplaceWithFile";
+    const int replacements = baseline->host.count(operation);
+    ASSERT_EQ(replacements, static_cast<int>(set_.infoFiles().size()));
+
+    std::vector<std::pair<CallPosition, Injection>> faults;
+    for (int nth = 1; nth <= replacements; ++nth) faults.push_back({{operation, nth, "", false, 0}, {-600 - nth}});
+    const auto run = runWith(faults);
+    EXPECT_EQ(run->outcome.result, 0) << run->outcome.log;
+    EXPECT_TRUE(logEndsWithResult(run->outcome.log, 0));
+    EXPECT_EQ(run->host.count(operation), replacements);
+    EXPECT_EQ(handedOver(run->host), handedOver(baseline->host));
+    for (const Replacement& replacement : run->host.replacements()) {
+        if (!replacement.viaFile.empty()) {
+            EXPECT_TRUE(fs::exists(replacement.viaFile)) << replacement.file << ": the host's copy was removed";
+        }
+    }
+}
+
 TEST_F(HostFaultSweepInMemory, FailingFreeBufferAfterAFailedRunKeepsItsCodeAndFreesTheRest)
 {
     // The last AllocBuffer fails: every earlier buffer goes back through

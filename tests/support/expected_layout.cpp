@@ -245,6 +245,24 @@ ExpectedLayout layoutFromSizes(const DomainSizes& vmg, const std::vector<DomainS
     return layout;
 }
 
+ExpectedLayout handWorkedLayout(const VmgAddresses& vmg, const std::vector<VtsAddresses>& titleSets)
+{
+    ExpectedLayout layout;
+    layout.vmg.endAddress = vmg.endAddress;
+    layout.vmg.ifoEndAddress = vmg.ifoEndAddress;
+    layout.vmg.menuVobStart = vmg.menuVobStart;
+    for (const VtsAddresses& vts : titleSets) {
+        DomainLayout domain;
+        domain.start = vts.start;
+        domain.endAddress = vts.endAddress;
+        domain.ifoEndAddress = vts.ifoEndAddress;
+        domain.menuVobStart = vts.menuVobStart;
+        domain.titleVobStart = vts.titleVobStart;
+        layout.titleSets.push_back(domain);
+    }
+    return layout;
+}
+
 ExpectedLayout expectedLayout(const SetPlan& plan)
 {
     std::vector<DomainSizes> titleSets;

@@ -102,6 +102,18 @@ struct StoredFields {
     std::vector<StoredTitle> titles;
 };
 
+// Addresses worked out by hand, for a test to say what a set must hold
+// without asking the layout code above: the VMG's VMG_EA, VMGI_EA and
+// VMGM_VOBS_SA; each title set's VTS_SA (as its titles hold it), VTS_EA,
+// VTSI_EA, VTSM_VOBS_SA and VTSTT_VOBS_SA. Only matchesLayout reads them.
+struct VmgAddresses {
+    uint32_t endAddress, ifoEndAddress, menuVobStart;
+};
+struct VtsAddresses {
+    uint32_t start, endAddress, ifoEndAddress, menuVobStart, titleVobStart;
+};
+ExpectedLayout handWorkedLayout(const VmgAddresses& vmg, const std::vector<VtsAddresses>& titleSets);
+
 // Throws when the file is shorter than its MAT.
 StoredFields readStoredFields(const std::filesystem::path& infoFile);
 StoredFields readStoredFields(const Bytes& infoFile);

@@ -72,14 +72,18 @@ int32_t TestFile::ReplaceWithFile(const char* tempFileName)
 {
     host_.record("ReplaceWithFile(" + label_ + ")");
     host_.replaced({label_, tempFileName, readBytes(tempFileName)});
-    return 0;
+    int32_t value = 0;
+    host_.overridden("ReplaceWithFile", value);
+    return value;
 }
 
 int32_t TestFile::ReplaceWithBuffer(void* buffer)
 {
     host_.record("ReplaceWithBuffer(" + label_ + ")");
     host_.handOver(buffer, label_);
-    return 0;
+    int32_t value = 0;
+    host_.overridden("ReplaceWithBuffer", value);
+    return value;
 }
 
 // ---- groups --------------------------------------------------------------

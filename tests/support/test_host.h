@@ -116,7 +116,8 @@ public:
 
     // Make the nth call (1-based) of an operation answer value instead.
     // Operations: "GetNameSize", "GetNameFetch", "MakeTempFileNameSize",
-    // "MakeTempFileNameFetch", "AllocBuffer", "FreeBuffer", "GetTitleSetCount".
+    // "MakeTempFileNameFetch", "AllocBuffer", "FreeBuffer", "GetTitleSetCount",
+    // "ReplaceWithFile", "ReplaceWithBuffer".
     void answer(const std::string& operation, int nth, int32_t value);
     // The nth AllocBuffer answers success and stores no buffer.
     void allocWithoutBuffer(int nth) { allocWithoutBuffer_.insert(nth); }

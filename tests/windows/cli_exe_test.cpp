@@ -752,16 +752,4 @@ TEST_F(CliExe, AloneOnItsConsoleItWaitsForAKey)
     CloseHandle(process.hProcess);
 }
 
-TEST_F(CliExe, NotTestableUnderWine)
-{
-    GTEST_SKIP() << "stop events (Ctrl+C, Ctrl+Break, closing the console) at a chosen step of a run: the Linux "
-                    "suite raises its signals from an LD_PRELOAD interposer at the step it names, a Windows program "
-                    "under wine goes through no such hook, and a Ctrl+C sent at a guessed moment would be a timing "
-                    "test (nor can one be sent here: wine gives a program run by CTest no console, so "
-                    "AllocConsole and GenerateConsoleCtrlEvent fail); the same holds for a kill at each step of "
-                    "the commit; "
-                    "volumes without hard links or short names (FAT, exFAT): wine's drives are the Unix file system, "
-                    "which has both";
-}
-
 } // namespace
