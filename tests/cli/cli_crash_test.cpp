@@ -76,7 +76,7 @@ void expectSecondFixFinishes(const FixScenario& scenario, const fs::path& videoT
     const CliResult second = runCli(scenario.fixArgs(videoTs));
     ASSERT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(folderState(videoTs), fixed);
-    EXPECT_TRUE(matchesLayout(builtSetOf(videoTs), expectedLayout(builtSetOf(videoTs))));
+    EXPECT_TRUE(matchesLayout(builtSetOf(videoTs), sampleLayout(scenario.sample)));
 }
 
 } // namespace

@@ -49,11 +49,10 @@ std::vector<std::string> namesIn(const fs::path& folder)
 
 // Fixes the set and shows the result: the layout's fields everywhere, VOB
 // files as they were, no file added or removed, and a clean second check.
-void expectFixBringsToLayout(const BuiltSet& set)
+void expectFixBringsToLayout(const BuiltSet& set, const ExpectedLayout& layout)
 {
     const auto vobsBefore = vobIdentities(set);
     const auto namesBefore = namesIn(set.dir);
-    const ExpectedLayout layout = expectedLayout(set);
 
     const CliResult fix = runCli({"fix", set.dir.string()});
     ASSERT_EQ(fix.exitStatus, 0) << fix.err;
@@ -78,6 +77,13 @@ SetPlan staleSetDescription()
     return description;
 }
 
+// By hand: VMG 3 + 5 + 3 = 11 sectors; title set 1 at 11, 3 + 3 + 27 + 3 =
+// 36; title set 2 at 47, 3 + 4 + 3 = 10; title set 3 at 57, 3 + 2 + 9 + 3.
+ExpectedLayout staleSetLayout()
+{
+    return handWorkedLayout({10, 2, 3}, {{11, 35, 2, 3, 6}, {47, 9, 2, 0, 3}, {57, 16, 2, 3, 5}});
+}
+
 } // namespace
 
 TEST(CliFix, BringsTheRealSetsToTheLayoutAndLeavesTheirVobFilesAlone)
@@ -85,7 +91,7 @@ TEST(CliFix, BringsTheRealSetsToTheLayoutAndLeavesTheirVobFilesAlone)
     for (const char* sample : {"stale", "grown", "consistent"}) {
         SCOPED_TRACE(sample);
         TempDir dir;
-        expectFixBringsToLayout(builtSetOf(copySample(sample, dir.path()) / "VIDEO_TS"));
+        expectFixBringsToLayout(builtSetOf(copySample(sample, dir.path()) / "VIDEO_TS"), sampleLayout(sample));
     }
 }
 
@@ -129,7 +135,7 @@ TEST(CliFix, FindsNamesOfAnyCase)
         }
         const CliResult check = runCli({"check", dir.path().string()});
         EXPECT_EQ(check.exitStatus, 1) << check.err;
-        expectFixBringsToLayout(set);
+        expectFixBringsToLayout(set, staleSetLayout());
     }
 }
 

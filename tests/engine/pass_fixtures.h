@@ -26,6 +26,10 @@ inline SetPlan strictWorkedExample()
     return plan;
 }
 
+// The worked example repaired, by hand: VMG 12 + 100 + 12 sectors; title
+// set 1 at 124, its title VOBs after its 20-sector IFO, 20 + 525,287 + 20.
+inline ExpectedLayout workedExampleLayout() { return handWorkedLayout({123, 11, 12}, {{124, 525326, 19, 0, 20}}); }
+
 // Three title sets with menus and several title VOBs, stale everywhere.
 inline SetPlan staleThreeTitleSets()
 {
@@ -39,6 +43,14 @@ inline SetPlan staleThreeTitleSets()
     plan.titleSets[2].fields.vtsttVobsSa = 3;
     plan.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}, {3, 1, 99}, {3, 2, 99}};
     return plan;
+}
+
+// That set repaired, by hand: VMG 3 + 7 + 3 = 13 sectors; title set 1 at 13,
+// 3 + 5 + 33 + 3 = 44; title set 2 at 57, 3 + 20 + 3 = 26; title set 3 at
+// 83, 4 + 2 + 61 + 4.
+inline ExpectedLayout staleThreeTitleSetsLayout()
+{
+    return handWorkedLayout({12, 2, 3}, {{13, 43, 2, 3, 8}, {57, 25, 2, 0, 3}, {83, 70, 3, 4, 6}});
 }
 
 } // namespace ploverdane_test

@@ -17,9 +17,7 @@ namespace {
 
 fs::path sample(const std::string& name) { return fs::path(PLOVERDANE_SAMPLES_DIR) / name / "VIDEO_TS"; }
 
-#if defined(PLOVERDANE_DVDREAD_LAYOUT)
 class RealSet : public ::testing::TestWithParam<std::string> {};
-#endif
 // A sample in one storage mode.
 class RealSetInEachMode : public ::testing::TestWithParam<std::tuple<std::string, StorageMode>> {
 protected:
@@ -45,7 +43,6 @@ void repair(const fs::path& dir, bool inMemory)
     host.commitReplacements();
 }
 
-#if defined(PLOVERDANE_DVDREAD_LAYOUT)
 // What libdvdread reads from the set: key=value lines, messages as log=...
 std::map<std::string, std::string> readWithLibdvdread(const fs::path& dir, std::vector<std::string>& messages)
 {
@@ -70,7 +67,6 @@ bool isAboutTheEnvironment(const std::string& message)
     return message.find("Encrypted DVD support unavailable") != std::string::npos ||
            message.find("Couldn't find device name") != std::string::npos;
 }
-#endif
 
 } // namespace
 
@@ -80,7 +76,7 @@ TEST_P(RealSetInEachMode, RepairedSetMatchesTheLayoutAndASecondRunChangesNothing
     copyFolder(sample(sampleName()), dir.path());
     repair(dir.path(), inMemory());
     const BuiltSet set = setInFolder(dir.path());
-    EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
+    EXPECT_TRUE(matchesLayout(set, sampleLayout(sampleName())));
     TestHost again(dir.path());
     const RunOutcome second = runOn(again);
     EXPECT_EQ(second.result, 0);
@@ -107,13 +103,12 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealSetInEachMode,
                          ::testing::Combine(::testing::Values("consistent", "stale", "grown"), eachStorageMode()),
                          sampleAndMode);
 
-#if defined(PLOVERDANE_DVDREAD_LAYOUT)
 TEST_P(RealSet, LibdvdreadReadsTheRepairedLayoutWithoutWarnings)
 {
     TempDir dir;
     copyFolder(sample(GetParam()), dir.path());
     repair(dir.path(), false);
-    const ExpectedLayout layout = expectedLayout(setInFolder(dir.path()));
+    const ExpectedLayout layout = sampleLayout(GetParam());
     std::vector<std::string> messages;
     std::map<std::string, std::string> read = readWithLibdvdread(dir.path(), messages);
     auto is = [&](const std::string& key, uint32_t value) { EXPECT_EQ(read[key], std::to_string(value)) << key; };
@@ -137,15 +132,10 @@ TEST_P(RealSet, LibdvdreadReadsTheRepairedLayoutWithoutWarnings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealSet, ::testing::Values("consistent", "stale", "grown"));
-#endif
 
 TEST(RealSets, StaleSamplesReallyAreStale)
 {
     // Otherwise the tests above would prove nothing about repairs.
-    for (const char* name : {"stale", "grown"}) {
-        const BuiltSet set = setInFolder(sample(name));
-        EXPECT_FALSE(matchesLayout(set, expectedLayout(set))) << name;
-    }
-    const BuiltSet consistent = setInFolder(sample("consistent"));
-    EXPECT_TRUE(matchesLayout(consistent, expectedLayout(consistent)));
+    for (const char* name : {"stale", "grown"}) EXPECT_FALSE(matchesLayout(setInFolder(sample(name)), sampleLayout(name))) << name;
+    EXPECT_TRUE(matchesLayout(setInFolder(sample("consistent")), sampleLayout("consistent")));
 }

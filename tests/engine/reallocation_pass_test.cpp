@@ -48,7 +48,7 @@ TEST(ReallocationPass, WorkedExampleQueuesSixChangesAndLogsTheWholeRun)
     EXPECT_EQ(patchLines(outcome.log), expected);
     EXPECT_EQ(outcome.log, readFileText(fs::path(PLOVERDANE_TEST_DATA_DIR) / "expected" / "pass_worked_example.log"));
     host.commitReplacements();
-    EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
+    EXPECT_TRUE(matchesLayout(set, workedExampleLayout()));
 }
 
 namespace {
@@ -69,7 +69,7 @@ TEST_P(ReallocationPassInEachMode, PatchedSetMatchesTheLayoutAndASecondRunChange
         EXPECT_EQ(host.replacements().size(), 8u);
         host.commitReplacements();
     }
-    EXPECT_TRUE(matchesLayout(set, expectedLayout(set))) << "memory mode " << inMemory();
+    EXPECT_TRUE(matchesLayout(set, staleThreeTitleSetsLayout())) << "memory mode " << inMemory();
     TestHost again(dir.path(), options);
     const RunOutcome second = runOn(again);
     EXPECT_EQ(second.result, 0);

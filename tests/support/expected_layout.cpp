@@ -263,6 +263,28 @@ ExpectedLayout handWorkedLayout(const VmgAddresses& vmg, const std::vector<VtsAd
     return layout;
 }
 
+// Where the samples' files lie back to back, worked out by hand from their
+// sizes in sectors. Video Manager: IFO 7, menu VOB 24, BUP 7, so VMGI_EA 6,
+// VMGM_VOBS_SA 7, VMG_EA 37; title set 1 starts at 38. Title set 1: IFO 9
+// (grown: 12), menu 13, title VOBs 60 (stale: 86), BUP as its IFO. Title
+// set 2: IFO 6, no menu, title VOBs 45, BUP 6. Title set 3: IFO 9, menu 13,
+// title VOBs 29, BUP 9.
+ExpectedLayout sampleLayout(const std::string& name)
+{
+    const VmgAddresses vmg{37, 6, 7};
+    const VtsAddresses second{0, 56, 5, 0, 6}, third{0, 59, 8, 9, 22};
+    auto withStarts = [&](VtsAddresses first, uint32_t start2, uint32_t start3) {
+        VtsAddresses vts2 = second, vts3 = third;
+        vts2.start = start2;
+        vts3.start = start3;
+        return handWorkedLayout(vmg, {first, vts2, vts3});
+    };
+    if (name == "consistent") return withStarts({38, 90, 8, 9, 22}, 129, 186); // 9 + 13 + 60 + 9 = 91 sectors
+    if (name == "stale") return withStarts({38, 116, 8, 9, 22}, 155, 212);     // 9 + 13 + 86 + 9 = 117
+    if (name == "grown") return withStarts({38, 96, 11, 12, 25}, 135, 192);    // 12 + 13 + 60 + 12 = 97
+    throw std::invalid_argument("no sample " + name);
+}
+
 ExpectedLayout expectedLayout(const SetPlan& plan)
 {
     std::vector<DomainSizes> titleSets;

@@ -113,6 +113,9 @@ struct VtsAddresses {
     uint32_t start, endAddress, ifoEndAddress, menuVobStart, titleVobStart;
 };
 ExpectedLayout handWorkedLayout(const VmgAddresses& vmg, const std::vector<VtsAddresses>& titleSets);
+// The shipped samples ("consistent", "stale", "grown") as a fix must leave
+// them, worked out by hand from their files' sizes.
+ExpectedLayout sampleLayout(const std::string& name);
 
 // Throws when the file is shorter than its MAT.
 StoredFields readStoredFields(const std::filesystem::path& infoFile);
