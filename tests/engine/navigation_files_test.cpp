@@ -41,10 +41,7 @@ Prepare builtFrom(SetPlan plan, std::function<void(const fs::path&)> damage)
 // A VMG with a menu, two title sets; consistent unless described otherwise.
 Prepare built(std::function<void(SetPlan&)> describe, std::function<void(const fs::path&)> damage)
 {
-    SetPlan plan;
-    plan.providerId = STRICT_PROVIDER;
-    plan.vmg.menuVob = VobSize(4);
-    plan.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
+    SetPlan plan = twoTitleSets();
     describe(plan);
     return builtFrom(plan, damage);
 }

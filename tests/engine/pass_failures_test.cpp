@@ -18,15 +18,6 @@ void createFile(const fs::path& path, uint64_t bytes)
     resizeFile(path, bytes);
 }
 
-SetPlan baseSet()
-{
-    SetPlan plan;
-    plan.providerId = STRICT_PROVIDER;
-    plan.vmg.menuVob = VobSize(4);
-    plan.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
-    return plan;
-}
-
 void none(SetPlan&) {}
 void untouched(BuiltSet&, HostOptions&) {}
 
@@ -35,7 +26,7 @@ std::function<void(const fs::path&, HostOptions&)> planned(std::function<void(Se
                                                            std::function<void(BuiltSet&, HostOptions&)> tamper)
 {
     return [describe, tamper](const fs::path& dir, HostOptions& options) {
-        SetPlan plan = baseSet();
+        SetPlan plan = twoTitleSets();
         describe(plan);
         BuiltSet set = build(plan, dir);
         tamper(set, options);

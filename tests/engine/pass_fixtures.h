@@ -18,6 +18,27 @@ namespace ploverdane_test {
 // A provider ID that is no leading part of "DVD-VR01": the strict checks.
 inline const char* STRICT_PROVIDER = "PLOVERDANE TEST";
 
+// A VMG with a 4-sector menu, title set 1 with a 3-sector menu and title
+// VOBs of 10 and 20 sectors, title set 2 with one of 5; strict size checks,
+// consistent.
+inline SetPlan twoTitleSets()
+{
+    SetPlan plan;
+    plan.providerId = STRICT_PROVIDER;
+    plan.vmg.menuVob = VobSize(4);
+    plan.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
+    return plan;
+}
+
+// The same with VMG_EA and both title starts stale.
+inline SetPlan staleTwoTitleSets()
+{
+    SetPlan plan = twoTitleSets();
+    plan.vmg.fields.vmgEa = 1;
+    plan.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}};
+    return plan;
+}
+
 // The shared worked example with the strict size checks.
 inline SetPlan strictWorkedExample()
 {

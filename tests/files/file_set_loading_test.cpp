@@ -123,6 +123,12 @@ TEST(FileSetLoading, StopsAtTheFirstAbsentFileWithItsNameAndPlace)
         EXPECT_EQ(failureOf([&] { ploverdane::loadFileSet(context, handles, 4); }),
                   (Failure{ERR_FILE_MISSING, c.missing}));
         EXPECT_EQ(host.calls().back(), std::string("GetName(") + c.missing + ",null,0)=0") << c.missing;
+        // Nothing after it is asked for, and loading opens nothing: no name
+        // was fetched.
+        for (const std::string& call : host.calls()) {
+            EXPECT_EQ(call.rfind("VTS4.", 0), std::string::npos) << c.missing << ": " << call;
+            EXPECT_EQ(call.find(",buffer,"), std::string::npos) << c.missing << ": " << call;
+        }
         // The absent file's handle is stored, so the run frame closes it.
         for (size_t slot = 0; slot < handles.size(); ++slot)
             EXPECT_EQ(handles[slot] != nullptr, slot <= c.slot) << c.missing << ", slot " << slot;

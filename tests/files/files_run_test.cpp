@@ -99,12 +99,8 @@ const FailureRow WITH_TEMPORARY_FILES[] = {
      },
      {"VIDEO_TS.IFO=0"}},
 #endif
-    // Sizes a 32-bit measure would wrap to one sector or turn negative.
-    {"TitleVobOf4GiBAndOneSector", planned([](SetPlan& s) {
-         s.titleSets[0].titleVobs = {VobSize::bytes((uint64_t{4} << 30) + 2048)};
-         s.titleSets[0].titleCells.claim = 1;
-     }),
-     ERR_BAD_FILE_SIZE, "VTS_01_1.VOB", NameIs::Given, vob(1, 1)},
+    // A size a 32-bit measure would turn negative (4 GiB and one sector,
+    // wrapped to one sector: malformed_sets_test.cpp).
     {"TitleVobOf2GiBAndOneSector", planned([](SetPlan& s) {
          s.titleSets[1].titleVobs = {VobSize::bytes((uint64_t{2} << 30) + 2048)};
          s.titleSets[1].titleCells.claim = 1;
@@ -165,28 +161,6 @@ INSTANTIATE_TEST_SUITE_P(FilesRunWithMemoryBuffers, FilesRunFailure,
                          ::testing::Combine(::testing::ValuesIn(WITH_MEMORY_BUFFERS),
                                             ::testing::Values(StorageMode::MemoryBuffers)),
                          rowAndMode<FailureRow>);
-
-TEST(FilesRun, LoadingStopsAtTheAbsentFileOfTitleSet3)
-{
-    for (const char* missing : {"VTS_03_0.IFO", "VTS_03_0.BUP"}) {
-        SCOPED_TRACE(missing);
-        TempDir dir;
-        SetPlan plan = baseSet();
-        plan.titleSets = {titleSet({4}), titleSet({4}), titleSet({4}), titleSet({4})};
-        build(plan, dir.path());
-        fs::remove(dir.path() / missing);
-        TestHost host(dir.path());
-
-        const RunOutcome outcome = runOn(host);
-        EXPECT_EQ(outcome.result, ERR_FILE_MISSING);
-        EXPECT_EQ(recordedName(outcome.info), std::string(missing));
-        expectLocation(outcome.info, vts(3));
-        EXPECT_EQ(host.calls().back(), std::string("GetName(") + missing + ",null,0)=0");
-        EXPECT_FALSE(anyCallStartsWith(host, "VTS4."));
-        // Loading opens nothing: no name was fetched.
-        for (const std::string& call : host.calls()) EXPECT_EQ(call.find(",buffer,"), std::string::npos) << call;
-    }
-}
 
 // IFO files of two sizes, and a VIDEO_TS.BUP whose VMGI_EA is already right:
 // each copy is exactly as long as its own file, asked for with that size,

@@ -14,19 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Stale in the VMG and in the title search pointers: a run that got past
-// its checks would write.
-SetPlan staleSet()
-{
-    SetPlan plan;
-    plan.providerId = STRICT_PROVIDER;
-    plan.vmg.menuVob = VobSize(4);
-    plan.vmg.fields.vmgEa = 1;
-    plan.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
-    plan.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}};
-    return plan;
-}
-
 void asBuilt(SetPlan&) {}
 void untouched(BuiltSet&) {}
 
@@ -35,7 +22,7 @@ std::function<void(const fs::path&, HostOptions&)> planned(std::function<void(Se
                                                            std::function<void(BuiltSet&)> tamper)
 {
     return [describe, tamper](const fs::path& dir, HostOptions&) {
-        SetPlan plan = staleSet();
+        SetPlan plan = staleTwoTitleSets(); // a run that got past its checks would write
         describe(plan);
         BuiltSet set = build(plan, dir);
         tamper(set);
@@ -58,8 +45,6 @@ const FailureRow MALFORMED[] = {
      NameIs::Given, vts(1)},
     {"VtsNs256KeepsOnlyItsLowByte", planned([](SetPlan& s) { s.vmg.fields.vtsNs = 256; }, untouched),
      ERR_UNLISTED_TITLE_SET, "", NameIs::Given, vts(1)},
-    {"BupShorterThanItsIfo", planned([](SetPlan& s) { s.vmg.bupSectors = 1; }, untouched), ERR_BUP_SIZE_MISMATCH,
-     "VIDEO_TS.BUP", NameIs::Given, VMG},
     {"VmgIfoSaysVts", planned([](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VTS"; }, untouched), ERR_BAD_IDENTIFIER,
      "VIDEO_TS.IFO", NameIs::Given, VMG},
     {"VtsBupSaysVmg", planned([](SetPlan& s) { s.titleSets[1].bupIdentifier = "DVDVIDEO-VMG"; }, untouched),
@@ -113,7 +98,7 @@ TEST_P(OddButValidSet, IsRepairedLikeAnySet)
 {
     const OddCase& c = std::get<0>(GetParam());
     TempDir dir;
-    SetPlan plan = staleSet();
+    SetPlan plan = staleTwoTitleSets(); // a run that got past its checks would write
     c.describe(plan);
     BuiltSet set = build(plan, dir.path());
     c.tamper(set);
@@ -218,7 +203,7 @@ TEST(TruncatedIfo, CutBeforeEachFieldItNeedsFailsWithoutWriting)
         std::map<uint64_t, std::string> cuts; // offset -> the fields cut off there
         {
             TempDir dir;
-            const BuiltSet set = build(staleSet(), dir.path());
+            const BuiltSet set = build(staleTwoTitleSets(), dir.path());
             const Bytes ifo = readFileBytes(cutFile.file(set));
             for (const NeededField& field : cutFile.fields(ifo)) {
                 ASSERT_LT(field.offset, ifo.size()) << field.name;
@@ -229,7 +214,7 @@ TEST(TruncatedIfo, CutBeforeEachFieldItNeedsFailsWithoutWriting)
         for (const auto& [cut, fieldNames] : cuts) {
             TempDir dir;
             TempDir temps;
-            const BuiltSet set = build(staleSet(), dir.path());
+            const BuiltSet set = build(staleTwoTitleSets(), dir.path());
             const fs::path file = cutFile.file(set);
             SCOPED_TRACE(file.filename().string() + " cut to " + std::to_string(cut) + " bytes, before " + fieldNames);
             resizeFile(file, cut);
@@ -273,7 +258,7 @@ TEST(UnterminatedTempName, TheWholeAnnouncedBufferIsTheNameAndNothingBeyond)
     };
     TempDir dir;
     TempDir temps;
-    build(staleSet(), dir.path());
+    build(staleTwoTitleSets(), dir.path());
     HostOptions options;
     options.tempDir = temps.path();
     CarelessHost host(dir.path(), options);

@@ -15,13 +15,7 @@ namespace {
 // VOB files in title set 1.
 void staleSet(const fs::path& dir, HostOptions&)
 {
-    SetPlan plan;
-    plan.providerId = STRICT_PROVIDER;
-    plan.vmg.menuVob = VobSize(4);
-    plan.vmg.fields.vmgEa = 1;
-    plan.titleSets = {titleSet({10, 20}, VobSize(3)), titleSet({5})};
-    plan.titles = std::vector<Title>{{1, 1, 99}, {2, 1, 99}};
-    build(plan, dir);
+    build(staleTwoTitleSets(), dir);
 }
 
 std::function<void(TestHost&)> none(const char* operation, int nth = 1)
