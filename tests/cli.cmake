@@ -79,5 +79,6 @@ endif()
 # The installed command and its manual page. The sanitized build is left
 # out, as for the package test.
 if(TARGET ploverdane-cli AND NOT WIN32 AND NOT PLOVERDANE_SANITIZE)
-  add_test(NAME cli.installed COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/check-install.sh ${PROJECT_BINARY_DIR})
+  add_test(NAME cli.installed COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/check-install.sh ${PROJECT_BINARY_DIR}
+    ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 endif()
