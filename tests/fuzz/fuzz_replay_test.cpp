@@ -43,7 +43,7 @@ TEST(FuzzReplay, KeptInputsRunClean)
         EXPECT_EQ(runFuzzInput(input.data(), input.size(), work.path()).violation, "");
         ++replayed;
     }
-    if (replayed == 0) GTEST_SKIP() << "no input has found a fault yet";
+    EXPECT_GE(replayed, 2) << "the kept inputs are gone from " << PLOVERDANE_FUZZ_REGRESSIONS_DIR;
 }
 
 TEST(FuzzReplay, EveryByteStringDecodes)
