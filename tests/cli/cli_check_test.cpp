@@ -66,26 +66,67 @@ TEST(CliCheck, ExitStatusTellsConsistentFromStaleFromBrokenAndTheFolderStaysAsIt
     }
 }
 
-// Each field the layout moves is one change, in the IFO and the BUP apart:
-// title starts in the stale set, the title set's own addresses too in the
-// grown one; none in the consistent one.
+// Each field the layout moves is one change, in the IFO and the BUP apart,
+// worked out by hand (see sampleLayout): in the stale sample title set 1 grew
+// by 26 sectors, so titles 3 to 5 move; in the grown one its IFO grew by 3,
+// so its own addresses move too, and titles 3 to 5 by 6; none in the
+// consistent one. Offsets: TT_SRP#i at 2048 + 8 + 12 (i - 1) + 8.
 TEST(CliCheck, JsonListsEachFieldTheLayoutMovesWithOldAndNewValue)
 {
-    for (const char* sample : {"stale", "grown", "consistent"}) {
+    struct Change {
+        std::string file;
+        uint32_t offset;
+        std::string field;
+        unsigned title, titleSet, titleInSet; // 0 where the change has none
+        uint32_t oldValue, newValue;
+    };
+    auto inBoth = [](const std::string& stem, std::vector<Change> changes) {
+        std::vector<Change> both;
+        for (const char* extension : {".IFO", ".BUP"})
+            for (Change change : changes) {
+                change.file = stem + extension;
+                both.push_back(change);
+            }
+        return both;
+    };
+    const std::vector<Change> staleTitles = inBoth(
+        "VIDEO_TS", {{"", 2088, "TT_SRPT::TT_SRP#3::VTS_SA", 3, 2, 1, 129, 155},
+                     {"", 2100, "TT_SRPT::TT_SRP#4::VTS_SA", 4, 3, 1, 186, 212},
+                     {"", 2112, "TT_SRPT::TT_SRP#5::VTS_SA", 5, 3, 2, 186, 212}});
+    std::vector<Change> grown = inBoth("VTS_01_0", {{"", 12, "VTSI_MAT::VTS_EA", 0, 1, 0, 90, 96},
+                                                    {"", 28, "VTSI_MAT::VTSI_EA", 0, 1, 0, 8, 11},
+                                                    {"", 192, "VTSI_MAT::VTSM_VOBS_SA", 0, 1, 0, 9, 12},
+                                                    {"", 196, "VTSI_MAT::VTSTT_VOBS_SA", 0, 1, 0, 22, 25}});
+    for (const Change& change : inBoth("VIDEO_TS", {{"", 2088, "TT_SRPT::TT_SRP#3::VTS_SA", 3, 2, 1, 129, 135},
+                                                    {"", 2100, "TT_SRPT::TT_SRP#4::VTS_SA", 4, 3, 1, 186, 192},
+                                                    {"", 2112, "TT_SRPT::TT_SRP#5::VTS_SA", 5, 3, 2, 186, 192}}))
+        grown.push_back(change);
+    const std::pair<const char*, std::vector<Change>> cases[] = {
+        {"stale", staleTitles}, {"grown", grown}, {"consistent", {}}};
+
+    for (const auto& [sample, expected] : cases) {
         SCOPED_TRACE(sample);
         TempDir dir;
         const fs::path videoTs = copySample(sample, dir.path()) / "VIDEO_TS";
-        std::vector<LayoutChange> expected = changesTheLayoutAsks(builtSetOf(videoTs));
-        ASSERT_EQ(expected.empty(), std::string(sample) == "consistent");
-
         const CliResult result = runCli({"check", "--json", videoTs.string()});
         ASSERT_EQ(result.exitStatus, expected.empty() ? 0 : 1) << result.err;
         const nlohmann::json document = parseJsonOutput(result.out);
-        std::vector<LayoutChange> listed = changesInJson(document);
-        std::sort(expected.begin(), expected.end());
-        std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(listed, expected);
         EXPECT_EQ(document.at("consistent"), expected.empty());
+        const nlohmann::json& listed = document.at("changes");
+        ASSERT_EQ(listed.size(), expected.size()) << listed.dump(2);
+        for (const Change& want : expected) {
+            auto same = [&](const nlohmann::json& change) {
+                return change.at("file") == want.file && change.at("offset") == want.offset;
+            };
+            const auto found = std::find_if(listed.begin(), listed.end(), same);
+            ASSERT_NE(found, listed.end()) << want.file << " at " << want.offset;
+            EXPECT_EQ(found->at("field"), want.field) << want.file << " at " << want.offset;
+            EXPECT_EQ(found->at("old"), want.oldValue) << want.field;
+            EXPECT_EQ(found->at("new"), want.newValue) << want.field;
+            EXPECT_EQ(found->value("title", 0u), want.title) << want.field;
+            EXPECT_EQ(found->value("titleSet", 0u), want.titleSet) << want.field;
+            EXPECT_EQ(found->value("titleInSet", 0u), want.titleInSet) << want.field;
+        }
     }
 }
 

@@ -17,7 +17,9 @@ namespace {
 
 fs::path sample(const std::string& name) { return fs::path(PLOVERDANE_SAMPLES_DIR) / name / "VIDEO_TS"; }
 
+#if !defined(_WIN32) // libdvdread's reader is a Linux program
 class RealSet : public ::testing::TestWithParam<std::string> {};
+#endif
 // A sample in one storage mode.
 class RealSetInEachMode : public ::testing::TestWithParam<std::tuple<std::string, StorageMode>> {
 protected:
@@ -43,6 +45,7 @@ void repair(const fs::path& dir, bool inMemory)
     host.commitReplacements();
 }
 
+#if !defined(_WIN32)
 // What libdvdread reads from the set: key=value lines, messages as log=...
 std::map<std::string, std::string> readWithLibdvdread(const fs::path& dir, std::vector<std::string>& messages)
 {
@@ -67,6 +70,7 @@ bool isAboutTheEnvironment(const std::string& message)
     return message.find("Encrypted DVD support unavailable") != std::string::npos ||
            message.find("Couldn't find device name") != std::string::npos;
 }
+#endif
 
 } // namespace
 
@@ -103,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealSetInEachMode,
                          ::testing::Combine(::testing::Values("consistent", "stale", "grown"), eachStorageMode()),
                          sampleAndMode);
 
+#if !defined(_WIN32)
 TEST_P(RealSet, LibdvdreadReadsTheRepairedLayoutWithoutWarnings)
 {
     TempDir dir;
@@ -132,6 +137,7 @@ TEST_P(RealSet, LibdvdreadReadsTheRepairedLayoutWithoutWarnings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealSet, ::testing::Values("consistent", "stale", "grown"));
+#endif
 
 TEST(RealSets, StaleSamplesReallyAreStale)
 {
