@@ -336,8 +336,7 @@ TEST(CliCheck, ABupThatFellBehindItsIfoIsAChangeThatFixMakesAgree)
     ASSERT_EQ(fix.exitStatus, 0) << fix.err;
     EXPECT_EQ(peek32(videoTs / "VTS_02_0.BUP", 12), 56u);
     EXPECT_EQ(readFileText(videoTs / "VTS_02_0.IFO"), ifoBefore);
-    const BuiltSet set = builtSetOf(videoTs);
-    EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
+    EXPECT_TRUE(matchesLayout(builtSetOf(videoTs), sampleLayout("consistent")));
     EXPECT_EQ(runCli({"check", videoTs.string()}).exitStatus, 0);
 }
 

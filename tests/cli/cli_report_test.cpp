@@ -133,15 +133,15 @@ TEST(CliReport, ScreenAndJsonOfTheSamplesMatchTheExpectedFiles)
     }
 }
 
-// The document of a fix lists what the layout asked for and the files it
-// replaced; a check afterwards finds the set consistent.
+// The document of a fix lists what the hand-worked layout asks for and the
+// files it replaced; a check afterwards finds the set consistent.
 TEST(CliReport, JsonOfFixListsTheChangesTheLayoutAsksAndTheFilesItReplaced)
 {
     for (const char* sample : {"stale", "grown"}) {
         SCOPED_TRACE(sample);
         TempDir dir;
         const fs::path videoTs = copySample(sample, dir.path()) / "VIDEO_TS";
-        std::vector<LayoutChange> expected = changesTheLayoutAsks(builtSetOf(videoTs));
+        std::vector<LayoutChange> expected = changesTheLayoutAsks(builtSetOf(videoTs), sampleLayout(sample));
         std::vector<std::string> expectedFiles;
         for (const LayoutChange& change : expected) expectedFiles.push_back(change.file);
 
@@ -262,9 +262,19 @@ const json* diagnosisOfKind(const json& domain, const std::string& kind)
 } // namespace
 
 // Each diagnosis where it belongs, with its size, on the screen and in the
-// document; every case also passes the independent layout's changes.
+// document; every case also lists the changes its hand-worked layout asks.
 TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
 {
+    // smallSet: VMG 3 + 5 + 3; title set 1 at 11, 3 + 4 + 3; title set 2 at 21, 3 + 6 + 3.
+    const ExpectedLayout SMALL = handWorkedLayout({10, 2, 3}, {{11, 9, 2, 0, 3}, {21, 11, 2, 0, 3}});
+    // Its title set 1 with a 6-sector IFO and BUP: 6 + 4 + 6, title set 2 at 27.
+    const ExpectedLayout GROWN_IFO = handWorkedLayout({10, 2, 3}, {{11, 15, 5, 0, 6}, {27, 11, 2, 0, 3}});
+    // Its VMG without the menu: 3 + 3, title sets at 6 and 16.
+    const ExpectedLayout NO_VMG_MENU = handWorkedLayout({5, 2, 0}, {{6, 9, 2, 0, 3}, {16, 11, 2, 0, 3}});
+    // The consistent sample without VIDEO_TS.VOB: VMG 7 + 7, title sets at 14, 105 and 162.
+    const ExpectedLayout SAMPLE_WITHOUT_VMG_MENU =
+        handWorkedLayout({13, 6, 0}, {{14, 90, 8, 9, 22}, {105, 56, 5, 0, 6}, {162, 59, 8, 9, 22}});
+
     struct Case {
         const char* name;
         SetMaker make;
@@ -273,51 +283,52 @@ TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
         uint64_t sectors; // or, for misplaced files, where they begin
         const char* verdict;
         const char* phrase;
+        ExpectedLayout layout; // by hand
     } cases[] = {
         {"overlap, builder", fromPlan(overlappingPlan), 2, "overlap", 3, "needs-fix",
          "Title set 2: sectors 18 to 29 (12 sectors, 24.0 KiB); a fix puts it at sectors 21 to 32\n"
          "    VTS_02_0.IFO 3 sectors, no menu, VTS_02_1.VOB 6 sectors, VTS_02_0.BUP 3 sectors\n"
          "    recorded at sector 18, but title set 1 now ends at sector 20 — they overlap by 3 sectors (title set 1 "
-         "grew by 3 sectors); title 2 points at the old place\n"},
+         "grew by 3 sectors); title 2 points at the old place\n", SMALL},
         {"overlap, sample", fromSample("stale", noDamage), 2, "overlap", 26, "needs-fix",
          "recorded at sector 129, but title set 1 now ends at sector 154 — they overlap by 26 sectors (title set 1 "
-         "grew by 26 sectors); title 3 points at the old place\n"},
+         "grew by 26 sectors); title 3 points at the old place\n", sampleLayout("stale")},
         {"gap, builder", fromPlan(gapPlan), 2, "gap", 4, "plays",
-         "    gap of 4 sectors before title set 2 (title set 1 now ends at sector 20); title 2 points at the old place\n"},
+         "    gap of 4 sectors before title set 2 (title set 1 now ends at sector 20); title 2 points at the old place\n", SMALL},
         {"gap, sample", fromSample("consistent", gapBeforeTitleSet2), 2, "gap", 10, "plays",
-         "gap of 10 sectors before title set 2 (title set 1 now ends at sector 128); title 3 points at the old place"},
+         "gap of 10 sectors before title set 2 (title set 1 now ends at sector 128); title 3 points at the old place", sampleLayout("consistent")},
         {"grown IFO, builder", fromPlan(grownIfoPlan), 1, "fileSize", 6, "needs-fix",
-         "    VTS_01_0.IFO and VTS_01_0.BUP are 6 sectors each, the IFO records 3\n"},
+         "    VTS_01_0.IFO and VTS_01_0.BUP are 6 sectors each, the IFO records 3\n", GROWN_IFO},
         {"grown IFO, sample", fromSample("grown", noDamage), 1, "fileSize", 12, "needs-fix",
          "  Title set 1: sectors 38 to 128 (91 sectors as recorded; its files take 97 sectors, 194.0 KiB); a fix "
          "puts it at sectors 38 to 134\n"
          "    VTS_01_0.IFO 12 sectors, VTS_01_0.VOB 13 sectors, VTS_01_1.VOB 60 sectors, VTS_01_0.BUP 12 sectors\n"
-         "    VTS_01_0.IFO and VTS_01_0.BUP are 12 sectors each, the IFO records 9\n"},
+         "    VTS_01_0.IFO and VTS_01_0.BUP are 12 sectors each, the IFO records 9\n", sampleLayout("grown")},
         {"VMG without menu, builder", fromPlan(vmgWithoutMenuPlan), 0, nullptr, 0, "consistent",
-         "  Video Manager: sectors 0 to 5 (6 sectors, 12.0 KiB)\n  Title set 1"},
+         "  Video Manager: sectors 0 to 5 (6 sectors, 12.0 KiB)\n  Title set 1", NO_VMG_MENU},
         {"VMG without menu, sample", fromSample("consistent", vmgWithoutMenu), 1, "gap", 24, "plays",
          "  Video Manager: sectors 0 to 37 (38 sectors as recorded; its files take 14 sectors, 28.0 KiB); `fix "
          "--pack` puts it at sectors 0 to 13\n"
-         "    VIDEO_TS.IFO 7 sectors, no menu, VIDEO_TS.BUP 7 sectors\n"},
+         "    VIDEO_TS.IFO 7 sectors, no menu, VIDEO_TS.BUP 7 sectors\n", SAMPLE_WITHOUT_VMG_MENU},
         {"title VOB files misplaced, builder", fromPlan(misplacedTitleVobsPlan), 1, "filesMisplaced", 3, "needs-fix",
-         "    its IFO places the title VOB files at sector 5 of the title set, but they begin at sector 3\n"},
+         "    its IFO places the title VOB files at sector 5 of the title set, but they begin at sector 3\n", SMALL},
         // Nothing records its place, so nothing needs to change.
         {"no title, builder", fromPlan(titleWithoutPlacePlan), 2, "noTitle", 0, "consistent",
-         "  Title set 2: no place recorded; its files take 12 sectors, 24.0 KiB\n"},
+         "  Title set 2: no place recorded; its files take 12 sectors, 24.0 KiB\n", SMALL},
         {"titles that disagree, builder", fromPlan(titlesThatDisagreePlan), 2, "titlesElsewhere", 0, "needs-fix",
-         "; title 2 points at sector 23; title 3 points at the old place\n"},
+         "; title 2 points at sector 23; title 3 points at the old place\n", SMALL},
         {"dvdauthor's gap, builder", fromPlan(dvdauthorPlan), 1, "dvdauthorGap", 21, "plays",
          "    gap of 21 sectors before title set 1, as dvdauthor leaves one: it never starts title set 1 before "
-         "sector 32; title 1 points at the old place"},
+         "sector 32; title 1 points at the old place", SMALL},
         {"dvdauthor's gap, sample", fromSample("consistent", dvdauthorGap), 1, "dvdauthorGap", 18, "plays",
          "    gap of 18 sectors before title set 1, as dvdauthor leaves one: it never starts title set 1 before "
-         "sector 32; titles 1 and 2 point at the old place\n"},
+         "sector 32; titles 1 and 2 point at the old place\n", SAMPLE_WITHOUT_VMG_MENU},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const fs::path videoTs = c.make(dir.path());
-        std::vector<LayoutChange> expected = changesTheLayoutAsks(builtSetOf(videoTs));
+        std::vector<LayoutChange> expected = changesTheLayoutAsks(builtSetOf(videoTs), c.layout);
 
         const CliResult screen = runCli({"check", videoTs.string()});
         EXPECT_EQ(screen.exitStatus, std::string(c.verdict) == "needs-fix" ? 1 : 0) << screen.err;

@@ -45,9 +45,8 @@ std::ostream& operator<<(std::ostream& out, const LayoutChange& change)
                << change.newValue;
 }
 
-std::vector<LayoutChange> changesTheLayoutAsks(const BuiltSet& set)
+std::vector<LayoutChange> changesTheLayoutAsks(const BuiltSet& set, const ExpectedLayout& layout)
 {
-    const ExpectedLayout layout = expectedLayout(set);
     std::vector<LayoutChange> changes;
     addDomainChanges(changes, set.vmg.ifo, layout.vmg, layout);
     addDomainChanges(changes, set.vmg.bup, layout.vmg, layout);

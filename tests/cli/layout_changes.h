@@ -1,5 +1,5 @@
-// The changes that the independent layout of the test support asks for in
-// a set's IFO and BUP files, to compare with what ploverdane says it changes.
+// The changes that a layout the test works out by hand asks for in a set's
+// IFO and BUP files, to compare with what ploverdane says it changes.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/expected_layout.h"
 #include "support/set_builder.h"
 
 namespace ploverdane_test {
@@ -30,6 +31,6 @@ struct LayoutChange {
 std::ostream& operator<<(std::ostream& out, const LayoutChange& change);
 
 // Every stored field of every IFO and BUP that differs from the layout.
-std::vector<LayoutChange> changesTheLayoutAsks(const BuiltSet& set);
+std::vector<LayoutChange> changesTheLayoutAsks(const BuiltSet& set, const ExpectedLayout& layout);
 
 } // namespace ploverdane_test

@@ -30,6 +30,13 @@ inline SetPlan twoTitleSets()
     return plan;
 }
 
+// Where its files lie, by hand: VMG 3 + 4 + 3; title set 1 at 10, 3 + 3 +
+// 30 + 3; title set 2 at 49, 3 + 5 + 3.
+inline ExpectedLayout twoTitleSetsLayout()
+{
+    return handWorkedLayout({9, 2, 3}, {{10, 38, 2, 3, 6}, {49, 10, 2, 0, 3}});
+}
+
 // The same with VMG_EA and both title starts stale.
 inline SetPlan staleTwoTitleSets()
 {

@@ -177,8 +177,10 @@ TEST_P(FilesRunCopies, EachCopyHandedOverIsItsFileWithThePatchesAndNothingElse)
     plan.vmg.fields.vmgiEa = 7;
     plan.titleSets[0].fields.vtsEa = 1;
     const BuiltSet set = build(plan, dir.path());
-    poke32(set.vmg.bup, 28, expectedLayout(plan).vmg.ifoEndAddress);
-    const ExpectedLayout layout = expectedLayout(plan);
+    // By hand: VMGI_EA 3 of a 4-sector IFO, title set 1 at 4 + 4 = 8 and
+    // its last sector 3 + 4 + 3 - 1 = 9.
+    constexpr uint32_t VMGI_EA = 3, VTS_SA = 8, VTS_EA = 9;
+    poke32(set.vmg.bup, 28, VMGI_EA);
     TestHost host(dir.path(), options());
     const auto before = snapshotFolder(dir.path());
 
@@ -192,10 +194,10 @@ TEST_P(FilesRunCopies, EachCopyHandedOverIsItsFileWithThePatchesAndNothingElse)
     };
     const uint64_t titleOneStart = 2048 + 8 + 8; // TT_SRP#1 VTS_SA
     const Expected expected[] = {
-        {"VIDEO_TS.IFO", set.vmg.ifo, {{28, layout.vmg.ifoEndAddress}, {titleOneStart, layout.titleSet(1).start}}},
-        {"VIDEO_TS.BUP", set.vmg.bup, {{titleOneStart, layout.titleSet(1).start}}},
-        {"VTS_01_0.IFO", set.titleSet(1).ifo, {{12, layout.titleSet(1).endAddress}}},
-        {"VTS_01_0.BUP", set.titleSet(1).bup, {{12, layout.titleSet(1).endAddress}}},
+        {"VIDEO_TS.IFO", set.vmg.ifo, {{28, VMGI_EA}, {titleOneStart, VTS_SA}}},
+        {"VIDEO_TS.BUP", set.vmg.bup, {{titleOneStart, VTS_SA}}},
+        {"VTS_01_0.IFO", set.titleSet(1).ifo, {{12, VTS_EA}}},
+        {"VTS_01_0.BUP", set.titleSet(1).bup, {{12, VTS_EA}}},
     };
     ASSERT_EQ(host.replacements().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {

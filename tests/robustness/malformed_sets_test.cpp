@@ -76,12 +76,22 @@ struct OddCase {
     const char* name;
     std::function<void(SetPlan&)> describe;
     std::function<void(BuiltSet&)> tamper;
+    uint32_t secondTitleSetEnd; // VTS_EA of title set 2, by hand
 };
 
+// The stale two title sets repaired (twoTitleSetsLayout), title set 2's end
+// as the row says.
+ExpectedLayout repairedTwoTitleSets(uint32_t secondTitleSetEnd)
+{
+    ExpectedLayout layout = twoTitleSetsLayout();
+    layout.titleSets[1].endAddress = secondTitleSetEnd;
+    return layout;
+}
+
 const OddCase ODD_BUT_VALID[] = {
-    {"VtsNs255WithTwoTitleSets", [](SetPlan& s) { s.vmg.fields.vtsNs = 255; }, untouched},
+    {"VtsNs255WithTwoTitleSets", [](SetPlan& s) { s.vmg.fields.vtsNs = 255; }, untouched, 10}, // 3 + 5 + 3
     {"TitleVobOfTheLargestSize", [](SetPlan& s) { s.titleSets[1].titleVobs = {VobSize::bytes(0x3FFFF800)}; },
-     untouched},
+     untouched, 524292}, // 3 + 524,287 + 3
 };
 
 class MalformedSet : public FailureTable {};
@@ -107,7 +117,7 @@ TEST_P(OddButValidSet, IsRepairedLikeAnySet)
     EXPECT_EQ(outcome.result, 0) << outcome.log;
     EXPECT_TRUE(logEndsWithResult(outcome.log, 0));
     host.commitReplacements();
-    EXPECT_TRUE(matchesLayout(set, expectedLayout(set)));
+    EXPECT_TRUE(matchesLayout(set, repairedTwoTitleSets(c.secondTitleSetEnd)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OddButValidSet,

@@ -1,6 +1,8 @@
-// The contiguous layout a set should have, worked out from file sizes alone,
-// and the stored fields read back from IFO/BUP files, so tests can compare
-// what the library wrote with what it should have written.
+// Layouts and the stored fields read back from IFO/BUP files, so tests can
+// compare what the library wrote with what it should have written. What a
+// repaired set must hold comes from hand-worked addresses (handWorkedLayout,
+// sampleLayout), never from layout code: expectedLayout is the builder's,
+// which makes its sets consistent before a test makes them stale.
 #pragma once
 
 #include <cstdint>
