@@ -1,4 +1,4 @@
 # The folder is never synced: its new names may be lost in a power cut.
-# file: cli/platform/posix_commit_files.cpp
+# file: cli/platform/posix_commit_folder.cpp
 # tests: ^cli_tests\.CliCommit\.
-/^Failure syncFolder(/s/return [^;]*;/(void)folder; return std::nullopt;/
+s/if (::fsync(held_->folder.get()) != 0) return lastFailure();/if (false) return lastFailure();/
