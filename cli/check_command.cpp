@@ -12,7 +12,9 @@
 #include "run/prepared_folder.h"
 #include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
+#include "folder/old_backups.h"
 #include "folder/title_set_listing.h"
+#include "screen/printable.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -44,6 +46,13 @@ bool consistentWithoutReport(const VideoTsFolder& folder)
     return runLibrary(host, discarded, false).code == 0 && !host.anyCopyHandedOver();
 }
 
+// Not an error of the set, but of the disc an image of the folder makes.
+void warnOfOldBackups(const VideoTsFolder& folder)
+{
+    for (const std::string& name : oldBackupsIn(folder.dir))
+        std::cerr << printable("ploverdane check: " + name + " would be burned onto the disc: move it out") << '\n';
+}
+
 } // namespace
 
 
@@ -56,6 +65,7 @@ int runCheck(const CommandOptions& options)
         shownFolder = locateVideoTsFolder(options.dir, "check");
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
+        warnOfOldBackups(prepared.folder());
         if (!needsReport(options) && consistentWithoutReport(prepared.folder())) return EXIT_CONSISTENT;
         MemoryStorage storage;
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY);

@@ -418,3 +418,18 @@ TEST(CliCheck, AFileOfABadSizeIsNamedWithTheSizeFound)
                          "ERR_BAD_FILE_SIZE); file VTS_01_0.IFO; in title set 1; VTS_01_0.IFO is 1000 bytes, not a "
                          "whole number of 2048-byte sectors\n");
 }
+
+// Backups that earlier versions left inside VIDEO_TS would go onto the disc
+// with an image of the disc's folder: check says so, and judges the set as
+// it would without them.
+TEST(CliCheck, OldBackupsInsideTheFolderAreNamedToBeMovedOut)
+{
+    TempDir dir;
+    const fs::path videoTs = copySample("consistent", dir.path()) / "VIDEO_TS";
+    fs::copy_file(videoTs / "VIDEO_TS.IFO", videoTs / "VIDEO_TS.IFO.bak");
+    fs::copy_file(videoTs / "VTS_01_0.BUP", videoTs / "vts_01_0.bup.BAK");
+    const CliResult check = runCli({"check", "--quiet", videoTs.string()});
+    EXPECT_EQ(check.exitStatus, 0);
+    EXPECT_EQ(check.err, "ploverdane check: VIDEO_TS.IFO.bak would be burned onto the disc: move it out\n"
+                         "ploverdane check: vts_01_0.bup.BAK would be burned onto the disc: move it out\n");
+}
