@@ -4,6 +4,7 @@
 
 #include "screen/command_report.h"
 #include "base/commands.h"
+#include "commit/backup_place.h"
 #include "commit/commit.h"
 #include "folder/folder_host.h"
 #include "folder/title_set_listing.h"
@@ -52,11 +53,12 @@ std::vector<std::string> replacedNames(const std::vector<DomainReplacement>& rep
 // rolls it back (before the last rename) or waits for its end. Returns the
 // exit status when the run ends here, or nothing when the set is fixed.
 std::optional<int> commit(const VideoTsFolder& folder, CommitFolder& commitFolder, const Leftovers& leftovers,
-                          const std::vector<DomainReplacement>& replacements, const CommandOptions& options)
+                          const std::vector<DomainReplacement>& replacements, const CommandOptions& options,
+                          BackupFolder* backup)
 {
     StopSignalsHeld signals;
     try {
-        commitReplacements(commitFolder, leftovers, replacements, {options.backup}, signals);
+        commitReplacements(commitFolder, leftovers, replacements, {backup}, signals);
     } catch (const CommitStopped& e) {
         signals.take();
         showStop("fix", options, folder.dir, e);
@@ -72,6 +74,17 @@ std::optional<int> commit(const VideoTsFolder& folder, CommitFolder& commitFolde
         return exitStatusForSignal(signal);
     }
     return std::nullopt;
+}
+
+// The backup folder, made before anything changes, where the commit will
+// keep old contents: of the files it replaces, or those a killed run left.
+std::unique_ptr<BackupFolder> backupFor(const VideoTsFolder& folder, const Leftovers& leftovers,
+                                        const std::vector<DomainReplacement>& replacements, const CommandOptions& options)
+{
+    if (!options.backup) return nullptr;
+    bool anything = !leftovers.names.empty();
+    for (const DomainReplacement& domain : replacements) anything = anything || domain.ifo || domain.bup;
+    return anything ? makeBackupFolder(folder.dir, options.backupDir) : nullptr;
 }
 
 } // namespace
@@ -120,9 +133,12 @@ int runFix(const CommandOptions& options)
         // A set that plays as it is stays as it is, unless --pack asks for the
         // packed layout; the commit still finishes what an interrupted fix left.
         if (run.verdict(options) != Verdict::NEEDS_FIX) replacements.clear();
-        if (const std::optional<int> ended = commit(folder, commitFolder, leftovers, replacements, options))
+        const std::unique_ptr<BackupFolder> backup = backupFor(folder, leftovers, replacements, options);
+        if (const std::optional<int> ended =
+                commit(folder, commitFolder, leftovers, replacements, options, backup.get()))
             return *ended;
-        showFix(options, shownFolder, run, replacedNames(replacements));
+        showFix(options, shownFolder, run, replacedNames(replacements),
+                backup ? std::optional<std::filesystem::path>(backup->path()) : std::nullopt);
         return EXIT_CONSISTENT;
     } catch (const HostError& e) {
         showHostFailure("fix", options, shownFolder, e);

@@ -41,7 +41,11 @@ const char* const FOOTER =
 struct PathArguments {
     std::string dir;
     std::optional<std::string> logFile; // --log as given, "" included
+    std::string backupDir;               // DEFAULT_BACKUP for a bare --backup
 };
+
+// What a bare --backup stands for: no name given holds this byte.
+constexpr const char* DEFAULT_BACKUP = "\x01";
 
 void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments& arguments)
 {
@@ -182,7 +186,10 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     addCommonOptions(*check, options, arguments);
     CLI::App* fix = app.add_subcommand("fix", "Rewrite the stale addresses in the IFO and BUP files");
     addCommonOptions(*fix, options, arguments);
-    fix->add_flag("--backup", options.backup, "Keep each replaced file beside it as NAME.bak");
+    fix->add_flag("--backup{" + std::string(DEFAULT_BACKUP) + "}", arguments.backupDir,
+                  "Keep the replaced files in a new folder beside the disc's folder (the one that holds VIDEO_TS),\n"
+                  "or, with --backup=DIR, in DIR, which must not exist yet")
+        ->option_text("[=DIR]");
     std::string helpTopic;
     CLI::App* help = app.add_subcommand("help", "Show this help, or the help of COMMAND");
     help->add_option("COMMAND", helpTopic, "check or fix")->check(CLI::IsMember({"check", "fix"}))->type_name("");
@@ -219,6 +226,10 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     }
     options.dir = std::filesystem::u8path(arguments.dir);
     takeLogOption(options, arguments.logFile);
+    options.backup = !arguments.backupDir.empty();
+    if (options.backup && arguments.backupDir != DEFAULT_BACKUP) {
+        options.backupDir = std::filesystem::u8path(arguments.backupDir);
+    }
     if (const std::optional<std::string> conflict = conflictingOptions(options)) return usageError(command, *conflict);
     return check->parsed() ? runCheck(options) : runFix(options);
 }

@@ -15,6 +15,7 @@ if(TARGET ploverdane-cli AND NOT WIN32)
   ploverdane_host_test(cli_tests
     cli/cli_runner.cpp
     cli/fix_scenario.cpp
+    cli/mount.cpp
     cli/cli_json.cpp
     cli/layout_changes.cpp
     cli/cli_check_test.cpp

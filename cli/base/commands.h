@@ -18,7 +18,8 @@ struct CommandOptions {
     std::optional<std::filesystem::path> log; // keep a copy of the library's report here
     std::string logSource = "--log";          // or "PLOVERDANE_LOG", which stands for it
     bool quiet = false;
-    bool backup = false; // fix only
+    bool backup = false; // fix only: keep the replaced files' old contents
+    std::optional<std::filesystem::path> backupDir; // --backup=DIR: there, else beside the disc's folder
     bool pack = false;   // unused sectors count as a needed fix
     bool json = false;   // one JSON document on stdout instead of the screen
     bool tables = false; // the library's allocation tables after the screen

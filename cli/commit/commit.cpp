@@ -1,5 +1,7 @@
 #include "commit/commit.h"
 
+#include "platform/backup_folder.h"
+
 #include <string>
 
 #include "commit/commit_record.h"
@@ -80,14 +82,8 @@ private:
     std::vector<fs::path> namesTouched() const
     {
         std::vector<fs::path> names{pathOf(COMMIT_RECORD_NAME)};
-        for (const Step& step : steps_) {
-            names.push_back(pathOf(step.name()));
-            if (options_.keepBackups) names.push_back(pathOf(backupNameOf(step.name())));
-        }
-        for (const RecoveryName& older : older_) {
-            names.push_back(pathOf(older.kept));
-            if (options_.keepBackups) names.push_back(pathOf(backupNameOf(older.file)));
-        }
+        for (const Step& step : steps_) names.push_back(pathOf(step.name()));
+        for (const RecoveryName& older : older_) names.push_back(pathOf(older.kept));
         return names;
     }
 
@@ -117,7 +113,10 @@ private:
             step.copy = runName("copy" + std::to_string(i));
             create(step.copy, step.replacement->content, "cannot write the patched copy", step.name());
         }
-        if (steps_.empty()) return;
+        if (steps_.empty()) {
+            keepBackups(); // what a killed run left, before finish removes it
+            return;
+        }
         const std::string record = runName("record");
         create(record, bytesOf(formatCommitRecord(recordOfThisRun())), "cannot write the commit record",
                COMMIT_RECORD_NAME);
@@ -145,6 +144,30 @@ private:
             keepReachable(step, i);
         }
         syncTheFolder();
+        keepBackups();
+    }
+
+    // The old contents: those a killed run left, borne out by its record,
+    // and this run's.
+    std::vector<RecoveryName> oldContents() const
+    {
+        std::vector<RecoveryName> kept = older_;
+        for (const Step& step : steps_)
+            if (step.undoIsRecovery) kept.push_back({step.undo, step.name()});
+        return kept;
+    }
+
+    // Every recovery name holds the content its file had before the first
+    // fix that did not finish, or before this one: that is what the backup
+    // keeps, on disk before anything is replaced.
+    void keepBackups()
+    {
+        if (options_.backup == nullptr) return;
+        for (const RecoveryName& name : oldContents()) {
+            stopIfSignalled();
+            options_.backup->keep(folder_.pathOf(name.kept), name.file);
+        }
+        options_.backup->sync();
     }
 
     // The record of a killed run, for the recovery names it left, and this
@@ -255,6 +278,8 @@ private:
             else
                 putBackRecordOfKilledRun(left);
         }
+        // A backup of a run that changed nothing is no backup.
+        if (stuck.empty() && options_.backup != nullptr) options_.backup->discard();
         const bool synced = !folder_.sync();
         const std::string notRemoved = left.empty() ? "" : "; these files of the run could not be removed: " + left + " (the next fix removes them)";
         if (!stuck.empty())
@@ -294,25 +319,14 @@ private:
     }
 
     // Every copy is in place: the old contents, this run's and those a
-    // killed run left, become backups or go; the record goes last.
+    // killed run left, go (a backup holds them already); the record goes last.
     void finish()
     {
         std::string failures;
         auto note = [&failures](const std::string& text) { failures += (failures.empty() ? "" : ", ") + text; };
-        std::vector<RecoveryName> kept = older_;
-        for (const Step& step : steps_)
-            if (step.undoIsRecovery) kept.push_back({step.undo, step.name()});
-        for (const RecoveryName& name : kept) {
-            const std::string backup = backupNameOf(name.file);
-            if (!options_.keepBackups || folder_.isSameFile(name.kept, backup)) {
-                if (const Failure failure = folder_.removeName(name.kept))
-                    note("cannot remove " + name.kept + " (" + *failure + ")");
-            } else if (const Failure failure = folder_.replaceBackup(name.kept, backup)) {
-                note(name.file + "'s old content is kept as " + name.kept + ", not as " + backup + " (" + *failure + ")");
-            } else if (!folder_.holdsWhatIsThere(backup)) {
-                note(backup + " is not the old content of " + name.file + " (another program changed the folder)");
-            }
-        }
+        for (const RecoveryName& name : oldContents())
+            if (const Failure failure = folder_.removeName(name.kept))
+                note("cannot remove " + name.kept + " (" + *failure + ")");
         for (const Step& step : steps_)
             if (!step.undoIsRecovery && folder_.removeName(step.undo)) note("cannot remove " + step.undo);
         // The record goes last, once every name it speaks for is gone; one

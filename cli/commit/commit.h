@@ -17,9 +17,11 @@
 //   - if any step fails, or a stop signal waits, before the last IFO is in
 //     place, every replaced file is put back from its extra name and the
 //     extra names go: the folder is as it was;
-//   - once every copy is in place, the extra names become NAME.bak (with
-//     backups) or are removed, those a killed run left included, and the
-//     commit record goes last;
+//   - with a backup folder, before the first rename every extra name's
+//     content (this run's and those a killed run left) is kept there and
+//     synced with the folder and the folder that holds it;
+//   - once every copy is in place, the extra names are removed, those a
+//     killed run left included, and the commit record goes last;
 //   - every step works through commit_folder.h: no name in the folder is
 //     followed as a link, and after every rename or link the name must be
 //     the file the commit holds, or the commit fails.
@@ -51,9 +53,12 @@ struct DomainReplacement {
     std::optional<Replacement> bup;
 };
 
+class BackupFolder;
+
 struct CommitOptions {
-    // Keep the content each replaced file had before the run as NAME.bak.
-    bool keepBackups = false;
+    // Where to keep the content each replaced file had before the run
+    // (made new for this run); none: nothing is kept.
+    BackupFolder* backup = nullptr;
 };
 
 // A stop signal arrived during the commit; the folder was put back.

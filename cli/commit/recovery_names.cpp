@@ -13,7 +13,6 @@ const std::string RECOVERY_PREFIX = ".ploverdane-old.";
 
 std::string recoveryNameOf(const std::string& file) { return RECOVERY_PREFIX + file; }
 
-std::string backupNameOf(const std::string& file) { return file + ".bak"; }
 
 std::vector<RecoveryName> recoveryNamesIn(const std::filesystem::path& folder)
 {

@@ -5,9 +5,9 @@
 // cannot be made) for the content NAME had before the first fix that
 // replaced it and did not finish. That fix recorded it in the commit record
 // (commit_record.h) first; a recovery name the record does not bear out is
-// no one's to use. A fix that finishes turns every recovery name it trusts
-// into NAME.bak (with --backup) or removes it; a fix that fails leaves them
-// as they are.
+// no one's to use. A fix that finishes keeps what every recovery name it
+// trusts holds in its backup folder (with --backup) and removes it; a fix
+// that fails leaves them as they are.
 #pragma once
 
 #include <filesystem>
@@ -18,9 +18,6 @@ namespace ploverdane_cli {
 
 // ".ploverdane-old.NAME" for the base name NAME.
 std::string recoveryNameOf(const std::string& file);
-
-// NAME.bak for the base name NAME.
-std::string backupNameOf(const std::string& file);
 
 struct RecoveryName {
     std::string kept; // .ploverdane-old.NAME

@@ -85,10 +85,6 @@ public:
     // gets the attribute back (windows_commit_files.h).
     Failure replaceName(const std::string& from, const std::string& to, const std::string& oldAlsoAt = {});
 
-    // kept takes the place of backup as replaceName has it, but a backup
-    // takes over no read-only attribute (Windows).
-    Failure replaceBackup(const std::string& kept, const std::string& backup);
-
     // Removes the name (a read-only file too); a stop signal no longer
     // removes it.
     Failure removeName(const std::string& name);

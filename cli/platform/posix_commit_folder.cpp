@@ -195,11 +195,6 @@ Failure CommitFolder::replaceName(const std::string& from, const std::string& to
     return std::nullopt;
 }
 
-Failure CommitFolder::replaceBackup(const std::string& kept, const std::string& backup)
-{
-    return replaceName(kept, backup);
-}
-
 Failure CommitFolder::removeName(const std::string& name)
 {
     if (::unlinkat(held_->folder.get(), name.c_str(), 0) != 0) return lastFailure();

@@ -56,18 +56,6 @@ Failure moveOver(const fs::path& from, const fs::path& to)
     return windowsErrorText(error);
 }
 
-DWORD linkCountOf(const fs::path& path)
-{
-    HANDLE file = CreateFileW(extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL known = GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    return known ? info.nNumberOfLinks : 0;
-}
-
 } // namespace
 
 Failure syncFile(const fs::path& file)
@@ -132,20 +120,6 @@ Failure replaceName(const fs::path& from, const fs::path& to, const fs::path& ol
     // In place: a failure to give the old file its attribute back is left
     // unsaid, as nothing could undo the step.
     if (wasReadOnly && !oldAlsoAt.empty()) setReadOnly(oldAlsoAt, true);
-    return std::nullopt;
-}
-
-// A backup is not read-only unless its file has other names: the attribute
-// belongs to the file, and so to them.
-Failure replaceBackup(const fs::path& kept, const fs::path& backup)
-{
-    const bool olderReadOnly = isReadOnly(attributesOf(backup));
-    if (olderReadOnly && !setReadOnly(backup, false)) return "cannot clear the read-only attribute: " + *lastFailure();
-    if (const Failure failure = moveOver(kept, backup)) {
-        if (olderReadOnly) setReadOnly(backup, true);
-        return failure;
-    }
-    if (isReadOnly(attributesOf(backup)) && linkCountOf(backup) == 1) setReadOnly(backup, false);
     return std::nullopt;
 }
 

@@ -46,11 +46,6 @@ LinkResult linkName(const std::filesystem::path& file, const std::filesystem::pa
 Failure replaceName(const std::filesystem::path& from, const std::filesystem::path& to,
                     const std::filesystem::path& oldAlsoAt = {});
 
-// kept takes the place of backup as replaceName has it take a file's place,
-// but a backup takes over no read-only attribute, and is read-only only
-// where its file has other names, whose attribute it is (Windows).
-Failure replaceBackup(const std::filesystem::path& kept, const std::filesystem::path& backup);
-
 // Copies the content of from over the file to, which exists.
 Failure copyContent(const std::filesystem::path& from, const std::filesystem::path& to);
 

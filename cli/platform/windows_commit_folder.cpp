@@ -124,11 +124,6 @@ Failure CommitFolder::replaceName(const std::string& from, const std::string& to
     return failure;
 }
 
-Failure CommitFolder::replaceBackup(const std::string& kept, const std::string& backup)
-{
-    return ploverdane_cli::replaceBackup(pathOf(kept), pathOf(backup));
-}
-
 Failure CommitFolder::removeName(const std::string& name)
 {
     const Failure failure = ploverdane_cli::removeName(pathOf(name));

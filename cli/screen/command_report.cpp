@@ -113,7 +113,7 @@ void showCheck(const CommandOptions& options, const std::filesystem::path& folde
 {
     const Verdict verdict = run.verdict(options);
     if (options.json) {
-        writeJsonRun(std::cout, {"check", folder, &run.report, &run.changes, &run.set, verdict, std::nullopt});
+        writeJsonRun(std::cout, {"check", folder, &run.report, &run.changes, &run.set, verdict, std::nullopt, std::nullopt});
         return;
     }
     if (options.quiet) return;
@@ -128,11 +128,13 @@ void showCheck(const CommandOptions& options, const std::filesystem::path& folde
 }
 
 void showFix(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run,
-             const std::vector<std::string>& replaced)
+             const std::vector<std::string>& replaced, const std::optional<std::filesystem::path>& backup)
 {
     const Verdict verdict = run.verdict(options);
     if (options.json) {
-        writeJsonRun(std::cout, {"fix", folder, &run.report, &run.changes, &run.set, verdict, replaced});
+        JsonRun json{"fix", folder, &run.report, &run.changes, &run.set, verdict, replaced, std::nullopt};
+        if (backup) json.backup = shownAbsolutePath(*backup);
+        writeJsonRun(std::cout, json);
         return;
     }
     if (options.quiet) return;
@@ -141,11 +143,11 @@ void showFix(const CommandOptions& options, const std::filesystem::path& folder,
     } else {
         std::cout << "Fixed " << printable(shownPath(folder)) << "\n\n";
         printChanges(std::cout, "Changed", run.changes);
-        std::cout << "Replaced " << replacedText(replaced)
-                  << (options.backup ? "; the old files are kept as NAME.bak" : "") << ".\n";
+        std::cout << "Replaced " << replacedText(replaced) << ".\n";
         if (!run.set.unused.empty())
             std::cout << "The set is packed now: " << unusedText(run.set.unused, "were") << ".\n";
     }
+    if (backup) std::cout << "The old files are kept in " << printable(shownPath(*backup)) << ".\n";
     if (options.tables) showTables(run.report);
 }
 

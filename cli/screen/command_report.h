@@ -40,8 +40,9 @@ CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCo
 void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run);
 // replaced: the names of the files put in place; none when the set was
 // left as it was.
+// backup: the folder that keeps the old contents, when one was made.
 void showFix(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run,
-             const std::vector<std::string>& replaced);
+             const std::vector<std::string>& replaced, const std::optional<std::filesystem::path>& backup);
 
 void showLibraryFailure(const std::string& command, const CommandOptions& options,
                         const std::filesystem::path& folder, int32_t code, const LastErrorInfo& info,

@@ -227,6 +227,7 @@ void writeJsonRun(std::ostream& out, const JsonRun& run)
         Json replaced = Json::array();
         for (const std::string& file : *run.replaced) replaced.push_back(jsonText(file));
         document["replaced"] = replaced;
+        document["backup"] = run.backup ? Json(jsonText(*run.backup)) : Json(nullptr);
     }
     write(out, document);
 }

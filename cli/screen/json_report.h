@@ -28,6 +28,8 @@ struct JsonRun {
     // fix only: the names of the files it put in place; none: "changes" is
     // what it changed, which is nothing when it put no file in place.
     std::optional<std::vector<std::string>> replaced;
+    // fix --backup: the folder that keeps the old contents, when one was made.
+    std::optional<std::string> backup;
 };
 
 // What a failure says; unknown parts stay empty.

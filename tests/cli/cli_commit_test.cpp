@@ -177,9 +177,10 @@ TEST(CliCommit, ARollbackThatFailsNamesEveryNewFileAndWhereItsOldContentIsKept)
     }
 }
 
-// A successful --backup over older backups: each replaced file's backup
-// holds its content from before the run, every other backup stays.
-TEST(CliCommit, BackupsHoldTheContentFromBeforeTheRunOverOlderBackups)
+// A successful --backup beside NAME.bak files that earlier versions left
+// inside VIDEO_TS: the backup folder holds each replaced file's content
+// from before the run, and the old .bak files are left as they were.
+TEST(CliCommit, BackupsHoldTheContentFromBeforeTheRunAndOlderBackupsStay)
 {
     const FixScenario scenario{"grown", true, true};
     TempDir dir;
@@ -189,14 +190,20 @@ TEST(CliCommit, BackupsHoldTheContentFromBeforeTheRunOverOlderBackups)
     const CliResult fix = runCli(scenario.fixArgs(videoTs));
     ASSERT_EQ(fix.exitStatus, 0) << fix.err;
     const FolderState after = folderState(videoTs);
+    const auto backups = backupFoldersBeside(videoTs);
+    ASSERT_EQ(backups.size(), 1u);
     size_t replaced = 0;
     for (const auto& [name, state] : before) {
-        if (!endsWith(name, ".IFO") && !endsWith(name, ".BUP")) continue;
+        if (endsWith(name, ".bak")) {
+            EXPECT_EQ(after.at(name), state) << name;
+            continue;
+        }
         const bool changed = after.at(name) != state;
         replaced += changed ? 1 : 0;
-        EXPECT_EQ(after.at(name + ".bak"), changed ? state : before.at(name + ".bak")) << name;
+        EXPECT_EQ(backedUp(backups, name, state), changed) << name;
     }
     EXPECT_EQ(replaced, 4u);
+    EXPECT_EQ(backups.begin()->second.size(), 4u);
     EXPECT_TRUE(hiddenNamesIn(after).empty());
 }
 
@@ -246,7 +253,7 @@ namespace {
 struct Unreplaceable {
     const char* name;
     const char* path; // in VIDEO_TS
-    int flags;        // chattr flags, or 0 for a folder made at path
+    int flags;        // chattr flags
     bool backup;
     const char* why;
     // The flags come from statx, or, where the file system does not report
@@ -257,15 +264,10 @@ struct Unreplaceable {
 const Unreplaceable UNREPLACEABLE[] = {
     {"ImmutableIfo", "VIDEO_TS.IFO", FS_IMMUTABLE_FL, false, "the file is immutable (chattr +i)", false},
     {"AppendOnlyBup", "VIDEO_TS.BUP", FS_APPEND_FL, true, "the file is append-only (chattr +a)", false},
-    {"ImmutableOlderBackup", "VIDEO_TS.BUP.bak", FS_IMMUTABLE_FL, true, "the file is immutable (chattr +i)", false},
-    {"AFolderWhereTheBackupGoes", "VIDEO_TS.IFO.bak", 0, true, "it is a folder", false},
     {"ImmutableIfoStatxWithoutAttributes", "VIDEO_TS.IFO", FS_IMMUTABLE_FL, false,
      "the file is immutable (chattr +i)", true},
     {"AppendOnlyBupStatxWithoutAttributes", "VIDEO_TS.BUP", FS_APPEND_FL, true,
      "the file is append-only (chattr +a)", true},
-    {"ImmutableOlderBackupStatxWithoutAttributes", "VIDEO_TS.BUP.bak", FS_IMMUTABLE_FL, true,
-     "the file is immutable (chattr +i)", true},
-    {"AFolderWhereTheBackupGoesStatxWithoutAttributes", "VIDEO_TS.IFO.bak", 0, true, "it is a folder", true},
 };
 
 class CliCommitRefusal : public ::testing::TestWithParam<Unreplaceable> {};
@@ -285,10 +287,7 @@ TEST_P(CliCommitRefusal, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges
     const fs::path videoTs = scenario.copyInto(dir.path());
     const fs::path target = videoTs / c.path;
     AttributeFlags attributes;
-    if (c.flags == 0) {
-        fs::remove(target);
-        fs::create_directory(target);
-    } else if (!attributes.set(target, c.flags)) {
+    if (!attributes.set(target, c.flags)) {
         GTEST_SKIP() << "the file system of " << dir.path() << " keeps no chattr flags (or we may not set them): "
                      << std::strerror(errno);
     }
@@ -301,7 +300,6 @@ TEST_P(CliCommitRefusal, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges
     EXPECT_EQ(folderState(videoTs), before);
 
     attributes.clear(target);
-    if (c.flags == 0) fs::remove(target);
     const CliResult again = runCli(scenario.fixArgs(videoTs));
     EXPECT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_TRUE(hiddenNamesIn(folderState(videoTs)).empty());

@@ -36,13 +36,15 @@ const std::vector<FixScenario> SCENARIOS = {
 };
 
 // What a killed run may leave: set files old or new, BUPs first, the old
-// content of each new file under its recovery name (or already in its
-// backup; without backups, once the set is whole, it may be gone), older
-// backups as they were or holding the content from before the run. True
-// when some files were new and some old.
+// content of each new file under its recovery name (or already in a backup
+// folder beside the disc's folder; without backups, once the set is whole,
+// it may be gone), backups that earlier versions left inside VIDEO_TS as
+// they were. True when some files were new and some old.
 bool expectKilledRunKeptEverything(const FixScenario& scenario, bool setWhole, const FolderState& old,
-                                   const FolderState& fixed, const FolderState& now, const std::vector<Domain>& domains)
+                                   const FolderState& fixed, const fs::path& videoTs, const std::vector<Domain>& domains)
 {
+    const FolderState now = folderState(videoTs);
+    const auto backups = backupFoldersBeside(videoTs);
     bool anyNew = false, anyOld = false;
     for (const Domain& domain : domains) {
         for (const std::string& file : {domain.ifo, domain.bup}) {
@@ -51,17 +53,14 @@ bool expectKilledRunKeptEverything(const FixScenario& scenario, bool setWhole, c
             const bool replaced = state != old.at(file);
             anyNew = anyNew || replaced;
             anyOld = anyOld || (old.at(file) != fixed.at(file) && !replaced);
-            const std::string recovery = ".ploverdane-old." + file, backup = file + ".bak";
+            const std::string recovery = ".ploverdane-old." + file, older = file + ".bak";
             const bool kept = (now.count(recovery) && now.at(recovery) == old.at(file)) ||
-                              (scenario.backup && now.count(backup) && now.at(backup) == old.at(file));
+                              (scenario.backup && backedUp(backups, file, old.at(file)));
             if (replaced && (scenario.backup || !setWhole)) {
                 EXPECT_TRUE(kept) << "the old content of " << file << " is gone";
             }
-            if (old.count(backup) && now.count(backup) && now.at(backup) != old.at(backup)) {
-                EXPECT_TRUE(scenario.backup && now.at(backup) == old.at(file)) << backup << " holds something else";
-            }
-            if (old.count(backup)) {
-                EXPECT_TRUE(now.count(backup)) << backup << " was removed";
+            if (old.count(older)) {
+                EXPECT_EQ(now.at(older), old.at(older)) << older << " changed";
             }
         }
         if (now.at(domain.ifo) != old.at(domain.ifo)) {
@@ -71,12 +70,21 @@ bool expectKilledRunKeptEverything(const FixScenario& scenario, bool setWhole, c
     return anyNew && anyOld;
 }
 
-void expectSecondFixFinishes(const FixScenario& scenario, const fs::path& videoTs, const FolderState& fixed)
+// The folder as an uninterrupted fix leaves it; with backups, the content
+// from before the killed run of every file it replaced beside the disc.
+void expectSecondFixFinishes(const FixScenario& scenario, const fs::path& videoTs, const FolderState& old,
+                             const FolderState& fixed)
 {
     const CliResult second = runCli(scenario.fixArgs(videoTs));
     ASSERT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(folderState(videoTs), fixed);
     EXPECT_TRUE(matchesLayout(builtSetOf(videoTs), sampleLayout(scenario.sample)));
+    if (!scenario.backup) return;
+    const auto backups = backupFoldersBeside(videoTs);
+    for (const auto& [file, state] : old)
+        if (fixed.count(file) && fixed.at(file) != state) {
+            EXPECT_TRUE(backedUp(backups, file, state)) << "no backup holds the old " << file;
+        }
 }
 
 } // namespace
@@ -103,9 +111,9 @@ TEST(CliCrash, KilledAtAnyPointOfTheCommitASecondFixFinishesTheJob)
             env["TMPDIR"] = tmp.path().string();
             const CliResult killed = runCli(scenario.fixArgs(videoTs), env);
             ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
-            sawHalfDone = expectKilledRunKeptEverything(scenario, point.setWhole, old, fixed, folderState(videoTs), domains) ||
+            sawHalfDone = expectKilledRunKeptEverything(scenario, point.setWhole, old, fixed, videoTs, domains) ||
                           sawHalfDone;
-            expectSecondFixFinishes(scenario, videoTs, fixed);
+            expectSecondFixFinishes(scenario, videoTs, old, fixed);
         }
     }
     EXPECT_TRUE(sawHalfDone) << "no point fell between two replacements";
@@ -145,8 +153,8 @@ TEST(CliCrash, KilledWhileRollingBackASecondFixStillFinishes)
             const std::string kill = call.call + ":" + std::to_string(call.number) + ":SIGKILL";
             const CliResult killed = runCli(scenario.fixArgs(videoTs), withFaults(failure + "," + kill));
             ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
-            expectKilledRunKeptEverything(scenario, false, old, fixed, folderState(videoTs), domains);
-            expectSecondFixFinishes(scenario, videoTs, fixed);
+            expectKilledRunKeptEverything(scenario, false, old, fixed, videoTs, domains);
+            expectSecondFixFinishes(scenario, videoTs, old, fixed);
         }
     }
 }

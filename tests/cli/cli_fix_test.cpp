@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <regex>
 
 #include <sys/stat.h>
 
 #include "cli/cli_runner.h"
+#include "cli/fix_scenario.h"
+#include "cli/mount.h"
 #include "support/byte_access.h"
 #include "support/expected_layout.h"
 #include "support/set_builder.h"
@@ -182,7 +186,10 @@ TEST(CliFix, FailedRunLeavesEveryByteAndFileOfTheFolderAsItWas)
     }
 }
 
-TEST(CliFix, BackupKeepsExactlyTheReplacedFilesAndTheirModes)
+// --backup keeps the replaced files, with their modes, in a new folder
+// beside the disc's folder: nothing is left inside VIDEO_TS, and an image of
+// the disc's folder holds no backup.
+TEST(CliFix, BackupKeepsExactlyTheReplacedFilesBesideTheDiscsFolder)
 {
     TempDir dir;
     const fs::path videoTs = copySample("grown", dir.path()) / "VIDEO_TS";
@@ -192,23 +199,86 @@ TEST(CliFix, BackupKeepsExactlyTheReplacedFilesAndTheirModes)
     const CliResult fix = runCli({"fix", "--backup", videoTs.string()});
     ASSERT_EQ(fix.exitStatus, 0) << fix.err;
     const auto after = folderState(videoTs);
-    size_t backups = 0;
-    for (const auto& [name, state] : after) {
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".bak") != 0) {
-            EXPECT_TRUE(before.count(name)) << name << " was left behind";
-            continue;
-        }
-        ++backups;
-        const std::string original = name.substr(0, name.size() - 4);
-        ASSERT_TRUE(before.count(original)) << name;
-        EXPECT_EQ(state, before.at(original)) << name << " is not the old " << original;
-        EXPECT_NE(after.at(original), before.at(original)) << name << " kept for a file that did not change";
-    }
+    const auto backups = backupFoldersBeside(videoTs);
+    ASSERT_EQ(backups.size(), 1u);
+    const std::string& folder = backups.begin()->first;
+    EXPECT_TRUE(std::regex_match(folder, std::regex(R"(grown\.ploverdane-backup-\d{8}T\d{6}Z)"))) << folder;
+    EXPECT_NE(fix.out.find("The old files are kept in " + (dir.path() / folder).string() + ".\n"), std::string::npos)
+        << fix.out;
+    const FolderState& kept = backups.begin()->second;
     for (const auto& [name, state] : before) {
+        ASSERT_TRUE(after.count(name)) << name;
         const bool replaced = after.at(name) != state;
-        EXPECT_EQ(replaced, after.count(name + ".bak") == 1) << name;
+        EXPECT_EQ(replaced, kept.count(name) == 1) << name;
+        if (replaced) {
+            EXPECT_EQ(kept.at(name), state) << name << " is not the old one";
+        }
         // The mode is part of the state; only the content may differ.
         EXPECT_EQ(after.at(name).substr(0, after.at(name).find(',')), state.substr(0, state.find(','))) << name;
     }
-    EXPECT_EQ(backups, 4u) << "grown changes the IFO and BUP of the VMG and of title set 1";
+    EXPECT_EQ(after.size(), before.size()) << "something was left inside VIDEO_TS";
+    EXPECT_EQ(kept.size(), 4u) << "grown changes the IFO and BUP of the VMG and of title set 1";
+
+    // A second backup never touches the first: a new folder, numbered when
+    // the second comes within the same second.
+    fs::copy_file(fs::path(PLOVERDANE_SAMPLES_DIR) / "stale" / "VIDEO_TS" / "VIDEO_TS.IFO", videoTs / "VIDEO_TS.IFO",
+                  fs::copy_options::overwrite_existing);
+    const CliResult again = runCli({"fix", "--backup", videoTs.string()});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    const auto both = backupFoldersBeside(videoTs);
+    EXPECT_EQ(both.size(), 2u);
+    EXPECT_EQ(both.at(folder), kept);
+
+    if (std::system("command -v genisoimage >/dev/null && command -v isoinfo >/dev/null") != 0) return;
+    const fs::path image = dir.path() / "image.iso";
+    ASSERT_EQ(std::system(("genisoimage -quiet -dvd-video -o '" + image.string() + "' '" +
+                           videoTs.parent_path().string() + "' 2>/dev/null").c_str()),
+              0);
+    const std::string listing = dir.file("listing.txt");
+    ASSERT_EQ(std::system(("isoinfo -l -i '" + image.string() + "' > '" + listing + "'").c_str()), 0);
+    const std::string text = readFileText(listing);
+    EXPECT_NE(text.find("VIDEO_TS.IFO;1"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".BAK"), std::string::npos) << text;
+}
+
+// --backup=DIR: exactly there, and only a folder that does not exist yet;
+// where no backup folder can be made, fix is refused before anything
+// changes, naming --backup=DIR as the way out.
+TEST(CliFix, BackupFolderIsNewOrTheFixIsRefusedBeforeAnythingChanges)
+{
+    TempDir dir, elsewhere;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    const auto before = folderState(videoTs);
+    const fs::path chosen = elsewhere.path() / "kept";
+
+    fs::create_directory(chosen);
+    const CliResult taken = runCli({"fix", "--backup=" + chosen.string(), videoTs.string()});
+    EXPECT_EQ(taken.exitStatus, 2);
+    EXPECT_EQ(taken.err, "ploverdane fix: " + chosen.string() +
+                             ": cannot make the backup folder: File exists; --backup=DIR must name a folder that does "
+                             "not exist yet, in a folder that can be written; nothing was changed (error 100, "
+                             "CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(folderState(videoTs), before);
+    EXPECT_TRUE(fs::is_empty(chosen));
+    fs::remove(chosen);
+
+    const CliResult made = runCli({"fix", "--backup=" + chosen.string(), videoTs.string()});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    EXPECT_EQ(folderState(chosen).size(), 2u) << "VIDEO_TS.IFO and VIDEO_TS.BUP";
+    EXPECT_TRUE(backupFoldersBeside(videoTs).empty());
+
+    // No folder beside the disc's folder on its own file system: a disc
+    // folder that is the root of one (a tmpfs mounted there).
+    Mount root;
+    if (const std::string error = root.tmpfs("size=8m"); !error.empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << error;
+    const fs::path atRoot = root.path() / "VIDEO_TS";
+    fs::copy(fs::path(PLOVERDANE_SAMPLES_DIR) / "stale" / "VIDEO_TS", atRoot);
+    const auto rootBefore = folderState(atRoot);
+    const CliResult refused = runCli({"fix", "--backup", atRoot.string()});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.err, "ploverdane fix: " + root.path().string() +
+                               ": the disc's folder is the root of a file system, so there is no folder beside it "
+                               "for the backup; name one with --backup=DIR; nothing was changed (error 100, "
+                               "CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(folderState(atRoot), rootBefore);
 }

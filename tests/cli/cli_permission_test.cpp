@@ -37,10 +37,12 @@ CliOptions asUser()
     } while (0)
 
 // A copy of a sample whose folders USER may pass through, everything
-// owned by owner with the given folder mode.
+// owned by owner with the given folder mode; the folder that holds the
+// disc's folder is USER's, where a backup beside the disc goes.
 fs::path ownedCopy(const TempDir& dir, const char* sample, uid_t owner, mode_t folderMode)
 {
     const fs::path videoTs = copySample(sample, dir.path()) / "VIDEO_TS";
+    EXPECT_EQ(::chown(dir.path().c_str(), USER, USER), 0);
     ::chmod(dir.path().c_str(), 0755);
     ::chmod(videoTs.parent_path().c_str(), 0755);
     for (const auto& entry : fs::directory_iterator(videoTs)) {
@@ -84,6 +86,32 @@ TEST(CliPermission, AFileTheStickyBitProtectsIsRefusedBeforeAnythingChanges)
         EXPECT_EQ(folderState(videoTs), before);
     }
     EXPECT_EQ(runCli({"check", videoTs.string()}, {}, asUser()).exitStatus, 1);
+}
+
+// The backup goes beside the disc's folder: where USER may not write there,
+// fix --backup is refused before anything changes; --backup=DIR elsewhere
+// works.
+TEST(CliPermission, ABackupBesideADiscInAFolderTheUserCannotWriteIsRefused)
+{
+    SKIP_UNLESS_USERS_CAN_BE_SWITCHED();
+    TempDir dir, elsewhere;
+    const fs::path videoTs = ownedCopy(dir, "stale", USER, 0755);
+    ASSERT_EQ(::chown(dir.path().c_str(), 0, 0), 0);
+    const FolderState before = folderState(videoTs);
+
+    const CliResult fix = runCli({"fix", "--backup", videoTs.string()}, {}, asUser());
+    EXPECT_EQ(fix.exitStatus, 2);
+    EXPECT_NE(fix.err.find(": cannot make the backup folder: Permission denied; name another with --backup=DIR; "
+                           "nothing was changed (error 100, CLI_HOST_FAILURE)\n"),
+              std::string::npos)
+        << fix.err;
+    EXPECT_EQ(folderState(videoTs), before);
+
+    ASSERT_EQ(::chown(elsewhere.path().c_str(), USER, USER), 0);
+    const fs::path chosen = elsewhere.path() / "kept";
+    const CliResult chosenFix = runCli({"fix", "--backup=" + chosen.string(), videoTs.string()}, {}, asUser());
+    EXPECT_EQ(chosenFix.exitStatus, 0) << chosenFix.err;
+    EXPECT_EQ(folderState(chosen).size(), 2u);
 }
 
 TEST(CliPermission, AFolderTheUserCannotWriteIsCheckedButNotChanged)

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
+#include "cli/mount.h"
 #include "support/temp_dir.h"
 
 using namespace ploverdane_test;
@@ -27,39 +28,6 @@ std::vector<std::string> namesIn(const fs::path& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// A mount at a fresh folder, undone at the end of the test.
-class Mount {
-public:
-    Mount() = default;
-    ~Mount()
-    {
-        if (mounted_) ::umount2(at_.path().c_str(), MNT_DETACH);
-    }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-    // An error text, or empty when it is mounted.
-    std::string tmpfs(const char* options)
-    {
-        if (::mount("tmpfs", at_.path().c_str(), "tmpfs", 0, options) != 0) return std::strerror(errno);
-        mounted_ = true;
-        return {};
-    }
-    std::string readOnlyBind()
-    {
-        if (::mount(at_.path().c_str(), at_.path().c_str(), nullptr, MS_BIND, nullptr) != 0) return std::strerror(errno);
-        mounted_ = true;
-        if (::mount(nullptr, at_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            return std::strerror(errno);
-        return {};
-    }
-    const fs::path& path() const { return at_.path(); }
-
-private:
-    TempDir at_;
-    bool mounted_ = false;
-};
 
 void fill(const fs::path& folder)
 {

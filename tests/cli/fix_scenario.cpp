@@ -58,12 +58,14 @@ FolderState FixScenario::fixedState() const
 
 std::string CommitPoint::fault(const std::string& action) const { return call + ":" + std::to_string(number) + ":" + action; }
 
-static bool mentions(const TracedCall& call, const fs::path& folder)
+static bool mentions(const TracedCall& call, const std::string& prefix)
 {
     for (const std::string& argument : call.arguments)
-        if (argument.rfind(folder.string(), 0) == 0) return true;
+        if (argument.rfind(prefix, 0) == 0) return true;
     return false;
 }
+
+static bool mentions(const TracedCall& call, const fs::path& folder) { return mentions(call, folder.string()); }
 
 std::vector<CommitPoint> commitPointsOf(const FixScenario& scenario)
 {
@@ -79,7 +81,8 @@ std::vector<CommitPoint> commitPointsOf(const FixScenario& scenario)
         if (call.call != "rename" && call.call != "link" && call.call != "unlink" && call.call != "fsync") continue;
         // The commit's steps are those in the set's folder; the private
         // report in $TMPDIR is not one of them.
-        if (!mentions(call, videoTs)) continue;
+        if (!mentions(call, videoTs) && !mentions(call, videoTs.parent_path().string() + ".ploverdane-backup-"))
+            continue;
         points.push_back({call.call, call.number, fileNamesOf(call.arguments)});
         if (call.call == "rename" && isSetFileName(fs::path(call.arguments.back()).filename().string()))
             lastSetRename = points.size();
@@ -87,6 +90,24 @@ std::vector<CommitPoint> commitPointsOf(const FixScenario& scenario)
     // The folder sync right after the last copy was put in place.
     for (size_t i = lastSetRename + 1; i < points.size(); ++i) points[i].setWhole = true;
     return points;
+}
+
+std::map<std::string, FolderState> backupFoldersBeside(const fs::path& videoTs)
+{
+    const fs::path disc = videoTs.parent_path();
+    const std::string prefix = disc.filename().string() + ".ploverdane-backup-";
+    std::map<std::string, FolderState> backups;
+    for (const auto& entry : fs::directory_iterator(disc.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            backups[entry.path().filename().string()] = folderState(entry.path());
+    return backups;
+}
+
+bool backedUp(const std::map<std::string, FolderState>& backups, const std::string& file, const std::string& state)
+{
+    for (const auto& [name, folder] : backups)
+        if (folder.count(file) && folder.at(file) == state) return true;
+    return false;
 }
 
 std::vector<std::string> hiddenNamesIn(const FolderState& state)

@@ -46,4 +46,11 @@ std::vector<CommitPoint> commitPointsOf(const FixScenario& scenario);
 // ".ploverdane-" names: temporary copies, recovery names and run names.
 std::vector<std::string> hiddenNamesIn(const FolderState& state);
 
+// The backup folders of fix --backup beside the disc's folder (the one that
+// holds videoTs), by name, each with its state.
+std::map<std::string, FolderState> backupFoldersBeside(const std::filesystem::path& videoTs);
+
+// Whether one of those folders holds file with this state.
+bool backedUp(const std::map<std::string, FolderState>& backups, const std::string& file, const std::string& state);
+
 } // namespace ploverdane_test
