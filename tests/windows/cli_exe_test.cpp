@@ -287,17 +287,26 @@ TEST_F(CliExe, AConsistentSetIsLeftAlone)
     EXPECT_EQ(snapshot(set), before);
 }
 
-TEST_F(CliExe, BackupKeepsTheOldContentAndNoRunNameStays)
+// The backup goes into a new folder beside the disc's folder ("set"),
+// nothing of it inside VIDEO_TS.
+TEST_F(CliExe, BackupKeepsTheOldContentBesideTheDiscAndNoRunNameStays)
 {
     const fs::path set = copySample("stale");
     const auto before = snapshot(set);
     const Outcome fix = run({L"fix", L"--backup", set.native()});
     ASSERT_EQ(fix.status, 0u) << fix.err;
     const auto after = snapshot(set);
-    EXPECT_EQ(after.at("VIDEO_TS.IFO.bak"), before.at("VIDEO_TS.IFO"));
-    EXPECT_EQ(after.at("VIDEO_TS.BUP.bak"), before.at("VIDEO_TS.BUP"));
+    EXPECT_EQ(after.size(), before.size());
     EXPECT_NE(after.at("VIDEO_TS.IFO"), before.at("VIDEO_TS.IFO"));
     for (const auto& [name, file] : after) EXPECT_NE(name.rfind(".ploverdane", 0), 0u) << name;
+    std::vector<fs::path> backups;
+    for (const auto& entry : fs::directory_iterator(set.parent_path().parent_path()))
+        if (entry.path().filename().u8string().rfind("set.ploverdane-backup-", 0) == 0) backups.push_back(entry.path());
+    ASSERT_EQ(backups.size(), 1u);
+    const auto kept = snapshot(backups[0]);
+    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.at("VIDEO_TS.IFO"), before.at("VIDEO_TS.IFO"));
+    EXPECT_EQ(kept.at("VIDEO_TS.BUP"), before.at("VIDEO_TS.BUP"));
 }
 
 // Names in lower case, and a folder name that the ANSI code page (1252 for
