@@ -395,7 +395,7 @@ TEST_F(CliExe, ReadOnlyFilesAreReplacedAndStayReadOnly)
 
 // The read-only attribute belongs to a file, not to a name: an IFO and BUP
 // that are one file, and files that are also another set's, keep it on
-// every name; a new .bak never has it, whatever an older one had.
+// every name; a .bak that an earlier version left is never touched.
 TEST_F(CliExe, ReadOnlyAttributesOfHardLinksAndBackups)
 {
     {
@@ -436,10 +436,15 @@ TEST_F(CliExe, ReadOnlyAttributesOfHardLinksAndBackups)
         const std::string oldContent = readWhole(set / "VIDEO_TS.IFO");
         const Outcome fix = run({L"fix", L"--backup", set.native()});
         ASSERT_EQ(fix.status, 0u) << fix.err;
-        EXPECT_EQ(readWhole(set / "VIDEO_TS.IFO.bak"), oldContent);
-        EXPECT_FALSE(isReadOnly(set / "VIDEO_TS.IFO.bak"));
-        EXPECT_FALSE(isReadOnly(set / "VIDEO_TS.BUP.bak"));
+        EXPECT_EQ(readWhole(set / "VIDEO_TS.IFO.bak"), "an older backup");
+        EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.IFO.bak"));
+        EXPECT_FALSE(fs::exists(set / "VIDEO_TS.BUP.bak"));
         EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.IFO"));
+        std::vector<fs::path> backups;
+        for (const auto& entry : fs::directory_iterator(work_))
+            if (entry.path().filename().u8string().rfind("backups.ploverdane-backup-", 0) == 0) backups.push_back(entry.path());
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(readWhole(backups[0] / "VIDEO_TS.IFO"), oldContent);
     }
 }
 
