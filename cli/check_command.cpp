@@ -12,6 +12,8 @@
 #include "run/prepared_folder.h"
 #include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
+#include "commit/leftovers.h"
+#include "platform/commit_folder.h"
 #include "folder/old_backups.h"
 #include "folder/title_set_listing.h"
 #include "screen/printable.h"
@@ -46,6 +48,19 @@ bool consistentWithoutReport(const VideoTsFolder& folder)
     return runLibrary(host, discarded, false).code == 0 && !host.anyCopyHandedOver();
 }
 
+// What an interrupted fix left, each on its line: the next fix finishes it.
+// A leftover that its commit record does not bear out is refused, by name.
+bool reportInterruptedFix(const VideoTsFolder& folder)
+{
+    CommitFolder commitFolder(folder.dir);
+    const Leftovers left = trustLeftovers(commitFolder);
+    for (const RecoveryName& name : left.names)
+        std::cerr << printable("ploverdane check: an interrupted fix left " + name.file + "'s old content in " +
+                               name.kept + "; run fix to finish it")
+                  << '\n';
+    return !left.names.empty();
+}
+
 // Not an error of the set, but of the disc an image of the folder makes.
 void warnOfOldBackups(const VideoTsFolder& folder)
 {
@@ -66,6 +81,8 @@ int runCheck(const CommandOptions& options)
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
         warnOfOldBackups(prepared.folder());
+        const bool interrupted = reportInterruptedFix(prepared.folder());
+        if (interrupted && options.quiet && !options.json && !options.log) return EXIT_WOULD_CHANGE;
         if (!needsReport(options) && consistentWithoutReport(prepared.folder())) return EXIT_CONSISTENT;
         MemoryStorage storage;
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY);
@@ -85,7 +102,8 @@ int runCheck(const CommandOptions& options)
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));
-        const CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
+        CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
+        run.interrupted = interrupted;
         showCheck(options, shownFolder, run);
         return run.verdict(options) == Verdict::NEEDS_FIX ? EXIT_WOULD_CHANGE : EXIT_CONSISTENT;
     } catch (const HostError& e) {

@@ -75,6 +75,7 @@ std::string verdictLine(const CheckedRun& run, Verdict verdict)
         return "The set plays as it is: " + unusedText(run.set.unused) + "; `fix --pack` packs the set.";
     case Verdict::NEEDS_FIX: break;
     }
+    if (run.interrupted) return "The set needs a fix: an interrupted fix left old contents in the folder.";
     if (run.set.verdict == Verdict::PLAYS)
         return "The set needs a fix to be packed: " + unusedText(run.set.unused) + ".";
     return "The set needs a fix.";

@@ -26,9 +26,15 @@ struct CheckedRun {
     RunReport report;
     std::vector<FieldChange> changes; // one per patch line, IFO and BUP apart
     SetVerdict set;
+    // An interrupted fix left old contents in the folder: the next fix
+    // finishes its job, so the set needs one, whatever its fields say.
+    bool interrupted = false;
 
     // As the options judge it: with --pack, unused sectors need a fix.
-    Verdict verdict(const CommandOptions& options) const { return verdictFor(set, options.pack); }
+    Verdict verdict(const CommandOptions& options) const
+    {
+        return interrupted ? Verdict::NEEDS_FIX : verdictFor(set, options.pack);
+    }
 };
 
 // The library's report of a successful run, believed only when it is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 #include "cli/cli_json.h"
@@ -432,4 +433,44 @@ TEST(CliCheck, OldBackupsInsideTheFolderAreNamedToBeMovedOut)
     EXPECT_EQ(check.exitStatus, 0);
     EXPECT_EQ(check.err, "ploverdane check: VIDEO_TS.IFO.bak would be burned onto the disc: move it out\n"
                          "ploverdane check: vts_01_0.bup.BAK would be burned onto the disc: move it out\n");
+}
+
+// What an interrupted fix left: check names each recovery name its commit
+// record bears out and exits 1, since the next fix finishes the job, which
+// leaves nothing of it; one the record does not bear out is refused.
+TEST(CliCheck, AnInterruptedFixIsReportedAndAnUnrecordedLeftoverRefused)
+{
+    TempDir dir;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    const CliResult killed = runCli({"fix", videoTs.string()}, withFaults("link:1:SIGKILL"));
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(videoTs))
+        if (entry.path().filename().string().rfind(".ploverdane-old.", 0) == 0) left = entry.path().filename().string();
+    ASSERT_FALSE(left.empty()) << "the killed fix gave no file an extra name";
+    const std::string file = left.substr(std::string(".ploverdane-old.").size());
+    for (const char* option : {"--quiet", "--json"}) {
+        SCOPED_TRACE(option);
+        const CliResult check = runCli({"check", option, videoTs.string()});
+        EXPECT_EQ(check.exitStatus, 1);
+        EXPECT_EQ(check.err, "ploverdane check: an interrupted fix left " + file + "'s old content in " + left +
+                                 "; run fix to finish it\n");
+        if (std::string(option) == "--json") {
+            EXPECT_EQ(parseJsonOutput(check.out)["verdict"], "needs-fix");
+        }
+    }
+    const CliResult fix = runCli({"fix", videoTs.string()});
+    EXPECT_EQ(fix.exitStatus, 0) << fix.err;
+    EXPECT_FALSE(fs::exists(videoTs / left));
+    const CliResult again = runCli({"check", videoTs.string()});
+    EXPECT_EQ(again.exitStatus, 0);
+    EXPECT_EQ(again.err, "");
+
+    fs::copy_file(videoTs / "VTS_01_0.IFO", videoTs / ".ploverdane-old.VTS_01_0.IFO");
+    const CliResult unrecorded = runCli({"check", videoTs.string()});
+    EXPECT_EQ(unrecorded.exitStatus, 2);
+    EXPECT_NE(unrecorded.err.find(".ploverdane-old.VTS_01_0.IFO was not made by an interrupted fix: move it out of "
+                                  "the folder"),
+              std::string::npos)
+        << unrecorded.err;
 }
