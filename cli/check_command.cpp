@@ -73,11 +73,12 @@ void warnOfOldBackups(const VideoTsFolder& folder)
 
 int runCheck(const CommandOptions& options)
 {
+    if (options.image) return runImageCheck(options);
     // check changes nothing, so its stop line says nothing of changes.
     handleStopSignals("check", BrokenPipe::ENDS_SILENTLY);
     std::filesystem::path shownFolder = options.dir;
     try {
-        shownFolder = locateVideoTsFolder(options.dir, "check");
+        shownFolder = locateVideoTsFolder(options.dir);
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
         warnOfOldBackups(prepared.folder());

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "screen/command_report.h"
+#include "base/command_refusal.h"
 #include "base/commands.h"
 #include "commit/backup_place.h"
 #include "commit/commit.h"
@@ -95,7 +96,12 @@ int runFix(const CommandOptions& options)
     setStopNote("; nothing was changed");
     std::filesystem::path shownFolder = options.dir;
     try {
-        shownFolder = locateVideoTsFolder(options.dir, "fix");
+        if (options.image)
+            throw CommandRefusal(CommandErrorCode::DISC_IMAGE,
+                                 "a disc image is never changed: fix the VIDEO_TS folder the image was made from, "
+                                 "then build the image again",
+                                 options.dir);
+        shownFolder = locateVideoTsFolder(options.dir);
         // The folder is read under the lock, so that what the library sees
         // is what the commit replaces.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::FIX);

@@ -13,6 +13,7 @@
 #include "base/command_refusal.h"
 #include "base/commands.h"
 #include "base/host_error.h"
+#include "image/disc_image.h"
 #include "platform/environment.h"
 #include "platform/folder_entries.h"
 #include "platform/library_version.h"
@@ -225,6 +226,7 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
         return EXIT_FAILED;
     }
     options.dir = std::filesystem::u8path(arguments.dir);
+    options.image = isDiscImage(options.dir);
     takeLogOption(options, arguments.logFile);
     options.backup = !arguments.backupDir.empty();
     if (options.backup && arguments.backupDir != DEFAULT_BACKUP) {

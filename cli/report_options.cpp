@@ -13,6 +13,9 @@ void addReportOptions(CLI::App& command, CommandOptions& options)
 
 std::optional<std::string> conflictingOptions(const CommandOptions& options)
 {
+    // An image is checked as it is laid out: what a player finds decides.
+    if (options.image && options.pack)
+        return "--pack is for a VIDEO_TS folder: a disc image is checked as it is laid out";
     if (!options.json || !options.log || !namesStandardOutput(*options.log)) return std::nullopt;
     const std::string named = options.logSource + " " + options.log->u8string();
     const std::string what = *options.log == "-" ? "" : " (standard output)";

@@ -41,6 +41,21 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     PLOVERDANE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
   add_dependencies(cli_tests ploverdane-cli cli_fault_shim)
 
+  # check of disc images that genisoimage makes in the tests, read back with
+  # libdvdread and lsdvd as players' software reads them.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TEST_DVDREAD REQUIRED IMPORTED_TARGET dvdread)
+  ploverdane_host_test(cli_image_tests
+    cli/cli_runner.cpp
+    cli/cli_json.cpp
+    cli/layout_changes.cpp
+    cli/cli_image_test.cpp)
+  target_link_libraries(cli_image_tests PRIVATE nlohmann_json::nlohmann_json PkgConfig::TEST_DVDREAD)
+  target_compile_definitions(cli_image_tests PRIVATE
+    PLOVERDANE_CLI_PATH="$<TARGET_FILE:ploverdane-cli>"
+    PLOVERDANE_FAULT_SHIM_PATH="$<TARGET_FILE:cli_fault_shim>")
+  add_dependencies(cli_image_tests ploverdane-cli cli_fault_shim)
+
   # The host's reading of the library's report and of its copies, on its own:
   # cut and altered reports that no real run gives.
   set(PLOVERDANE_CLI_DIR ${PROJECT_SOURCE_DIR}/cli)
@@ -59,9 +74,11 @@ endif()
 if(TARGET ploverdane-cli AND WIN32)
   add_executable(cli_exe_tests windows/cli_exe_test.cpp)
   target_link_libraries(cli_exe_tests PRIVATE GTest::gtest_main)
+  set(PLOVERDANE_EXE_IMAGES_DIR ${CMAKE_CURRENT_BINARY_DIR}/cli-exe-images)
   target_compile_definitions(cli_exe_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
     PLOVERDANE_CLI_EXE="$<TARGET_FILE:ploverdane-cli>"
-    PLOVERDANE_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples")
+    PLOVERDANE_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples"
+    PLOVERDANE_IMAGES_DIR="${PLOVERDANE_EXE_IMAGES_DIR}")
   add_dependencies(cli_exe_tests ploverdane-cli)
   ploverdane_warnings(cli_exe_tests)
   # With a drive letter of its own, for the drive-root cases.
@@ -75,6 +92,12 @@ if(TARGET ploverdane-cli AND WIN32)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-wait.sh ${PLOVERDANE_WINE_RUN_SCRIPT}
             $<TARGET_FILE:ploverdane-cli> ${PROJECT_SOURCE_DIR}/samples/stale)
   set_tests_properties(windows.console_wait PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
+  # The disc images it checks, made on the build machine with genisoimage.
+  add_test(NAME cli_exe_images
+    COMMAND sh -c "mkdir -p \"$1\" && genisoimage -quiet -dvd-video -o \"$1/consistent.iso\" \"$2/consistent\" && genisoimage -quiet -udf -o \"$1/stale-name-order.iso\" \"$2/stale\""
+            sh ${PLOVERDANE_EXE_IMAGES_DIR} ${PROJECT_SOURCE_DIR}/samples)
+  set_tests_properties(cli_exe_images PROPERTIES FIXTURES_SETUP cli_exe_images)
+  set_tests_properties(cli_exe_tests PROPERTIES FIXTURES_REQUIRED cli_exe_images)
 endif()
 
 # The installed command and its manual page. The sanitized build is left

@@ -8,6 +8,7 @@ const char* commandErrorName(CommandErrorCode code)
     case CommandErrorCode::HOST_FAILURE: return "CLI_HOST_FAILURE";
     case CommandErrorCode::REPORT_INCOMPLETE: return "CLI_REPORT_INCOMPLETE";
     case CommandErrorCode::OPTIONS: return "CLI_OPTIONS";
+    case CommandErrorCode::DISC_IMAGE: return "CLI_DISC_IMAGE";
     }
     return "CLI_HOST_FAILURE";
 }

@@ -16,6 +16,7 @@ enum class CommandErrorCode : int32_t {
     HOST_FAILURE = 100,      // the command's own work failed (a folder, a file, memory)
     REPORT_INCOMPLETE = 101, // the library's report is cut short or disagrees with its copies
     OPTIONS = 102,           // options that cannot go together
+    DISC_IMAGE = 103,        // fix of a disc image or a disc, which is never written
 };
 
 // "CLI_HOST_FAILURE", "CLI_REPORT_INCOMPLETE", "CLI_OPTIONS".

@@ -23,6 +23,7 @@ struct CommandOptions {
     bool pack = false;   // unused sectors count as a needed fix
     bool json = false;   // one JSON document on stdout instead of the screen
     bool tables = false; // the library's allocation tables after the screen
+    bool image = false;  // dir is a disc image or a disc, not a folder
 };
 
 // Runs the library in memory mode and reports what a fix would change;
@@ -32,5 +33,9 @@ int runCheck(const CommandOptions& options);
 // Runs the library with temporary files and puts the copies in place,
 // unless the set plays as it is and --pack was not given.
 int runFix(const CommandOptions& options);
+
+// check of a disc image or a disc: the library's run on the set copied out
+// of it, then what a player finds at every address; never writes to it.
+int runImageCheck(const CommandOptions& options);
 
 } // namespace ploverdane_cli

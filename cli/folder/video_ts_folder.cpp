@@ -105,13 +105,10 @@ bool holdsSetFiles(const std::vector<FolderEntry>& entries)
 
 } // namespace
 
-fs::path locateVideoTsFolder(const fs::path& dir, const std::string& command)
+fs::path locateVideoTsFolder(const fs::path& dir)
 {
     const PathKind kind = pathKind(dir);
     if (kind == PathKind::NOTHING) throw HostError("no such folder", dir);
-    std::error_code error;
-    if (kind != PathKind::FOLDER && fs::is_regular_file(dir, error))
-        throw HostError(dir.u8string() + " is a file: " + command + " takes a VIDEO_TS folder");
     if (kind != PathKind::FOLDER) throw HostError("not a folder", dir);
     if (upperCase(dir.filename().u8string()) == "VIDEO_TS") return dir;
     const std::vector<FolderEntry> entries = listFolder(dir);

@@ -40,9 +40,8 @@ struct VideoTsFolder {
 };
 
 // dir is the VIDEO_TS folder itself or the folder that holds it. Throws
-// HostError when there is no such folder or two names differ only in case;
-// command names what takes the folder, for the message.
-std::filesystem::path locateVideoTsFolder(const std::filesystem::path& dir, const std::string& command);
+// HostError when there is no such folder or two names differ only in case.
+std::filesystem::path locateVideoTsFolder(const std::filesystem::path& dir);
 
 // The set's files in a folder that locateVideoTsFolder found.
 VideoTsFolder scanVideoTsFolder(const std::filesystem::path& videoTs);

@@ -40,4 +40,16 @@ std::optional<uint64_t> ReadOnlyFile::regularFileSize()
     return static_cast<uint64_t>(info.st_size);
 }
 
+std::optional<uint64_t> ReadOnlyFile::imageSize()
+{
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0) return std::nullopt;
+    if (S_ISREG(info.st_mode)) return static_cast<uint64_t>(info.st_size);
+    if (!S_ISBLK(info.st_mode)) return std::nullopt;
+    // A device has no size in its status; its end is where a seek lands.
+    const off_t end = ::lseek(static_cast<int>(handle_), 0, SEEK_END);
+    if (end < 0) return std::nullopt;
+    return static_cast<uint64_t>(end);
+}
+
 } // namespace ploverdane_cli

@@ -27,6 +27,9 @@ public:
 
     // Its size, when it is a regular file.
     std::optional<uint64_t> regularFileSize();
+    // Its size, when it is a regular file or (on Linux) a block device: a
+    // disc image or a disc.
+    std::optional<uint64_t> imageSize();
 
 private:
     intptr_t handle_; // the platform's: a descriptor, or a HANDLE

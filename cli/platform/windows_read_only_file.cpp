@@ -51,4 +51,7 @@ std::optional<uint64_t> ReadOnlyFile::regularFileSize()
     return uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
 }
 
+// Drives are not read as discs: only image files.
+std::optional<uint64_t> ReadOnlyFile::imageSize() { return regularFileSize(); }
+
 } // namespace ploverdane_cli

@@ -41,6 +41,25 @@ std::vector<std::wstring>& toRemove()
     return *paths;
 }
 
+std::vector<std::wstring>& foldersToEmpty()
+{
+    static auto* folders = new std::vector<std::wstring>;
+    return *folders;
+}
+
+void emptyAndRemoveFolder(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 std::string& linePrefix()
 {
     static auto* text = new std::string("ploverdane: stopped by ");
@@ -87,6 +106,7 @@ void writeError(const std::string& text)
 {
     const Locked locked;
     for (const std::wstring& path : toRemove()) DeleteFileW(path.c_str());
+    for (const std::wstring& folder : foldersToEmpty()) emptyAndRemoveFolder(folder);
     writeError(linePrefix() + stopSignalName(stop) + lineNote() + "\n");
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitStatusForSignal(stop)));
     ExitProcess(static_cast<UINT>(exitStatusForSignal(stop)));
@@ -154,6 +174,20 @@ void forgetOnStop(const std::filesystem::path& path)
     const Locked locked;
     std::vector<std::wstring>& paths = toRemove();
     paths.erase(std::remove(paths.begin(), paths.end(), name), paths.end());
+}
+
+void removeFolderOnStop(const std::filesystem::path& folder)
+{
+    const Locked locked;
+    std::vector<std::wstring>& folders = foldersToEmpty();
+    if (std::find(folders.begin(), folders.end(), folder.native()) == folders.end()) folders.push_back(folder.native());
+}
+
+void forgetFolderOnStop(const std::filesystem::path& folder)
+{
+    const Locked locked;
+    std::vector<std::wstring>& folders = foldersToEmpty();
+    folders.erase(std::remove(folders.begin(), folders.end(), folder.native()), folders.end());
 }
 
 std::string stopSignalName(int signal)

@@ -37,11 +37,12 @@ std::optional<std::string> domainOf(const LastErrorInfo& info)
     return "unknown";
 }
 
-JsonFailure failureOf(const std::string& command, const std::filesystem::path& folder, bool fromLibrary, int32_t code,
-                      std::string name, std::string message)
+JsonFailure failureOf(const std::string& command, const std::filesystem::path& folder, bool image, bool fromLibrary,
+                      int32_t code, std::string name, std::string message)
 {
     JsonFailure failure;
     failure.command = command;
+    failure.pathMember = image ? IMAGE_MEMBER : FOLDER_MEMBER;
     failure.folder = folder;
     failure.fromLibrary = fromLibrary;
     failure.code = code;
@@ -163,7 +164,7 @@ void showLibraryFailure(const std::string& command, const CommandOptions& option
     std::cerr << libraryErrorLine(command, code, info, detail) << '\n';
     if (!options.json) return;
     JsonFailure failure =
-        failureOf(command, folder, true, code, PloverdaneErrorName(code), PloverdaneErrorMeaning(code));
+        failureOf(command, folder, options.image, true, code, PloverdaneErrorName(code), PloverdaneErrorMeaning(code));
     if (!detail.empty()) failure.message += "; " + detail;
     if ((info.flags & FILENAME_VALID) && info.fileName[0] != '\0')
         failure.file = textOfLibraryName(std::string(info.fileName, strnlen(info.fileName, sizeof info.fileName)));
@@ -196,7 +197,7 @@ void writeHostFailureJson(const std::string& command, const CommandOptions& opti
     const auto* refusal = dynamic_cast<const CommandRefusal*>(&error);
     const CommandErrorCode code = refusal ? refusal->code() : CommandErrorCode::HOST_FAILURE;
     JsonFailure failure =
-        failureOf(command, folder, false, static_cast<int32_t>(code), commandErrorName(code), error.what());
+        failureOf(command, folder, options.image, false, static_cast<int32_t>(code), commandErrorName(code), error.what());
     if (!error.file().empty()) failure.file = shownPath(error.file());
     writeJsonFailure(std::cout, failure);
 }
@@ -209,7 +210,7 @@ void showUnexpectedFailure(const std::string& command, const CommandOptions& opt
     if (!options.json) return;
     const CommandErrorCode code = CommandErrorCode::HOST_FAILURE;
     writeJsonFailure(std::cout,
-                     failureOf(command, folder, false, static_cast<int32_t>(code), commandErrorName(code), error.what()));
+                     failureOf(command, folder, options.image, false, static_cast<int32_t>(code), commandErrorName(code), error.what()));
 }
 
 } // namespace ploverdane_cli

@@ -189,11 +189,11 @@ std::string hexOf(const std::string& bytes)
 // programs were started from. A folder whose name is not UTF-8 also gets
 // its bytes in hex: the text alone cannot tell the byte E9 from the four
 // characters "\xE9".
-Json documentStart(const std::string& command, const std::filesystem::path& folder)
+Json documentStart(const std::string& command, const std::filesystem::path& folder, const std::string& member)
 {
     const std::string bytes = shownAbsolutePath(folder);
-    Json document{{"format", JSON_FORMAT}, {"command", command}, {"folder", jsonText(bytes)}};
-    if (!isUtf8(bytes)) document["folderBytes"] = hexOf(bytes);
+    Json document{{"format", JSON_FORMAT}, {"command", command}, {member, jsonText(bytes)}};
+    if (!isUtf8(bytes)) document[member + "Bytes"] = hexOf(bytes);
     return document;
 }
 
@@ -214,9 +214,13 @@ std::string jsonText(const std::string& bytes)
     return text;
 }
 
-void writeJsonRun(std::ostream& out, const JsonRun& run)
+void writeJsonRun(std::ostream& out, const JsonRun& run) { write(out, jsonRunDocument(run)); }
+
+void writeJsonDocument(std::ostream& out, const nlohmann::ordered_json& document) { write(out, document); }
+
+Json jsonRunDocument(const JsonRun& run)
 {
-    Json document = documentStart(run.command, run.folder);
+    Json document = documentStart(run.command, run.folder, run.pathMember);
     document["consistent"] = run.changes->empty();
     document["verdict"] = verdictName(run.verdict);
     document["unused"] = unusedOf(run.set->unused);
@@ -229,7 +233,7 @@ void writeJsonRun(std::ostream& out, const JsonRun& run)
         document["replaced"] = replaced;
         document["backup"] = run.backup ? Json(jsonText(*run.backup)) : Json(nullptr);
     }
-    write(out, document);
+    return document;
 }
 
 void writeJsonFailure(std::ostream& out, const JsonFailure& failure)
@@ -242,7 +246,7 @@ void writeJsonFailure(std::ostream& out, const JsonFailure& failure)
                {"domain", optionalText(failure.domain)},
                {"titleSet", optionalNumber(failure.titleSet)},
                {"vobFile", optionalNumber(failure.vobFile)}};
-    Json document = documentStart(failure.command, failure.folder);
+    Json document = documentStart(failure.command, failure.folder, failure.pathMember);
     document["error"] = error;
     write(out, document);
 }

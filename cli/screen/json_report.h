@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "screen/change_words.h"
 #include "run/run_report.h"
 #include "screen/set_verdict.h"
@@ -17,6 +19,11 @@
 namespace ploverdane_cli {
 
 constexpr int JSON_FORMAT = 1;
+
+// The member that holds the path checked: "folder", or "image" for a disc
+// image or a disc.
+constexpr const char* FOLDER_MEMBER = "folder";
+constexpr const char* IMAGE_MEMBER = "image";
 
 struct JsonRun {
     std::string command; // "check" or "fix"
@@ -30,6 +37,7 @@ struct JsonRun {
     std::optional<std::vector<std::string>> replaced;
     // fix --backup: the folder that keeps the old contents, when one was made.
     std::optional<std::string> backup;
+    const char* pathMember = FOLDER_MEMBER;
 };
 
 // What a failure says; unknown parts stay empty.
@@ -44,9 +52,13 @@ struct JsonFailure {
     std::optional<std::string> domain; // "vmg" or "titleSet"
     std::optional<unsigned> titleSet;
     std::optional<unsigned> vobFile;
+    const char* pathMember = FOLDER_MEMBER;
 };
 
 void writeJsonRun(std::ostream& out, const JsonRun& run);
+// The document writeJsonRun writes, for a caller that adds members.
+nlohmann::ordered_json jsonRunDocument(const JsonRun& run);
+void writeJsonDocument(std::ostream& out, const nlohmann::ordered_json& document);
 void writeJsonFailure(std::ostream& out, const JsonFailure& failure);
 
 // Text that is valid UTF-8 as it is; any other byte as a backslash, "x" and

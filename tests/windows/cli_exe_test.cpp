@@ -767,3 +767,40 @@ TEST_F(CliExe, AloneOnItsConsoleItWaitsForAKey)
 }
 
 } // namespace
+
+// Images that genisoimage made of the samples before the test (the
+// cli_exe_images fixture): one that plays, one in name order.
+TEST_F(CliExe, ChecksADiscImageAndRefusesToFixIt)
+{
+    const fs::path images = fs::absolute(PLOVERDANE_IMAGES_DIR);
+    const fs::path plays = work_ / "disc.iso", nameOrder = work_ / "name order.iso";
+    fs::copy_file(images / "consistent.iso", plays);
+    fs::copy_file(images / "stale-name-order.iso", nameOrder);
+    const std::string before = readWhole(plays);
+
+    const Outcome check = run({L"check", plays.native()});
+    EXPECT_EQ(check.status, 0u) << check.out << check.err;
+    EXPECT_NE(check.out.find("The image plays."), std::string::npos) << check.out;
+    const Outcome json = run({L"check", L"--json", plays.native()});
+    EXPECT_EQ(json.status, 0u);
+    EXPECT_NE(json.out.find("\"image\": "), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"folder\": "), std::string::npos) << json.out;
+
+    const Outcome stale = run({L"check", nameOrder.native()});
+    EXPECT_EQ(stale.status, 1u) << stale.out << stale.err;
+    EXPECT_NE(stale.out.find("VTS_01_0.BUP lies before VTS_01_0.IFO"), std::string::npos) << stale.out;
+    EXPECT_NE(stale.out.find("title 3 points at sector 129"), std::string::npos) << stale.out;
+
+    const Outcome fix = run({L"fix", plays.native()});
+    EXPECT_EQ(fix.status, 2u);
+    EXPECT_NE(fix.err.find("fix the VIDEO_TS folder the image was made from, then build the image again"),
+              std::string::npos)
+        << fix.err;
+    EXPECT_EQ(readWhole(plays), before);
+    // The private folder of each run is gone.
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    for (const auto& entry : fs::directory_iterator(fs::path(temp)))
+        EXPECT_NE(utf8(entry.path().filename().native()).rfind("ploverdane-" + std::to_string(GetCurrentProcessId()), 0),
+                  0u);
+}

@@ -1,0 +1,44 @@
+// One thing that keeps an image from playing as its IFO files say: in
+// words for the screen, with its parts for --json.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace ploverdane_cli {
+
+enum class ImageFindingKind {
+    NO_UDF,               // players read UDF
+    FILE_SYSTEMS_DISAGREE, // the ISO 9660 directory and UDF place or size a file differently
+    SPLIT_FILE,           // a file in more than one extent
+    NOT_AT_ADDRESS,       // an address field points elsewhere than the file system puts the file
+    NO_FILE,              // an address field points at a file the image does not have
+    NO_IDENTIFIER,        // an IFO or BUP without DVDVIDEO-VMG / DVDVIDEO-VTS
+    BUP_BEFORE_IFO,
+    VOBS_APART,           // title VOB files not back to back
+    NO_NAVIGATION_PACK,   // a cell's first sector holds none
+    OTHER_NAVIGATION_PACK, // it holds the navigation pack of another sector
+    PAST_END,             // a cell past its VOBS or past the image's end
+};
+
+struct ImageFinding {
+    ImageFinding(ImageFindingKind kind, std::string text) : kind(kind), text(std::move(text)) {}
+
+    ImageFindingKind kind;
+    std::string text; // the sentence on the screen
+    std::optional<std::string> file;
+    std::optional<std::string> field;
+    std::optional<unsigned> titleSet; // 0: the Video Manager
+    std::optional<unsigned> title;
+    std::optional<unsigned> cell;
+    bool menu = false; // a cell of a menu cell table
+    std::optional<int64_t> sector; // what the IFO file or the cell table gives
+    std::optional<int64_t> found;  // what the image has instead
+};
+
+// "noUdf", "fileSystemsDisagree", ...: the names --json gives the kinds.
+const char* imageFindingName(ImageFindingKind kind);
+
+} // namespace ploverdane_cli

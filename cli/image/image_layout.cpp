@@ -1,0 +1,115 @@
+#include "image/image_layout.h"
+
+#include <optional>
+
+#include "base/host_error.h"
+#include "image/iso9660_files.h"
+#include "image/udf_files.h"
+#include "screen/screen_numbers.h"
+
+namespace ploverdane_cli {
+namespace {
+
+bool isPlayerName(const std::string& name)
+{
+    for (const std::string& known : playerFileNames())
+        if (known == name) return true;
+    return false;
+}
+
+ImageFinding disagreement(ImageFindingKind kind, const std::string& name, std::string text)
+{
+    ImageFinding finding{kind, std::move(text)};
+    finding.file = name;
+    return finding;
+}
+
+void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vector<ImageFinding>& findings)
+{
+    const auto kind = ImageFindingKind::FILE_SYSTEMS_DISAGREE;
+    for (const auto& [name, file] : udf) {
+        const auto entry = iso.find(name);
+        if (entry == iso.end()) {
+            findings.push_back(disagreement(kind, name, "the ISO 9660 directory has no " + name + ", which UDF holds"));
+            continue;
+        }
+        const std::vector<Iso9660Extent>& extents = entry->second;
+        if (extents.size() > 1) {
+            findings.push_back(disagreement(ImageFindingKind::SPLIT_FILE, name,
+                                            "the ISO 9660 directory holds " + name + " in " +
+                                                std::to_string(extents.size()) + " pieces"));
+            continue;
+        }
+        if (extents[0].sector != file.sector) {
+            ImageFinding finding = disagreement(kind, name,
+                                                "the ISO 9660 directory puts " + name + " at image sector " +
+                                                    screenNumber(extents[0].sector) + "; UDF puts it at image sector " +
+                                                    screenNumber(file.sector));
+            finding.sector = file.sector;
+            finding.found = extents[0].sector;
+            findings.push_back(finding);
+        } else if (extents[0].bytes != file.bytes) {
+            findings.push_back(disagreement(kind, name,
+                                            "the ISO 9660 directory gives " + name + " " + screenSize(extents[0].bytes) +
+                                                "; UDF gives it " + screenSize(file.bytes)));
+        }
+    }
+    for (const auto& [name, extents] : iso)
+        if (udf.count(name) == 0 && isPlayerName(name))
+            findings.push_back(disagreement(kind, name, "UDF has no " + name + ", which the ISO 9660 directory holds"));
+}
+
+// Without UDF, the places the ISO 9660 directory gives; a file in pieces
+// counts from its first.
+ImageFiles filesOfIso9660(const Iso9660Files& iso)
+{
+    ImageFiles files;
+    for (const auto& [name, extents] : iso) {
+        if (!isPlayerName(name)) continue;
+        ImageFile file{extents[0].sector, 0};
+        for (const Iso9660Extent& extent : extents) file.bytes += extent.bytes;
+        files[name] = file;
+    }
+    return files;
+}
+
+HostError cutShort(const DiscImage& image, const std::string& what, uint64_t end)
+{
+    return HostError("the image is cut short: " + what + " " + sectorCount(end) + ", and the image holds " +
+                         sectorCount(image.sectorCount()),
+                     image.path());
+}
+
+void refuseFilesPastTheEnd(const DiscImage& image, const ImageFiles& files)
+{
+    for (const auto& [name, file] : files)
+        if (file.sector + file.sectors() > image.sectorCount())
+            throw cutShort(image, name + " would end after", file.sector + file.sectors());
+}
+
+} // namespace
+
+ImageLayout readImageLayout(DiscImage& image)
+{
+    ImageLayout layout;
+    const std::optional<Iso9660Volume> volume = readIso9660Volume(image);
+    if (volume && volume->sectors > image.sectorCount()) throw cutShort(image, "its file system spans", volume->sectors);
+    std::optional<UdfFiles> udf = readUdfFiles(image.path());
+    const std::optional<Iso9660Files> iso = volume ? volume->videoTs : std::nullopt;
+    if (udf) {
+        layout.udf = true;
+        layout.files = std::move(udf->files);
+        layout.readerMessages = std::move(udf->messages);
+        if (iso) compareWithIso9660(layout.files, *iso, layout.findings);
+    } else if (iso) {
+        layout.files = filesOfIso9660(*iso);
+        layout.findings.emplace_back(ImageFindingKind::NO_UDF, "the image has no UDF file system; DVD players read UDF");
+    }
+    if (layout.files.empty())
+        throw HostError("not a DVD-Video image: neither a UDF nor an ISO 9660 file system with a VIDEO_TS folder",
+                        image.path());
+    refuseFilesPastTheEnd(image, layout.files);
+    return layout;
+}
+
+} // namespace ploverdane_cli

@@ -1,0 +1,26 @@
+// The set's files in an image: where UDF puts them (the ISO 9660 directory's
+// places when there is no UDF), checked against the ISO 9660 directory and
+// against the image's end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image/disc_image.h"
+#include "image/image_files.h"
+#include "image/image_finding.h"
+
+namespace ploverdane_cli {
+
+struct ImageLayout {
+    ImageFiles files;
+    bool udf = false;
+    std::vector<ImageFinding> findings; // no UDF; the file systems disagree
+    std::vector<std::string> readerMessages;
+};
+
+// Throws HostError when the image holds no VIDEO_TS folder in either file
+// system, or when a file would end past the image's end.
+ImageLayout readImageLayout(DiscImage& image);
+
+} // namespace ploverdane_cli

@@ -1,0 +1,469 @@
+// `ploverdane check` on disc images that genisoimage makes of the samples
+// and of built sets: what a player finds at every address, in words and in
+// JSON, the exit status, and that the image is only ever read.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <csignal>
+#include <memory>
+
+#include <unistd.h>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/dvd_udf.h>
+#include <dvdread/ifo_read.h>
+
+#include "cli/cli_json.h"
+#include "cli/cli_runner.h"
+#include "support/byte_access.h"
+#include "support/set_builder.h"
+#include "support/temp_dir.h"
+
+using namespace ploverdane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t SECTOR = 2048;
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Runs a shell command line; its status.
+int shell(const std::string& line) { return std::system((line + " >/dev/null 2>&1").c_str()); }
+
+// genisoimage ARGS -o IMAGE ROOT, where ROOT holds VIDEO_TS.
+fs::path makeImage(const fs::path& root, const fs::path& image, const std::string& args)
+{
+    const int status = shell("genisoimage -quiet " + args + " -o " + quoted(image) + " " + quoted(root));
+    EXPECT_EQ(status, 0) << "genisoimage " << args << " failed (scripts/install-deps installs it)";
+    return image;
+}
+
+// The same written through a pipe with its zero blocks left as holes, for
+// images larger than the disk should hold.
+fs::path makeSparseImage(const fs::path& root, const fs::path& image, const std::string& args)
+{
+    const int status = shell("bash -o pipefail -c \"genisoimage -quiet " + args + " -o /dev/stdout " + quoted(root) +
+                             " | dd of=" + quoted(image) + " bs=1M conv=sparse iflag=fullblock status=none\"");
+    EXPECT_EQ(status, 0);
+    return image;
+}
+
+// The image's files through libdvdread, as a player's software sees them;
+// its messages stay out of the test's output.
+extern "C" void quietLog(void*, dvd_logger_level_t, const char*, va_list) {}
+
+struct ReaderClose {
+    void operator()(dvd_reader_t* reader) const { DVDClose(reader); }
+};
+using Reader = std::unique_ptr<dvd_reader_t, ReaderClose>;
+
+Reader openReader(const fs::path& image)
+{
+    static const dvd_logger_cb logger{quietLog};
+    return Reader(DVDOpen2(nullptr, &logger, image.c_str()));
+}
+
+uint64_t udfSector(const fs::path& image, const std::string& name)
+{
+    const Reader reader = openReader(image);
+    uint32_t size = 0;
+    return reader ? UDFFindFile(reader.get(), ("/VIDEO_TS/" + name).c_str(), &size) : 0;
+}
+
+// ifoOpen of the Video Manager and of every title set it lists.
+bool libdvdreadOpensEveryIfo(const fs::path& image)
+{
+    const Reader reader = openReader(image);
+    if (!reader) return false;
+    ifo_handle_t* vmg = ifoOpen(reader.get(), 0);
+    if (vmg == nullptr) return false;
+    const int titleSets = vmg->vmgi_mat->vmg_nr_of_title_sets;
+    ifoClose(vmg);
+    for (int t = 1; t <= titleSets; ++t) {
+        ifo_handle_t* vts = ifoOpen(reader.get(), t);
+        if (vts == nullptr) return false;
+        ifoClose(vts);
+    }
+    return true;
+}
+
+// How many titles lsdvd lists.
+int lsdvdTitles(const fs::path& image)
+{
+    std::FILE* pipe = popen(("lsdvd " + quoted(image) + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    int titles = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        if (std::string(line).rfind("Title: ", 0) == 0) ++titles;
+    pclose(pipe);
+    return titles;
+}
+
+std::string digestOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    uint64_t hash = 1469598103934665603ULL;
+    for (char c; in.get(c);) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return std::to_string(hash) + ":" + std::to_string(fs::file_size(file));
+}
+
+// A sort file for genisoimage that lays the files out in the order a
+// DVD-Video set has, without -dvd-video's own layout.
+fs::path dvdOrderSortFile(const fs::path& root, const fs::path& sortFile)
+{
+    const char* order[] = {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.VOB",
+                           "VTS_01_1.VOB", "VTS_01_0.BUP", "VTS_02_0.IFO", "VTS_02_1.VOB", "VTS_02_0.BUP",
+                           "VTS_03_0.IFO", "VTS_03_0.VOB", "VTS_03_1.VOB", "VTS_03_0.BUP"};
+    std::ofstream out(sortFile);
+    int weight = 100;
+    for (const char* name : order) out << (root / "VIDEO_TS" / name).string() << ' ' << weight-- << '\n';
+    return sortFile;
+}
+
+Bytes readRange(const fs::path& file, uint64_t offset, size_t size)
+{
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    Bytes bytes(size);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    return bytes;
+}
+
+// A navigation pack as a VOBS starts each cell with: pack header, system
+// header, PCI packet, and DSI packet with nv_pck_lbn = sector.
+void writeNavigationPack(const fs::path& file, uint64_t offset, uint32_t sector)
+{
+    std::string pack(SECTOR, '\0');
+    auto put = [&](size_t at, std::initializer_list<int> bytes) {
+        for (int byte : bytes) pack[at++] = static_cast<char>(byte);
+    };
+    put(0, {0, 0, 1, 0xBA, 0x44});
+    pack[13] = static_cast<char>(0xF8);
+    put(0x0E, {0, 0, 1, 0xBB, 0x00, 0x12});
+    put(0x26, {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00});
+    put(0x400, {0, 0, 1, 0xBF, 0x03, 0xFA, 0x01});
+    put(0x40B, {static_cast<int>(sector >> 24), static_cast<int>(sector >> 16 & 0xFF),
+                static_cast<int>(sector >> 8 & 0xFF), static_cast<int>(sector & 0xFF)});
+    pokeBytes(file, offset, pack);
+}
+
+uint32_t bigEndian32(const Bytes& bytes, size_t at)
+{
+    return uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+}
+
+// The first sector of cell 2 of title set 1, which a VOB altered inside the
+// image no longer starts with a navigation pack.
+void eraseSecondCellOfTitleSet1(const fs::path& image)
+{
+    const uint64_t ifo = udfSector(image, "VTS_01_0.IFO");
+    const uint64_t vob = udfSector(image, "VTS_01_1.VOB");
+    ASSERT_NE(ifo, 0u);
+    ASSERT_NE(vob, 0u);
+    const Bytes mat = readRange(image, ifo * SECTOR, SECTOR);
+    const uint32_t table = bigEndian32(mat, 0xE0);
+    const Bytes cells = readRange(image, (ifo + table) * SECTOR, SECTOR);
+    const uint32_t secondCell = bigEndian32(cells, 8 + 12 + 4);
+    ASSERT_EQ(secondCell, 15u); // as dvdauthor laid out the sample
+    pokeBytes(image, (vob + secondCell) * SECTOR, std::string(SECTOR, '\0'));
+}
+
+struct ImageCase {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> make;
+    int status;
+    std::vector<const char*> lines;  // each appears in the words
+    std::vector<const char*> kinds;  // the kinds the JSON findings begin with
+};
+
+// A copy of the sample in dir/root, the folder that holds VIDEO_TS.
+fs::path sampleRoot(const char* sample, const fs::path& dir)
+{
+    fs::create_directories(dir / "root");
+    return copySample(sample, dir / "root");
+}
+
+fs::path sampleImage(const fs::path& dir, const char* sample, const std::string& args)
+{
+    return makeImage(sampleRoot(sample, dir), dir / "disc.iso", args);
+}
+
+fs::path fixedStaleImage(const fs::path& dir)
+{
+    const fs::path root = sampleRoot("stale", dir);
+    EXPECT_EQ(runCli({"fix", "--quiet", root.string()}).exitStatus, 0);
+    return makeImage(root, dir / "disc.iso", "-dvd-video");
+}
+
+const ImageCase IMAGE_CASES[] = {
+    {"consistent, -dvd-video", [](const fs::path& d) { return sampleImage(d, "consistent", "-dvd-video"); }, 0,
+     {"every address lands where it should.", "The image plays."}, {}},
+    {"fixed stale, -dvd-video", fixedStaleImage, 0, {"The image plays."}, {}},
+    {"stale in DVD order",
+     [](const fs::path& d) {
+         const fs::path root = sampleRoot("stale", d);
+         return makeImage(root, d / "disc.iso", "-udf -sort " + quoted(dvdOrderSortFile(root, d / "sort")));
+     },
+     1,
+     {"title 3 points at sector 129; the image puts VTS_02_0.IFO at sector 155",
+      "title 4 points at sector 186; the image puts VTS_03_0.IFO at sector 212",
+      "title 5 points at sector 186; the image puts VTS_03_0.IFO at sector 212", "The image does not play as it is"},
+     {"notAtAddress", "notAtAddress", "notAtAddress"}},
+    {"consistent in name order", [](const fs::path& d) { return sampleImage(d, "consistent", "-udf"); }, 1,
+     {"VIDEO_TS.BUP lies before VIDEO_TS.IFO", "VTS_01_0.BUP lies before VTS_01_0.IFO",
+      "VTS_03_0.BUP lies before VTS_03_0.IFO"},
+     {}},
+    {"consistent without UDF", [](const fs::path& d) { return sampleImage(d, "consistent", ""); }, 1,
+     {"the image has no UDF file system; DVD players read UDF"}, {"noUdf"}},
+    {"a cell without its navigation pack",
+     [](const fs::path& d) {
+         const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+         eraseSecondCellOfTitleSet1(image);
+         return image;
+     },
+     1, {"cell 2 of title set 1 starts at sector 15 of its VOBS, where the image holds no navigation pack"},
+     {"noNavigationPack"}},
+};
+
+} // namespace
+
+TEST(CliImage, SaysWhetherTheImagePlaysInWordsJsonAndExitStatusAndNeverWritesIt)
+{
+    for (const ImageCase& c : IMAGE_CASES) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path image = c.make(dir.path());
+        const std::string before = digestOf(image);
+
+        const CliResult words = runCli({"check", image.string()});
+        EXPECT_EQ(words.exitStatus, c.status) << words.err;
+        EXPECT_EQ(words.err, "");
+        EXPECT_NE(words.out.find("Checked the disc image " + image.string()), std::string::npos) << words.out;
+        for (const char* line : c.lines) EXPECT_NE(words.out.find(line), std::string::npos) << line << "\n" << words.out;
+
+        const CliResult json = runCli({"check", "--json", image.string()});
+        EXPECT_EQ(json.exitStatus, c.status);
+        const nlohmann::json document = parseJsonOutput(json.out);
+        EXPECT_EQ(document.value("image", ""), fs::absolute(image).string());
+        EXPECT_FALSE(document.contains("folder"));
+        EXPECT_EQ(document["player"]["plays"], c.status == 0);
+        const nlohmann::json& findings = document["player"]["findings"];
+        EXPECT_EQ(findings.empty(), c.status == 0);
+        ASSERT_GE(findings.size(), c.kinds.size()) << findings.dump(1);
+        for (size_t i = 0; i < c.kinds.size(); ++i) EXPECT_EQ(findings[i]["kind"], c.kinds[i]);
+        EXPECT_EQ(runCli({"check", "--quiet", image.string()}).exitStatus, c.status);
+        EXPECT_EQ(digestOf(image), before);
+        if (c.status == 0) {
+            EXPECT_TRUE(libdvdreadOpensEveryIfo(image));
+            EXPECT_EQ(lsdvdTitles(image), 5);
+        }
+    }
+}
+
+// The titles named in JSON as in words, each with the sectors involved.
+TEST(CliImage, JsonNamesEachTitleThatPointsElsewhere)
+{
+    TempDir dir;
+    const fs::path root = sampleRoot("stale", dir.path());
+    const fs::path image =
+        makeImage(root, dir.path() / "disc.iso", "-udf -sort " + quoted(dvdOrderSortFile(root, dir.path() / "sort")));
+    const nlohmann::json document = parseJsonOutput(runCli({"check", "--json", image.string()}).out);
+    const nlohmann::json& findings = document["player"]["findings"];
+    ASSERT_EQ(findings.size(), 3u);
+    EXPECT_EQ(findings[0]["title"], 3);
+    EXPECT_EQ(findings[0]["titleSet"], 2);
+    EXPECT_EQ(findings[0]["field"], "VTS_SA");
+    EXPECT_EQ(findings[0]["sector"], 129);
+    EXPECT_EQ(findings[0]["found"], 155);
+    EXPECT_EQ(findings[2]["title"], 5);
+    // The set's own view is information: the stale title pointers are the
+    // changes a fix of the folder would make.
+    EXPECT_FALSE(document["changes"].empty());
+}
+
+TEST(CliImage, ImagesThatCannotBeReadOrWhoseSetIsRefusedEndWithOneErrorLine)
+{
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path& dir)> make;
+        const char* error; // part of the one line on stderr
+    } cases[] = {
+        {"truncated",
+         [](const fs::path& d) {
+             const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+             fs::resize_file(image, fs::file_size(image) - 100 * SECTOR);
+             return image;
+         },
+         "the image is cut short"},
+        {"not an image",
+         [](const fs::path& d) {
+             const fs::path file = d / "notes.iso";
+             std::ofstream(file) << std::string(300 * SECTOR, 'x');
+             return file;
+         },
+         "not a DVD-Video image"},
+        {"empty", [](const fs::path& d) { std::ofstream(d / "empty.iso"); return d / "empty.iso"; },
+         "not a DVD-Video image"},
+        {"a file of the set missing",
+         [](const fs::path& d) {
+             const fs::path root = sampleRoot("consistent", d);
+             fs::remove(root / "VIDEO_TS" / "VTS_02_0.BUP");
+             return makeImage(root, d / "disc.iso", "-udf");
+         },
+         "VTS_02_0.BUP; in title set 2; the player's view was not walked"},
+        {"a cell table past its VOBS",
+         [](const fs::path& d) {
+             SetPlan plan;
+             plan.titleSets = {titleSet({40})};
+             plan.titleSets[0].titleCells.claim = 60;
+             build(plan, d / "root" / "VIDEO_TS");
+             return makeImage(d / "root", d / "disc.iso", "-udf");
+         },
+         "the player's view was not walked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path image = c.make(dir.path());
+        const CliResult result = runCli({"check", image.string()});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+
+        const CliResult json = runCli({"check", "--json", image.string()});
+        EXPECT_EQ(json.exitStatus, 2);
+        const nlohmann::json document = parseJsonOutput(json.out);
+        EXPECT_TRUE(document.contains("image"));
+        EXPECT_FALSE(document.contains("folder"));
+        EXPECT_TRUE(document.contains("error"));
+    }
+}
+
+TEST(CliImage, FixAndPackRefuseAnImageAndSayWhatToDo)
+{
+    TempDir dir;
+    const fs::path image = sampleImage(dir.path(), "stale", "-udf");
+    const std::string before = digestOf(image);
+    const CliResult result = runCli({"fix", image.string()});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "ploverdane fix: " + image.string() +
+                              ": a disc image is never changed: fix the VIDEO_TS folder the image was made from, "
+                              "then build the image again (error 103, CLI_DISC_IMAGE)\n");
+    EXPECT_EQ(digestOf(image), before);
+
+    // An image is checked as it is laid out: packing it means nothing.
+    const CliResult pack = runCli({"check", "--pack", image.string()});
+    EXPECT_EQ(pack.exitStatus, 2);
+    EXPECT_EQ(pack.out, "");
+    EXPECT_NE(pack.err.find("--pack is for a VIDEO_TS folder: a disc image is checked as it is laid out"),
+              std::string::npos)
+        << pack.err;
+}
+
+// The private folder the set is copied into is gone after every run.
+TEST(CliImage, LeavesNoPrivateFolderBehind)
+{
+    TempDir dir;
+    const fs::path tmp = dir.path() / "tmp";
+    fs::create_directory(tmp);
+    const fs::path good = sampleImage(dir.path() / "good", "consistent", "-dvd-video");
+    const fs::path refused = [&] {
+        const fs::path root = sampleRoot("consistent", dir.path() / "bad");
+        fs::remove(root / "VIDEO_TS" / "VTS_01_1.VOB");
+        return makeImage(root, dir.path() / "bad" / "disc.iso", "-udf");
+    }();
+    EXPECT_EQ(runCli({"check", good.string()}, {{"TMPDIR", tmp.string()}}).exitStatus, 0);
+    EXPECT_EQ(runCli({"check", refused.string()}, {{"TMPDIR", tmp.string()}}).exitStatus, 2);
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    // A stop signal while the folder is full: after the first file removed.
+    Environment env = withFaults("unlink:1:SIGTERM");
+    env["TMPDIR"] = tmp.string();
+    const CliResult stopped = runCli({"check", good.string()}, env);
+    EXPECT_EQ(stopped.exitStatus, 128 + SIGTERM);
+    EXPECT_EQ(stopped.err, "ploverdane check: stopped by SIGTERM\n");
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// An image past 4 GiB: five title VOB files of almost 1 GiB, sparse, each
+// starting a cell whose navigation pack lies beyond the 32-bit offsets.
+TEST(CliImage, ReadsAnImageLargerThanFourGiB)
+{
+    TempDir dir;
+    SetPlan plan;
+    constexpr uint32_t VOB_SECTORS = 524287;
+    plan.titleSets = {titleSet({VOB_SECTORS, VOB_SECTORS, VOB_SECTORS, VOB_SECTORS, VOB_SECTORS})};
+    const BuiltSet set = build(plan, dir.path() / "root" / "VIDEO_TS");
+    const std::vector<fs::path>& vobs = set.titleSet(1).titleVobs;
+    for (size_t i = 0; i < vobs.size(); ++i) writeNavigationPack(vobs[i], 0, static_cast<uint32_t>(i * VOB_SECTORS));
+    const fs::path image = makeSparseImage(dir.path() / "root", dir.path() / "big.iso", "-dvd-video");
+    ASSERT_GT(fs::file_size(image), uint64_t{5} << 30);
+
+    const CliResult result = runCli({"check", image.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("The image plays."), std::string::npos) << result.out;
+
+    // A pack that gives another sector is told apart from none.
+    writeNavigationPack(image, (udfSector(image, "VTS_01_5.VOB")) * SECTOR, 7);
+    const nlohmann::json document = parseJsonOutput(runCli({"check", "--json", image.string()}).out);
+    ASSERT_EQ(document["player"]["findings"].size(), 1u);
+    EXPECT_EQ(document["player"]["findings"][0]["kind"], "otherNavigationPack");
+    EXPECT_EQ(document["player"]["findings"][0]["found"], 7);
+}
+
+namespace {
+
+// A read-only loop device over an image, detached when it goes.
+class LoopDevice {
+public:
+    explicit LoopDevice(const fs::path& image)
+    {
+        std::FILE* pipe = popen(("losetup -r -f --show " + quoted(image) + " 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr) return;
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, pipe) != nullptr) device_ = std::string(line).substr(0, std::strcspn(line, "\n"));
+        if (pclose(pipe) != 0) device_.clear();
+    }
+    ~LoopDevice()
+    {
+        if (!device_.empty()) shell("losetup -d " + device_);
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    const std::string& device() const { return device_; }
+
+private:
+    std::string device_;
+};
+
+} // namespace
+
+// A disc as a block device: an image behind a read-only loop device.
+TEST(CliImage, ChecksABlockDevice)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "setting up a loop device needs root";
+    TempDir dir;
+    const fs::path image = sampleImage(dir.path(), "consistent", "-dvd-video");
+    const LoopDevice loop(image);
+    if (loop.device().empty()) GTEST_SKIP() << "no loop device could be set up (losetup -r failed)";
+
+    const CliResult result = runCli({"check", loop.device()});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("The image plays."), std::string::npos) << result.out;
+    const nlohmann::json document = parseJsonOutput(runCli({"check", "--json", loop.device()}).out);
+    EXPECT_EQ(document.value("image", ""), loop.device());
+    const CliResult fix = runCli({"fix", loop.device()});
+    EXPECT_EQ(fix.exitStatus, 2);
+    EXPECT_NE(fix.err.find("fix the VIDEO_TS folder the image was made from"), std::string::npos) << fix.err;
+}

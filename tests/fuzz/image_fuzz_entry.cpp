@@ -1,0 +1,44 @@
+#include "fuzz/image_fuzz_entry.h"
+
+#include <exception>
+#include <fstream>
+
+#include "base/host_error.h"
+#include "image/disc_image.h"
+#include "image/image_layout.h"
+#include "image/navigation_files.h"
+#include "image/player_walk.h"
+
+namespace ploverdane_fuzz {
+namespace {
+
+void writeImage(const uint8_t* data, std::size_t size, const std::filesystem::path& imageFile)
+{
+    std::ofstream out(imageFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+} // namespace
+
+std::string runImageFuzzInput(const uint8_t* data, std::size_t size, const std::filesystem::path& imageFile)
+{
+    using namespace ploverdane_cli;
+    writeImage(data, size, imageFile);
+    try {
+        DiscImage image(imageFile);
+        const ImageLayout layout = readImageLayout(image);
+        NavigationFiles navigation(image, layout.files);
+        // The walk starts at VIDEO_TS.IFO; without it the library's run has
+        // refused the set before any walk.
+        if (layout.files.count("VIDEO_TS.IFO") == 0) return {};
+        for (const ImageFinding& finding : walkPlayerView(image, layout.files, navigation))
+            if (finding.text.empty()) return "a finding without words";
+    } catch (const HostError&) {
+        // A clear error for a bad image: what check says, with exit status 2.
+    } catch (const std::exception& e) {
+        return std::string("unexpected exception: ") + e.what();
+    }
+    return {};
+}
+
+} // namespace ploverdane_fuzz
