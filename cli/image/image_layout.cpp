@@ -89,12 +89,12 @@ void refuseFilesPastTheEnd(const DiscImage& image, const ImageFiles& files)
 
 } // namespace
 
-ImageLayout readImageLayout(DiscImage& image)
+ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadline)
 {
     ImageLayout layout;
     const std::optional<Iso9660Volume> volume = readIso9660Volume(image);
     if (volume && volume->sectors > image.sectorCount()) throw cutShort(image, "its file system spans", volume->sectors);
-    std::optional<UdfFiles> udf = readUdfFiles(image.path());
+    std::optional<UdfFiles> udf = readUdfFiles(image.path(), udfDeadline);
     const std::optional<Iso9660Files> iso = volume ? volume->videoTs : std::nullopt;
     if (udf) {
         layout.udf = true;

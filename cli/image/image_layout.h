@@ -9,6 +9,7 @@
 #include "image/disc_image.h"
 #include "image/image_files.h"
 #include "image/image_finding.h"
+#include "image/udf_files.h"
 
 namespace ploverdane_cli {
 
@@ -20,7 +21,8 @@ struct ImageLayout {
 };
 
 // Throws HostError when the image holds no VIDEO_TS folder in either file
-// system, or when a file would end past the image's end.
-ImageLayout readImageLayout(DiscImage& image);
+// system, when a file would end past the image's end, or when libdvdread
+// takes longer than udfDeadline.
+ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadline = UDF_DEADLINE);
 
 } // namespace ploverdane_cli

@@ -1,11 +1,15 @@
 #include "image/udf_files.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/dvd_udf.h>
+
+#include "base/host_error.h"
+#include "platform/bounded_work.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -25,22 +29,44 @@ struct ReaderClose {
     void operator()(dvd_reader_t* reader) const { DVDClose(reader); }
 };
 
-} // namespace
-
-std::optional<UdfFiles> readUdfFiles(const std::filesystem::path& image)
-{
+// What the reading thread owns: left to it when the deadline passes.
+struct UdfSearch {
     UdfFiles found;
+    bool opened = false;
+    std::atomic<bool> abandoned{false};
+};
+
+// libdvdread follows a damaged file entry sector by sector, past the image's
+// end if need be: a crafted image keeps it reading for hours. Its lookups
+// stop at the next name once abandoned.
+void search(UdfSearch& state, const std::string& image)
+{
     const dvd_logger_cb logger{keepMessage};
-    const std::unique_ptr<dvd_reader_t, ReaderClose> reader(
-        DVDOpen2(&found.messages, &logger, image.u8string().c_str()));
-    if (!reader) return std::nullopt;
+    const std::unique_ptr<dvd_reader_t, ReaderClose> reader(DVDOpen2(&state.found.messages, &logger, image.c_str()));
+    if (!reader) return;
+    state.opened = true;
     for (const std::string& name : playerFileNames()) {
+        if (state.abandoned) return;
         uint32_t size = 0;
         const uint32_t sector = UDFFindFile(reader.get(), ("/VIDEO_TS/" + name).c_str(), &size);
-        if (sector != 0) found.files[name] = ImageFile{sector, size};
+        if (sector != 0) state.found.files[name] = ImageFile{sector, size};
     }
-    if (found.files.empty()) return std::nullopt;
-    return found;
+}
+
+} // namespace
+
+std::optional<UdfFiles> readUdfFiles(const std::filesystem::path& image, std::chrono::milliseconds deadline)
+{
+    auto state = std::make_shared<UdfSearch>();
+    const std::string path = image.u8string();
+    if (!finishedWithin([state, path] { search(*state, path); }, deadline)) {
+        state->abandoned = true;
+        throw HostError("libdvdread did not finish reading the UDF file system within " +
+                            std::to_string(deadline.count() / 1000) + " s: the image is damaged",
+                        image);
+    }
+    if (!state->opened || state->found.files.empty()) return std::nullopt;
+    return std::move(state->found);
 }
 
 } // namespace ploverdane_cli

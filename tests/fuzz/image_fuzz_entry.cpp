@@ -26,7 +26,9 @@ std::string runImageFuzzInput(const uint8_t* data, std::size_t size, const std::
     writeImage(data, size, imageFile);
     try {
         DiscImage image(imageFile);
-        const ImageLayout layout = readImageLayout(image);
+        // Well below the fuzzer's timeout: an image that keeps libdvdread
+        // reading is refused with an error, as check refuses it.
+        const ImageLayout layout = readImageLayout(image, std::chrono::milliseconds(3000));
         NavigationFiles navigation(image, layout.files);
         // The walk starts at VIDEO_TS.IFO; without it the library's run has
         // refused the set before any walk.
