@@ -29,26 +29,25 @@ struct ReaderClose {
     void operator()(dvd_reader_t* reader) const { DVDClose(reader); }
 };
 
-// What the reading thread owns: left to it when the deadline passes.
+// What the reading thread owns: left to it when the deadline passes. The
+// reader is opened before, on the calling thread: opening only opens the
+// file and looks for libdvdcss, whose failed dlopen leaves glibc's error
+// text with the thread that asked.
 struct UdfSearch {
     UdfFiles found;
-    bool opened = false;
+    std::unique_ptr<dvd_reader_t, ReaderClose> reader;
     std::atomic<bool> abandoned{false};
 };
 
 // libdvdread follows a damaged file entry sector by sector, past the image's
 // end if need be: a crafted image keeps it reading for hours. Its lookups
 // stop at the next name once abandoned.
-void search(UdfSearch& state, const std::string& image)
+void search(UdfSearch& state)
 {
-    const dvd_logger_cb logger{keepMessage};
-    const std::unique_ptr<dvd_reader_t, ReaderClose> reader(DVDOpen2(&state.found.messages, &logger, image.c_str()));
-    if (!reader) return;
-    state.opened = true;
     for (const std::string& name : playerFileNames()) {
         if (state.abandoned) return;
         uint32_t size = 0;
-        const uint32_t sector = UDFFindFile(reader.get(), ("/VIDEO_TS/" + name).c_str(), &size);
+        const uint32_t sector = UDFFindFile(state.reader.get(), ("/VIDEO_TS/" + name).c_str(), &size);
         if (sector != 0) state.found.files[name] = ImageFile{sector, size};
     }
 }
@@ -58,14 +57,17 @@ void search(UdfSearch& state, const std::string& image)
 std::optional<UdfFiles> readUdfFiles(const std::filesystem::path& image, std::chrono::milliseconds deadline)
 {
     auto state = std::make_shared<UdfSearch>();
-    const std::string path = image.u8string();
-    if (!finishedWithin([state, path] { search(*state, path); }, deadline)) {
+    static const dvd_logger_cb logger{keepMessage};
+    state->reader.reset(DVDOpen2(&state->found.messages, &logger, image.u8string().c_str()));
+    if (!state->reader) return std::nullopt;
+    if (!finishedWithin([state] { search(*state); }, deadline)) {
         state->abandoned = true;
         throw HostError("libdvdread did not finish reading the UDF file system within " +
                             std::to_string(deadline.count() / 1000) + " s: the image is damaged",
                         image);
     }
-    if (!state->opened || state->found.files.empty()) return std::nullopt;
+    state->reader.reset();
+    if (state->found.files.empty()) return std::nullopt;
     return std::move(state->found);
 }
 
