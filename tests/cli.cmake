@@ -53,7 +53,9 @@ if(TARGET ploverdane-cli AND NOT WIN32)
   target_link_libraries(cli_image_tests PRIVATE nlohmann_json::nlohmann_json PkgConfig::TEST_DVDREAD)
   target_compile_definitions(cli_image_tests PRIVATE
     PLOVERDANE_CLI_PATH="$<TARGET_FILE:ploverdane-cli>"
-    PLOVERDANE_FAULT_SHIM_PATH="$<TARGET_FILE:cli_fault_shim>")
+    PLOVERDANE_FAULT_SHIM_PATH="$<TARGET_FILE:cli_fault_shim>"
+    PLOVERDANE_LIBRARY_PATH="$<TARGET_SONAME_FILE:ploverdane>"
+    PLOVERDANE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
   add_dependencies(cli_image_tests ploverdane-cli cli_fault_shim)
 
   # The host's reading of the library's report and of its copies, on its own:
