@@ -37,7 +37,7 @@ Json findingJson(const ImageFinding& finding)
 void writeJson(const CommandOptions& options, const std::filesystem::path& image, const CheckedRun& run,
                const std::vector<ImageFinding>& findings)
 {
-    JsonRun json{"check", image, &run.report, &run.changes, &run.set, run.verdict(options), std::nullopt};
+    JsonRun json{"check", image, &run.report, &run.changes, &run.set, run.verdict(options), std::nullopt, std::nullopt};
     json.pathMember = IMAGE_MEMBER;
     Json document = jsonRunDocument(json);
     Json list = Json::array();
