@@ -222,7 +222,7 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
     if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
     if (const std::optional<std::string> mistyped = mistypedPath(arguments.dir)) {
-        std::cerr << printable("ploverdane " + command + ": " + *mistyped) << '\n';
+        std::cerr << printable("ploverdane " + command + ": " + *mistyped + " (error 102, CLI_OPTIONS)") << '\n';
         return EXIT_FAILED;
     }
     options.dir = std::filesystem::u8path(arguments.dir);

@@ -686,6 +686,7 @@ TEST_F(CliExe, ArgumentTrapsSayWhatWasProbablyMeant)
         EXPECT_EQ(outcome.status, 2u);
         EXPECT_NE(outcome.err.find("received the folder " + c.received), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("probably meant \"" + utf8(folder) + "\""), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("(error 102, CLI_OPTIONS)"), std::string::npos) << outcome.err;
     }
     EXPECT_EQ(snapshot(set), before);
 }
