@@ -11,7 +11,10 @@
 // for a link meanwhile cannot make the commit write, chown or chmod anything
 // outside it, and a name that ends up elsewhere fails the commit.
 //
-// On Windows the steps are the path-based ones of windows_commit_files.h.
+// On Windows the steps are the path-based ones of windows_commit_files.h;
+// the files are read and the names asked without following a reparse point
+// (FILE_FLAG_OPEN_REPARSE_POINT), and a name is checked by its volume and
+// file ID.
 //
 // Failures come back as the system's words, for the caller to name the file
 // concerned.
@@ -69,7 +72,7 @@ public:
     bool nameExists(const std::string& name) const;
 
     // Whether the name refers to the file held under it (always true for
-    // a name that is not held, and on Windows).
+    // a name that is not held).
     bool holdsWhatIsThere(const std::string& name) const;
 
     // Gives file the extra name name, which does not exist yet. NO_LINKS

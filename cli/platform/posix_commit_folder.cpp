@@ -48,11 +48,15 @@ bool writeAll(int fd, const std::vector<uint8_t>& content)
 
 } // namespace
 
-// A file the commit opened or created, under each name it has in the
-// folder as far as the commit made or knows them.
+// A file the commit read or created, under each name it has in the folder
+// as far as the commit made or knows them: which file it is, its owner and
+// mode as read, and, for a file the commit created, its descriptor until it
+// is synced. (No file stays open longer: an open file whose last name goes
+// costs the file system an orphan entry until it is closed.)
 struct HeldFile {
     Descriptor fd;
     Identity identity;
+    struct stat info;
 };
 
 struct CommitFolder::Held {
@@ -98,7 +102,7 @@ Failure CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& co
         if (got == 0) return Failure("the file became shorter while it was read");
         done += static_cast<size_t>(got);
     }
-    held_->names[name] = std::make_shared<HeldFile>(HeldFile{std::move(fd), identityOf(info)});
+    held_->names[name] = std::make_shared<HeldFile>(HeldFile{Descriptor(-1), identityOf(info), info});
     return std::nullopt;
 }
 
@@ -119,7 +123,11 @@ Failure CommitFolder::createFile(const std::string& name, const std::vector<uint
         forgetOnStop(pathOf(name));
         return failure;
     }
-    held_->names[name] = std::make_shared<HeldFile>(HeldFile{std::move(fd), identityOf(info)});
+    // Writeback starts now, without waiting: by the time the commit syncs
+    // the copies one after another, most of their data is on its way, and
+    // each fsync waits for little more than the disk's flush.
+    ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    held_->names[name] = std::make_shared<HeldFile>(HeldFile{std::move(fd), identityOf(info), info});
     return std::nullopt;
 }
 
@@ -128,10 +136,9 @@ Failure CommitFolder::takeOverPermissions(const std::string& created, const std:
 {
     const HeldFile* copy = held_->find(created);
     const HeldFile* file = held_->find(original);
-    if (copy == nullptr || file == nullptr) return Failure("the file is not held by this fix");
-    struct stat info {}, copyInfo {};
-    if (::fstat(file->fd.get(), &info) != 0) return "cannot read the file's mode: " + *lastFailure();
-    if (::fstat(copy->fd.get(), &copyInfo) != 0) return "cannot read the patched copy's owner: " + *lastFailure();
+    if (copy == nullptr || file == nullptr || !copy->fd) return Failure("the file is not held by this fix");
+    const struct stat& info = file->info;
+    const struct stat& copyInfo = copy->info;
     if ((copyInfo.st_uid != info.st_uid || copyInfo.st_gid != info.st_gid) &&
         ::fchown(copy->fd.get(), info.st_uid, info.st_gid) != 0) {
         // Only root may give a file away; otherwise the new file is ours.
@@ -140,11 +147,13 @@ Failure CommitFolder::takeOverPermissions(const std::string& created, const std:
     return std::nullopt;
 }
 
+// The descriptor goes once the content is on the disk.
 Failure CommitFolder::syncFile(const std::string& name)
 {
-    const HeldFile* file = held_->find(name);
-    if (file == nullptr) return Failure("the file is not held by this fix");
-    if (::fsync(file->fd.get()) != 0) return lastFailure();
+    const auto found = held_->names.find(name);
+    if (found == held_->names.end() || !found->second->fd) return Failure("the file is not held by this fix");
+    if (::fsync(found->second->fd.get()) != 0) return lastFailure();
+    found->second->fd = Descriptor(-1);
     return std::nullopt;
 }
 

@@ -1,10 +1,14 @@
 #include "platform/commit_folder.h"
 
+#include <algorithm>
+#include <map>
+
 #include <windows.h>
 
 #include "base/host_error.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_commit_files.h"
+#include "platform/windows_file_id.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
@@ -31,9 +35,46 @@ private:
     HANDLE handle_;
 };
 
+std::optional<FileId> fileIdOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+// The file a name is, a link or junction as itself.
+std::optional<FileId> fileIdOfName(const fs::path& path)
+{
+    const Handle file(CreateFileW(extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return std::nullopt;
+    return fileIdOfHandle(file.get());
+}
+
 } // namespace
 
-struct CommitFolder::Held {};
+// The file each name of the commit should be, as far as it made or read it.
+struct CommitFolder::Held {
+    std::map<std::string, FileId> names;
+
+    void hold(const std::string& name, HANDLE file)
+    {
+        if (const std::optional<FileId> id = fileIdOfHandle(file)) names[name] = *id;
+    }
+
+    void moved(const std::string& from, const std::string& to)
+    {
+        const auto found = names.find(from);
+        if (found == names.end()) {
+            names.erase(to);
+            return;
+        }
+        const FileId id = found->second;
+        names.erase(found);
+        names[to] = id;
+    }
+};
 
 CommitFolder::CommitFolder(const fs::path& folder) : path_(folder), held_(std::make_unique<Held>()) {}
 
@@ -50,6 +91,7 @@ Failure CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& co
     if (!GetFileInformationByHandle(file.get(), &info)) return lastFailure();
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
         return Failure("it is not a regular file");
+    held_->hold(name, file.get());
     content.resize((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     size_t done = 0;
     while (done < content.size()) {
@@ -77,6 +119,7 @@ Failure CommitFolder::createFile(const std::string& name, const std::vector<uint
     Failure failure;
     {
         const Handle file(created);
+        held_->hold(name, file.get());
         size_t done = 0;
         while (done < content.size() && !failure) {
             DWORD written = 0;
@@ -109,26 +152,37 @@ bool CommitFolder::isSameFile(const std::string& a, const std::string& b) const
 
 bool CommitFolder::nameExists(const std::string& name) const { return ploverdane_cli::nameExists(pathOf(name)); }
 
-bool CommitFolder::holdsWhatIsThere(const std::string&) const { return true; }
+bool CommitFolder::holdsWhatIsThere(const std::string& name) const
+{
+    const auto found = held_->names.find(name);
+    return found == held_->names.end() || fileIdOfName(pathOf(name)) == found->second;
+}
 
 LinkResult CommitFolder::linkName(const std::string& file, const std::string& name, std::string& failure)
 {
-    return ploverdane_cli::linkName(pathOf(file), pathOf(name), failure);
+    const LinkResult result = ploverdane_cli::linkName(pathOf(file), pathOf(name), failure);
+    const auto found = held_->names.find(file);
+    if (result == LinkResult::LINKED && found != held_->names.end()) held_->names[name] = found->second;
+    return result;
 }
 
 Failure CommitFolder::replaceName(const std::string& from, const std::string& to, const std::string& oldAlsoAt)
 {
     const Failure failure =
         ploverdane_cli::replaceName(pathOf(from), pathOf(to), oldAlsoAt.empty() ? fs::path() : pathOf(oldAlsoAt));
-    if (!failure) forgetOnStop(pathOf(from));
-    return failure;
+    if (failure) return failure;
+    forgetOnStop(pathOf(from));
+    held_->moved(from, to);
+    return std::nullopt;
 }
 
 Failure CommitFolder::removeName(const std::string& name)
 {
     const Failure failure = ploverdane_cli::removeName(pathOf(name));
-    if (!failure) forgetOnStop(pathOf(name));
-    return failure;
+    if (failure) return failure;
+    forgetOnStop(pathOf(name));
+    held_->names.erase(name);
+    return std::nullopt;
 }
 
 } // namespace ploverdane_cli
