@@ -1,0 +1,184 @@
+#include "crash/state_checker.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "cli/cli_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace ploverdane_test::crash {
+
+bool FixRun::backup() const { return std::find(options.begin(), options.end(), "--backup") != options.end(); }
+
+namespace {
+
+std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+bool isLeftover(const std::string& path) { return fileName(path).rfind(".ploverdane-", 0) == 0; }
+
+// Where a backup of this run may be: NAME.bak beside NAME, or NAME in a
+// backup folder beside the disc's folder. The set file it stands for, or "".
+std::string backedUpFile(const FixRun& run, const std::string& path)
+{
+    const std::string folder = parentOf(path);
+    const std::string name = fileName(path);
+    if (folder == run.disc && name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0)
+        return run.disc + "/" + name.substr(0, name.size() - 4);
+    if (parentOf(folder).empty() && fileName(folder).rfind(run.disc + ".ploverdane-backup-", 0) == 0)
+        return run.disc + "/" + name;
+    return "";
+}
+
+std::string describe(const std::string* content)
+{
+    return content ? std::to_string(content->size()) + " bytes" : "missing";
+}
+
+// Files that were there before the recorded fix and are neither part of the
+// set nor a leftover of an earlier run: VOB files and earlier backups. Each
+// is still whole; an earlier NAME.bak may also hold this run's backup.
+void checkEarlierFiles(const FsState& state, const FixRun& run, const std::string& when,
+                       std::vector<std::string>& faults)
+{
+    for (const auto& [path, number] : run.before.entries) {
+        const Inode& inode = run.before.inodes.at(number);
+        if (inode.folder || run.pristine.count(path) || isLeftover(path)) continue;
+        const std::string* now = contentAt(state, path);
+        if (now && *now == *inode.content) continue;
+        const std::string file = backedUpFile(run, path);
+        if (now && !file.empty() && run.backup() && run.pristine.count(file) && *now == run.pristine.at(file)) continue;
+        faults.push_back(when + ": " + path + ", there before the fix, is " + (now ? "changed" : "gone"));
+    }
+}
+
+// Backups this run made hold the content from before the first fix, whole.
+std::map<std::string, int> checkNewBackups(const FsState& state, const FixRun& run, const std::string& when,
+                                           std::vector<std::string>& faults)
+{
+    std::map<std::string, int> whole; // set file -> how many backups hold its first content
+    for (const auto& [path, number] : state.entries) {
+        const Inode& inode = state.inodes.at(number);
+        if (inode.folder) continue;
+        const std::string file = backedUpFile(run, path);
+        if (file.empty() || !run.pristine.count(file)) continue;
+        const std::string* before = contentAt(run.before, path);
+        if (*inode.content == run.pristine.at(file)) ++whole[file];
+        else if (!before || *before != *inode.content) faults.push_back(when + ": the backup " + path + " does not hold " + file + " as it was (" +
+                              describe(inode.content.get()) + ")");
+    }
+    return whole;
+}
+
+void checkSetFiles(const FsState& state, const FixRun& run, std::vector<std::string>& faults)
+{
+    for (const auto& [path, pristine] : run.pristine) {
+        const std::string* now = contentAt(state, path);
+        const std::string* before = contentAt(run.before, path);
+        const std::string* fixed = contentAt(run.after, path);
+        if (now && ((before && *now == *before) || (fixed && *now == *fixed))) continue;
+        faults.push_back("in the crash state: " + path + " is neither old nor new (" + describe(now) + ")");
+    }
+}
+
+std::string gist(const CliResult& check)
+{
+    static const std::regex number("[0-9]+");
+    std::string line;
+    size_t at = 0;
+    for (size_t end; (end = check.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string text = check.out.substr(at, end - at);
+        if (text.rfind("The set", 0) == 0 || text.rfind("A fix would", 0) == 0) {
+            line = text;
+            break;
+        }
+    }
+    if (!check.err.empty()) line += (line.empty() ? "" : " / ") + check.err.substr(0, check.err.find('\n'));
+    return "exit " + std::to_string(check.exitStatus) + ": " + std::regex_replace(line, number, "N");
+}
+
+// After the second fix: exactly the fixed set in the disc's folder, the
+// backups beside it, nothing else new.
+void checkFinished(const FsState& finished, const FixRun& run, std::vector<std::string>& faults)
+{
+    const std::string when = "after the second fix";
+    checkEarlierFiles(finished, run, when, faults);
+    const std::map<std::string, int> backups = checkNewBackups(finished, run, when, faults);
+    for (const auto& [path, pristine] : run.pristine) {
+        const std::string* now = contentAt(finished, path);
+        const std::string* fixed = contentAt(run.after, path);
+        if (!now || !fixed || *now != *fixed)
+            faults.push_back(when + ": " + path + " is not the fixed file (" + describe(now) + ")");
+        else if (run.backup() && *fixed != pristine && !backups.count(path))
+            faults.push_back(when + ": no backup holds " + path + " as it was");
+    }
+    for (const auto& [path, number] : finished.entries) {
+        const bool inDisc = parentOf(path) == run.disc;
+        if (inDisc && !run.after.entries.count(path) && backedUpFile(run, path).empty())
+            faults.push_back(when + ": " + path + " is left in the disc's folder");
+        if (!inDisc && !run.before.entries.count(path) && (!run.backup() || backedUpFile(run, path).empty()) &&
+            !(run.backup() && parentOf(path).empty() && fileName(path).rfind(run.disc + ".ploverdane-backup-", 0) == 0))
+            faults.push_back(when + ": " + path + " is new beside the disc's folder");
+    }
+    for (const auto& [path, number] : run.after.entries)
+        if (parentOf(path) == run.disc && !finished.entries.count(path) && backedUpFile(run, path).empty())
+            faults.push_back(when + ": " + path + " is missing");
+}
+
+} // namespace
+
+bool sameFiles(const FsState& a, const FsState& b, std::string& difference)
+{
+    for (const auto& [path, number] : a.entries) {
+        const auto other = b.entries.find(path);
+        if (other == b.entries.end()) {
+            difference = path + " only in the first";
+            return false;
+        }
+        const Inode &x = a.inodes.at(number), &y = b.inodes.at(other->second);
+        if (x.folder != y.folder || (!x.folder && (*x.content != *y.content || x.mode != y.mode))) {
+            difference = path + (x.folder != y.folder ? " is a folder in one only"
+                                 : x.mode != y.mode    ? " has another mode"
+                                                       : " holds other bytes (" + std::to_string(x.content->size()) +
+                                                             " and " + std::to_string(y.content->size()) + ")");
+            return false;
+        }
+    }
+    for (const auto& [path, number] : b.entries)
+        if (!a.entries.count(path)) {
+            difference = path + " only in the second";
+            return false;
+        }
+    return true;
+}
+
+void checkState(const CrashState& state, const FixRun& run, const fs::path& scratch, CheckTally& tally)
+{
+    ++tally.states;
+    std::vector<std::string> faults;
+    checkSetFiles(state.state, run, faults);
+    checkEarlierFiles(state.state, run, "in the crash state", faults);
+    checkNewBackups(state.state, run, "in the crash state", faults);
+
+    materialize(state.state, scratch);
+    const std::string disc = (scratch / run.disc).string();
+    const CliResult check = runCli({"check", disc});
+    ++tally.checkSays[gist(check)];
+    if ((check.exitStatus != 0 && check.exitStatus != 1) || check.out.find("Checked ") == std::string::npos)
+        faults.push_back("check does not say what it finds (exit " + std::to_string(check.exitStatus) + "): " +
+                         check.err.substr(0, 200));
+
+    std::vector<std::string> args{"fix", disc};
+    args.insert(args.end(), run.options.begin(), run.options.end());
+    const CliResult second = runCli(args);
+    if (second.exitStatus != 0)
+        faults.push_back("the second fix fails (exit " + std::to_string(second.exitStatus) + "): " +
+                         second.err.substr(0, 300));
+    else
+        checkFinished(snapshot(scratch), run, faults);
+
+    for (const std::string& fault : faults) tally.faults.push_back(fault + "  [" + state.how + "]");
+    for (const auto& entry : fs::directory_iterator(scratch)) fs::remove_all(entry.path());
+}
+
+} // namespace ploverdane_test::crash
