@@ -81,13 +81,14 @@ private:
         const std::string at = "crash after " + std::to_string(k) + " calls" +
                                (k > 0 ? " (last: " + record_.ops[k - 1].call + ")" : "");
 
+        const bool durabilityPoint = k == record_.ops.size() || record_.ops[k].isSync();
         if (model_ == Model::EXT4_ORDERED) {
             // A prefix of the uncertain entry changes persists.
             for (size_t kept = 0; kept <= uncertainEntries.size(); ++kept) {
                 for (size_t j = 0; j < uncertainEntries.size(); ++j) applied[uncertainEntries[j]] = j < kept;
                 const std::string how =
                     at + "; " + std::to_string(uncertainEntries.size() - kept) + " entry changes lost";
-                fileVariants(applied, uncertainFiles, how, true);
+                fileVariants(applied, uncertainFiles, how, true, durabilityPoint);
             }
             return;
         }
@@ -96,7 +97,6 @@ private:
         std::vector<std::vector<size_t>> units;
         for (size_t i : uncertainEntries) units.push_back({i});
         for (const auto& [inode, changes] : uncertainFiles) units.push_back(changes);
-        const bool durabilityPoint = k == record_.ops.size() || record_.ops[k].isSync();
         const unsigned maxLost = durabilityPoint ? bound_.droppedAtDurabilityPoint : 0;
         std::vector<size_t> lost;
         std::function<void(size_t)> choose = [&](size_t from) {
@@ -116,13 +116,13 @@ private:
             }
         };
         choose(0);
-        if (durabilityPoint) fileVariants(applied, uncertainFiles, at, false);
+        if (durabilityPoint) fileVariants(applied, uncertainFiles, at, false, true);
     }
 
-    // Every file's uncertain changes kept or lost together, then each file
-    // torn while the others' are kept.
+    // Every file's uncertain changes kept or lost together, then (torn)
+    // each file torn while the others' are kept.
     void fileVariants(std::vector<char>& applied, const std::map<int, std::vector<size_t>>& uncertainFiles,
-                      const std::string& how, bool keptAndLost)
+                      const std::string& how, bool keptAndLost, bool torn)
     {
         if (keptAndLost) {
             for (Kept kept : {Kept::ALL, Kept::NONE}) {
@@ -130,11 +130,11 @@ private:
                 add(applied, how + (kept == Kept::NONE && !uncertainFiles.empty() ? "; unsynced content lost" : ""));
             }
         }
-        if (!bound_.tornFiles) return;
-        for (const auto& [torn, tornChanges] : uncertainFiles) {
+        if (!bound_.tornFiles || !torn) return;
+        for (const auto& [tornFile, tornChanges] : uncertainFiles) {
             if (tornChanges.size() < 2) continue;
             for (Kept kept : {Kept::FIRST_ONLY, Kept::ALL_BUT_FIRST}) {
-                for (const auto& [inode, changes] : uncertainFiles) keep(applied, changes, inode == torn ? kept : Kept::ALL);
+                for (const auto& [inode, changes] : uncertainFiles) keep(applied, changes, inode == tornFile ? kept : Kept::ALL);
                 add(applied, how + "; file torn: " + record_.ops[tornChanges.front()].call);
             }
         }

@@ -35,9 +35,11 @@ struct Bound {
     // uncertain operations all persist. A file's uncertain changes count
     // as one operation there.
     unsigned droppedAtDurabilityPoint = 2;
-    // Both models: for each file with uncertain changes, also the states in
-    // which only its first 4 KiB piece, or all but that piece, persist, the
-    // other files' changes all persisting.
+    // Both models, at each durability point: for each file with uncertain
+    // changes, also the states in which only its first 4 KiB piece, or all
+    // but that piece, persist, the other files' changes all persisting.
+    // (ext4 at every other point: each file's uncertain changes all kept,
+    // or all lost.)
     bool tornFiles = true;
 };
 
