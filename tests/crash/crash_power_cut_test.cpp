@@ -4,15 +4,19 @@
 // each is checked: the set's files old or new and whole, backups whole, a
 // check that says what it finds, and a second fix that finishes the job.
 //
-// The bound of the POSIX model: at each durability point at most two
-// operations lost (Bound{2, true}); the numbers of states per model are
-// printed, and tests/crash/RESULTS.md keeps them.
+// The bound: at most two operations lost at each durability point under
+// the POSIX model, and files torn at each durability point in both models
+// (BOUND). The numbers of states per model are printed, and
+// tests/crash/RESULTS.md keeps them.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
+
+#include <stdlib.h>
 
 #include "cli/cli_runner.h"
 #include "crash/crash_states.h"
@@ -27,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Bound POSIX_BOUND{2, true};
+const Bound BOUND{2, true};
 
 enum class Waiting { NOTHING, OLDER_BACKUP, INTERRUPTED_FIX };
 
@@ -126,13 +130,39 @@ void interruptFix(const fs::path& root, const PowerCutRun& run)
     ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
 }
 
+// Where the crash states are written and fixed again: in memory where the
+// system has a tmpfs there, since the second fix's syncs prove nothing
+// about the state it starts from and would only cost time.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string name = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()).string() +
+                           "/ploverdane-crash-XXXXXX";
+        if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder");
+        path_ = name;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 class PowerCut : public ::testing::TestWithParam<PowerCutRun> {};
 
 TEST_P(PowerCut, EveryCrashStateKeepsTheSetWholeAndASecondFixFinishes)
 {
     const PowerCutRun& run = GetParam();
     const auto started = std::chrono::steady_clock::now();
-    TempDir dir, scratch;
+    TempDir dir;
+    ScratchFolder scratch;
     const fs::path root = fs::canonical(makeSet(run.set, dir.path()));
     const std::map<std::string, std::string> pristine = setFiles(snapshot(root));
     if (run.waiting == Waiting::OLDER_BACKUP) {
@@ -154,7 +184,7 @@ TEST_P(PowerCut, EveryCrashStateKeepsTheSetWholeAndASecondFixFinishes)
 
     for (Model model : {Model::EXT4_ORDERED, Model::POSIX_MINIMUM}) {
         const auto modelStarted = std::chrono::steady_clock::now();
-        const CrashStates states = crashStates(recorded.record, model, POSIX_BOUND);
+        const CrashStates states = crashStates(recorded.record, model, BOUND);
         CheckTally tally;
         for (const CrashState& state : states.distinct) checkState(state, fix, scratch.path(), tally);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - modelStarted).count();
