@@ -130,11 +130,12 @@ private:
             check(folder_.syncFile(step.copy), "cannot sync the patched copy to disk", step.name());
         check(folder_.syncFile(record), "cannot sync the commit record to disk", COMMIT_RECORD_NAME);
         putRecordInPlace(record);
-        // The record's rename comes before the extra names it speaks for,
-        // and the folder sync after them makes all of them durable before
-        // the first file is replaced. (A file system that let the names
-        // outlive the rename after a power cut would get them refused by
-        // the next fix, by name, never used.)
+        // The record is durable before the extra names it speaks for: a
+        // file system that need not keep the order of two renames could
+        // otherwise keep the names without it after a power cut, and the
+        // next fix would refuse them. The folder sync after the names makes
+        // them durable before the first file is replaced.
+        syncTheFolder();
         for (size_t i = 0; i < steps_.size(); ++i) {
             stopIfSignalled();
             Step& step = steps_[i];
@@ -271,8 +272,9 @@ private:
         for (Step& step : steps_)
             if (!step.replaced && !step.undo.empty()) removeOrNote(step.undo);
         for (const std::string& name : created_) removeOrNote(name);
-        // The record stays while a file it speaks for is still new.
-        if (stuck.empty() && recordWritten_) {
+        // The record stays while a file it speaks for is still new, and
+        // until the names it speaks for are durably gone.
+        if (stuck.empty() && recordWritten_ && !folder_.sync()) {
             if (carried_.files.empty())
                 removeOrNote(COMMIT_RECORD_NAME);
             else
@@ -329,12 +331,16 @@ private:
                 note("cannot remove " + name.kept + " (" + *failure + ")");
         for (const Step& step : steps_)
             if (!step.undoIsRecovery && folder_.removeName(step.undo)) note("cannot remove " + step.undo);
-        // The record goes last, once every name it speaks for is gone; one
-        // folder sync makes all of it durable.
-        if (failures.empty() && (recordWritten_ || recordFound_))
-            if (const Failure failure = folder_.removeName(COMMIT_RECORD_NAME))
-                note("cannot remove " + std::string(COMMIT_RECORD_NAME) + " (" + *failure + ")");
-        if (folder_.sync()) note("the folder could not be synced to disk");
+        // The record goes last, once every name it speaks for is gone, and
+        // durably so: a power cut must not keep a name without its record.
+        bool synced = true;
+        if (failures.empty() && (recordWritten_ || recordFound_)) {
+            synced = !folder_.sync();
+            if (synced)
+                if (const Failure failure = folder_.removeName(COMMIT_RECORD_NAME))
+                    note("cannot remove " + std::string(COMMIT_RECORD_NAME) + " (" + *failure + ")");
+        }
+        if (!synced || folder_.sync()) note("the folder could not be synced to disk");
         for (const Step& step : steps_)
             if (!folder_.holdsWhatIsThere(step.name())) note(step.name() + " no longer refers to the file this fix wrote");
         if (failures.empty()) return;
