@@ -11,7 +11,13 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     crash/crash_tooling_test.cpp
     crash/crash_power_cut_test.cpp
     cli/cli_runner.cpp)
-  target_link_libraries(crash_tests PRIVATE ploverdane_test_support GTest::gtest_main)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_link_libraries(crash_tests PRIVATE ploverdane_test_support GTest::gtest_main OpenSSL::Crypto)
+  if(PLOVERDANE_SANITIZE)
+    # Under the sanitizers the samples' odd states are what counts; the
+    # builder set only adds size, and time.
+    target_compile_definitions(crash_tests PRIVATE PLOVERDANE_CRASH_SAMPLES_ONLY)
+  endif()
   target_compile_definitions(crash_tests PRIVATE
     PLOVERDANE_CLI_PATH="$<TARGET_FILE:ploverdane-cli>"
     PLOVERDANE_FAULT_SHIM_PATH="$<TARGET_FILE:cli_fault_shim>")

@@ -50,6 +50,8 @@ struct PowerCutRun {
     std::vector<std::string> options() const { return backup ? std::vector<std::string>{"--backup"} : std::vector<std::string>{}; }
 };
 
+void PrintTo(const PowerCutRun& run, std::ostream* out) { *out << run.name(); }
+
 // 20 title sets; five of them and the title search table stale, so the
 // commit replaces twelve files.
 SetPlan twentyTitleSets()
@@ -203,7 +205,12 @@ TEST_P(PowerCut, EveryCrashStateKeepsTheSetWholeAndASecondFixFinishes)
 std::vector<PowerCutRun> runs()
 {
     std::vector<PowerCutRun> all;
-    for (const std::string set : {"stale", "grown", "builder"})
+#ifdef PLOVERDANE_CRASH_SAMPLES_ONLY
+    const std::vector<std::string> sets{"stale", "grown"};
+#else
+    const std::vector<std::string> sets{"stale", "grown", "builder"};
+#endif
+    for (const std::string& set : sets)
         for (bool backup : {false, true})
             for (Waiting waiting : {Waiting::NOTHING, Waiting::OLDER_BACKUP, Waiting::INTERRUPTED_FIX})
                 all.push_back({set, backup, waiting});

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
+
+#include <openssl/sha.h>
 
 #include "cli/cli_runner.h"
 
@@ -78,6 +81,48 @@ void checkSetFiles(const FsState& state, const FixRun& run, std::vector<std::str
         const std::string* fixed = contentAt(run.after, path);
         if (now && ((before && *now == *before) || (fixed && *now == *fixed))) continue;
         faults.push_back("in the crash state: " + path + " is neither old nor new (" + describe(now) + ")");
+    }
+}
+
+std::string sha256Hex(const std::string& bytes)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : digest) text += std::string{hex[c >> 4], hex[c & 15]};
+    return text;
+}
+
+// The "old SIZE DIGEST" line of each file a whole commit record names.
+std::map<std::string, std::string> recordedOldContents(const FsState& state, const FixRun& run)
+{
+    std::map<std::string, std::string> old;
+    const std::string* record = contentAt(state, run.disc + "/.ploverdane-commit");
+    if (!record || record->size() < 4 || record->compare(record->size() - 4, 4, "end\n") != 0) return old;
+    std::istringstream lines(*record);
+    std::string file;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("file ", 0) == 0) file = line.substr(5);
+        else if (line.rfind("old ", 0) == 0) old[file] = line.substr(4);
+    }
+    return old;
+}
+
+// A recovery name the second fix finished must be one the state's commit
+// record names, with the content the record gives for it.
+void checkFinishedLeftovers(const FsState& state, const FsState& finished, const FixRun& run,
+                            std::vector<std::string>& faults)
+{
+    const std::string prefix = run.disc + "/.ploverdane-old.";
+    const std::map<std::string, std::string> recorded = recordedOldContents(state, run);
+    for (const auto& [path, number] : state.entries) {
+        if (path.rfind(prefix, 0) != 0 || finished.entries.count(path)) continue;
+        const std::string file = path.substr(prefix.size());
+        const std::string& content = *state.inodes.at(number).content;
+        const auto entry = recorded.find(file);
+        if (entry == recorded.end() || entry->second != std::to_string(content.size()) + " " + sha256Hex(content))
+            faults.push_back("the second fix finished " + path + ", which the commit record does not name as it is");
     }
 }
 
@@ -174,8 +219,11 @@ void checkState(const CrashState& state, const FixRun& run, const fs::path& scra
     if (second.exitStatus != 0)
         faults.push_back("the second fix fails (exit " + std::to_string(second.exitStatus) + "): " +
                          second.err.substr(0, 300));
-    else
-        checkFinished(snapshot(scratch), run, faults);
+    else {
+        const FsState finished = snapshot(scratch);
+        checkFinished(finished, run, faults);
+        checkFinishedLeftovers(state.state, finished, run, faults);
+    }
 
     for (const std::string& fault : faults) tally.faults.push_back(fault + "  [" + state.how + "]");
     for (const auto& entry : fs::directory_iterator(scratch)) fs::remove_all(entry.path());

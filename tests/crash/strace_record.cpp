@@ -544,12 +544,17 @@ RecordedRun recordRun(const fs::path& root, const std::vector<std::string>& comm
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
+    // LeakSanitizer cannot work under ptrace: a sanitized program is traced
+    // with leak checks off.
+    std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
-        if (variable.compare(0, 15, "PLOVERDANE_LOG=") != 0 && variable.compare(0, 11, "LD_PRELOAD=") != 0)
+        if (variable.compare(0, 13, "ASAN_OPTIONS=") == 0) sanitizer = variable + ":detect_leaks=0";
+        else if (variable.compare(0, 15, "PLOVERDANE_LOG=") != 0 && variable.compare(0, 11, "LD_PRELOAD=") != 0)
             env.push_back(variable);
     }
+    env.push_back(sanitizer);
     std::vector<char*> envPointers;
     for (std::string& variable : env) envPointers.push_back(variable.data());
     envPointers.push_back(nullptr);
