@@ -20,7 +20,9 @@ if(TARGET ploverdane-cli AND NOT WIN32)
   endif()
   target_compile_definitions(crash_tests PRIVATE
     PLOVERDANE_CLI_PATH="$<TARGET_FILE:ploverdane-cli>"
-    PLOVERDANE_FAULT_SHIM_PATH="$<TARGET_FILE:cli_fault_shim>")
+    PLOVERDANE_FAULT_SHIM_PATH="$<TARGET_FILE:cli_fault_shim>"
+    PLOVERDANE_LIBRARY_PATH="$<TARGET_SONAME_FILE:ploverdane>"
+    PLOVERDANE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
   add_dependencies(crash_tests ploverdane-cli cli_fault_shim)
   ploverdane_warnings(crash_tests)
   gtest_discover_tests(crash_tests TEST_PREFIX "crash_tests." DISCOVERY_TIMEOUT 60
