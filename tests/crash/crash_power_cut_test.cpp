@@ -73,19 +73,19 @@ fs::path makeSet(const std::string& set, const fs::path& dir)
     return dir / "disc";
 }
 
-std::vector<std::string> fixArgs(const fs::path& root, const PowerCutRun& run)
+std::vector<std::string> fixArgs(const fs::path& disc, const PowerCutRun& run)
 {
-    std::vector<std::string> args{"fix", (root / "VIDEO_TS").string()};
+    std::vector<std::string> args{"fix", (disc / "VIDEO_TS").string()};
     for (const std::string& option : run.options()) args.push_back(option);
     return args;
 }
 
-std::map<std::string, std::string> setFiles(const FsState& state)
+std::map<std::string, std::string> setFiles(const FsState& state, const std::string& videoTs)
 {
     std::map<std::string, std::string> files;
     for (const auto& [path, number] : state.entries) {
         const std::string name = fs::path(path).filename().string();
-        if (parentOf(path) == "VIDEO_TS" && name[0] != '.' && (fs::path(name).extension() == ".IFO" || fs::path(name).extension() == ".BUP"))
+        if (parentOf(path) == videoTs && name[0] != '.' && (fs::path(name).extension() == ".IFO" || fs::path(name).extension() == ".BUP"))
             files[path] = *state.inodes.at(number).content;
     }
     return files;
@@ -99,10 +99,10 @@ void writeFile(const fs::path& path, const std::string& content)
 // An older backup, made the way the program makes them (a fix --backup),
 // then the set put back; the backups get content of their own so that a
 // mix-up shows.
-void addOlderBackup(const fs::path& root, const std::map<std::string, std::string>& pristine)
+void addOlderBackup(const fs::path& root, const fs::path& disc, const std::map<std::string, std::string>& pristine)
 {
     const FsState before = snapshot(root);
-    const CliResult fix = runCli({"fix", (root / "VIDEO_TS").string(), "--backup"});
+    const CliResult fix = runCli({"fix", (disc / "VIDEO_TS").string(), "--backup"});
     ASSERT_EQ(fix.exitStatus, 0) << fix.err;
     const FsState after = snapshot(root);
     for (const auto& [path, number] : after.entries)
@@ -112,7 +112,7 @@ void addOlderBackup(const fs::path& root, const std::map<std::string, std::strin
 
 // A fix killed (SIGKILL, through the interposer) right after it put the
 // first of the set's files in place.
-void interruptFix(const fs::path& root, const PowerCutRun& run)
+void interruptFix(const fs::path& disc, const PowerCutRun& run)
 {
     TempDir traced, traceDir;
     const fs::path copy = makeSet(run.set, traced.path());
@@ -128,7 +128,7 @@ void interruptFix(const fs::path& root, const PowerCutRun& run)
         }
     }
     ASSERT_GT(firstRename, 0) << "no rename onto a file of the set";
-    const CliResult killed = runCli(fixArgs(root, run), withFaults("rename:" + std::to_string(firstRename) + ":SIGKILL"));
+    const CliResult killed = runCli(fixArgs(disc, run), withFaults("rename:" + std::to_string(firstRename) + ":SIGKILL"));
     ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
 }
 
@@ -165,24 +165,27 @@ TEST_P(PowerCut, EveryCrashStateKeepsTheSetWholeAndASecondFixFinishes)
     const auto started = std::chrono::steady_clock::now();
     TempDir dir;
     ScratchFolder scratch;
-    const fs::path root = fs::canonical(makeSet(run.set, dir.path()));
-    const std::map<std::string, std::string> pristine = setFiles(snapshot(root));
+    // The root holds the disc's folder and, beside it, the backups.
+    const fs::path root = fs::canonical(dir.path());
+    const fs::path disc = fs::canonical(makeSet(run.set, root));
+    const std::string videoTs = (disc / "VIDEO_TS").lexically_relative(root).generic_string();
+    const std::map<std::string, std::string> pristine = setFiles(snapshot(root), videoTs);
     if (run.waiting == Waiting::OLDER_BACKUP) {
-        ASSERT_NO_FATAL_FAILURE(addOlderBackup(root, pristine));
+        ASSERT_NO_FATAL_FAILURE(addOlderBackup(root, disc, pristine));
     }
     if (run.waiting == Waiting::INTERRUPTED_FIX) {
-        ASSERT_NO_FATAL_FAILURE(interruptFix(root, run));
+        ASSERT_NO_FATAL_FAILURE(interruptFix(disc, run));
     }
 
-    std::vector<std::string> command = fixArgs(root, run);
+    std::vector<std::string> command = fixArgs(disc, run);
     command.insert(command.begin(), PLOVERDANE_CLI_PATH);
     const RecordedRun recorded = recordRun(root, command);
     ASSERT_EQ(recorded.exitStatus, 0) << recorded.err;
-    FixRun fix{"VIDEO_TS", run.options(), recorded.record.initial, replayAll(recorded.record), pristine};
+    FixRun fix{videoTs, run.options(), recorded.record.initial, replayAll(recorded.record), pristine};
     std::string difference;
     ASSERT_TRUE(sameFiles(fix.after, snapshot(root), difference))
         << "the record, replayed, does not give what the fix left: " << difference;
-    ASSERT_NE(setFiles(fix.before), setFiles(fix.after)) << "the recorded fix changed nothing";
+    ASSERT_NE(setFiles(fix.before, videoTs), setFiles(fix.after, videoTs)) << "the recorded fix changed nothing";
 
     for (Model model : {Model::EXT4_ORDERED, Model::POSIX_MINIMUM}) {
         const auto modelStarted = std::chrono::steady_clock::now();

@@ -20,6 +20,15 @@ std::string fileName(const std::string& path) { return fs::path(path).filename()
 
 bool isLeftover(const std::string& path) { return fileName(path).rfind(".ploverdane-", 0) == 0; }
 
+// A folder beside the disc's folder (the one holding VIDEO_TS) named for
+// it, as fix --backup makes them.
+bool isBackupFolder(const FixRun& run, const std::string& path)
+{
+    const std::string disc = parentOf(run.disc);
+    return !disc.empty() && parentOf(path) == parentOf(disc) &&
+           fileName(path).rfind(fileName(disc) + ".ploverdane-backup-", 0) == 0;
+}
+
 // Where a backup of this run may be: NAME.bak beside NAME, or NAME in a
 // backup folder beside the disc's folder. The set file it stands for, or "".
 std::string backedUpFile(const FixRun& run, const std::string& path)
@@ -28,8 +37,7 @@ std::string backedUpFile(const FixRun& run, const std::string& path)
     const std::string name = fileName(path);
     if (folder == run.disc && name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0)
         return run.disc + "/" + name.substr(0, name.size() - 4);
-    if (parentOf(folder).empty() && fileName(folder).rfind(run.disc + ".ploverdane-backup-", 0) == 0)
-        return run.disc + "/" + name;
+    if (isBackupFolder(run, folder)) return run.disc + "/" + name;
     return "";
 }
 
@@ -162,7 +170,7 @@ void checkFinished(const FsState& finished, const FixRun& run, std::vector<std::
         if (inDisc && !run.after.entries.count(path) && backedUpFile(run, path).empty())
             faults.push_back(when + ": " + path + " is left in the disc's folder");
         if (!inDisc && !run.before.entries.count(path) && (!run.backup() || backedUpFile(run, path).empty()) &&
-            !(run.backup() && parentOf(path).empty() && fileName(path).rfind(run.disc + ".ploverdane-backup-", 0) == 0))
+            !(run.backup() && isBackupFolder(run, path)))
             faults.push_back(when + ": " + path + " is new beside the disc's folder");
     }
     for (const auto& [path, number] : run.after.entries)

@@ -12,7 +12,7 @@
 namespace ploverdane_test::crash {
 
 struct FixRun {
-    std::string disc;                      // the disc's folder, relative to the root
+    std::string disc;                      // the VIDEO_TS folder, relative to the root
     std::vector<std::string> options;      // given to the fix and to the second fix
     FsState before;                        // the root before the recorded fix
     FsState after;                         // and after it
