@@ -11,6 +11,8 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     crash/crash_tooling_test.cpp
     crash/crash_power_cut_test.cpp
     cli/cli_runner.cpp)
+  # The tests digest with OpenSSL, not with the command's Nettle, so the two
+  # agree only when both are right.
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_link_libraries(crash_tests PRIVATE ploverdane_test_support GTest::gtest_main OpenSSL::Crypto)
   if(PLOVERDANE_SANITIZE)

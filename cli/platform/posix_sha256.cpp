@@ -1,22 +1,23 @@
 #include "platform/sha256.h"
 
-#include <openssl/evp.h>
-
-#include "base/host_error.h"
+#include <nettle/sha2.h>
 
 namespace ploverdane_cli {
 
+// Nettle rather than OpenSSL's libcrypto: its licence (LGPL-3+ or GPL-2+)
+// goes with libdvdread's GPL-2+, which the command links as well.
 std::string sha256Hex(const uint8_t* data, size_t size)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr) != 1 || length != 32)
-        throw HostError("cannot compute a SHA-256 digest (libcrypto)");
+    struct sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, size, data);
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, SHA256_DIGEST_SIZE, digest);
     static const char HEX[] = "0123456789abcdef";
     std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += HEX[digest[i] >> 4];
-        text += HEX[digest[i] & 15];
+    for (uint8_t byte : digest) {
+        text += HEX[byte >> 4];
+        text += HEX[byte & 15];
     }
     return text;
 }

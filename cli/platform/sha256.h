@@ -1,5 +1,5 @@
 // SHA-256 of a block of bytes, as the platform's own cryptography computes
-// it (libcrypto on POSIX, BCrypt on Windows).
+// it (Nettle on POSIX, BCrypt on Windows).
 #pragma once
 
 #include <cstddef>
