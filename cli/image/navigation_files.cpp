@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/big_endian.h"
 #include "base/host_error.h"
 
 namespace ploverdane_cli {
@@ -17,11 +18,6 @@ constexpr size_t VMG_TABLES[] = {0xC4, 0xD8};       // TT_SRPT_SA, VMGM_C_ADT_SA
 constexpr size_t VTS_TABLES[] = {0xD8, 0xE0};       // VTSM_C_ADT_SA, VTS_C_ADT_SA
 constexpr size_t TABLE_END = 4;                     // the table's last byte, from its start
 
-uint32_t bigEndian32(const SectorBytes& bytes, uint64_t at)
-{
-    if (at + 4 > bytes.size()) return 0;
-    return uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
-}
 
 bool isVmg(const std::string& name) { return name.rfind("VIDEO_TS.", 0) == 0; }
 
@@ -44,7 +40,7 @@ void NavigationFiles::readTable(NavigationFile& file, uint64_t start, uint32_t s
     for (const auto& [at, size] : file.read)
         if (at == offset) return; // two fields name the same table
     readRange(file, start, offset, SECTOR_BYTES);
-    const uint64_t bytes = uint64_t{bigEndian32(file.bytes, offset + TABLE_END)} + 1;
+    const uint64_t bytes = uint64_t{bigEndian32At(file.bytes, offset + TABLE_END)} + 1;
     if (bytes > SECTOR_BYTES) {
         const uint64_t sectors = (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES;
         readRange(file, start, offset + SECTOR_BYTES, (sectors - 1) * SECTOR_BYTES);
@@ -63,7 +59,7 @@ const NavigationFile& NavigationFiles::fileOf(const std::string& name)
     NavigationFile file;
     file.bytes.assign(static_cast<size_t>(place.bytes), 0);
     readRange(file, place.sector, 0, SECTOR_BYTES);
-    for (size_t field : isVmg(name) ? VMG_TABLES : VTS_TABLES) readTable(file, place.sector, bigEndian32(file.bytes, field));
+    for (size_t field : isVmg(name) ? VMG_TABLES : VTS_TABLES) readTable(file, place.sector, bigEndian32At(file.bytes, field));
     return read_[name] = std::move(file);
 }
 

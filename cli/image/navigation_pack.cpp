@@ -1,5 +1,7 @@
 #include "image/navigation_pack.h"
 
+#include "base/big_endian.h"
+
 namespace ploverdane_cli {
 namespace {
 
@@ -12,7 +14,6 @@ constexpr size_t MPEG2_PACK_HEADER = 14;
 constexpr size_t PACKET_HEADER = 6; // start code and length
 constexpr size_t DSI_SECTOR_OFFSET = 4; // after nv_pck_scr
 
-uint32_t bigEndian32(const uint8_t* p) { return uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
 bool startCodeAt(const uint8_t* sector, size_t at, uint8_t id)
 {

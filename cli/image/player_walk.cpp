@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "base/big_endian.h"
 #include "image/navigation_pack.h"
 #include "screen/screen_numbers.h"
 
@@ -35,19 +36,6 @@ constexpr DomainFields VMG_FIELDS{"DVDVIDEO-VMG", "VMG_EA", "VMGM_VOBS_SA", null
 constexpr DomainFields VTS_FIELDS{"DVDVIDEO-VTS", "VTS_EA", "VTSM_VOBS_SA", "VTSTT_VOBS_SA", "VTSM_C_ADT",
                                   "VTS_C_ADT"};
 
-// Fields past a file's end read as 0, which no walk follows: the library's
-// run has refused such a file before the walk.
-uint32_t field32(const SectorBytes& bytes, size_t at)
-{
-    if (at + 4 > bytes.size()) return 0;
-    return uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
-}
-
-uint16_t field16(const SectorBytes& bytes, size_t at)
-{
-    if (at + 2 > bytes.size()) return 0;
-    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
 
 std::string domainName(unsigned titleSet)
 {
@@ -99,12 +87,12 @@ private:
             add(std::move(finding));
             return;
         }
-        checkBup(titleSet, start, field32(ifo, END), field32(ifo, INFO_END), names.endName);
-        if (const std::optional<Vobs> menu = placedFile(titleSet, names.menuVobName, start, field32(ifo, MENU_VOBS),
+        checkBup(titleSet, start, bigEndian32At(ifo, END), bigEndian32At(ifo, INFO_END), names.endName);
+        if (const std::optional<Vobs> menu = placedFile(titleSet, names.menuVobName, start, bigEndian32At(ifo, MENU_VOBS),
                                                         vobName(titleSet, 0), true))
-            checkCells(titleSet, ifo, field32(ifo, MENU_CELLS), *menu);
+            checkCells(titleSet, ifo, bigEndian32At(ifo, MENU_CELLS), *menu);
         if (titleSet == 0) {
-            checkTitles(ifo, field32(ifo, TITLE_VOBS));
+            checkTitles(ifo, bigEndian32At(ifo, TITLE_VOBS));
             return;
         }
         if (files_.count(vobName(titleSet, 1)) == 0) {
@@ -113,11 +101,11 @@ private:
             return;
         }
         std::optional<Vobs> titles =
-            placedFile(titleSet, names.titleVobName, start, field32(ifo, TITLE_VOBS), vobName(titleSet, 1), false);
+            placedFile(titleSet, names.titleVobName, start, bigEndian32At(ifo, TITLE_VOBS), vobName(titleSet, 1), false);
         const uint64_t vobsSectors = checkBackToBack(titleSet);
         if (titles) {
             titles->sectors = vobsSectors;
-            checkCells(titleSet, ifo, field32(ifo, TITLE_CELLS), *titles);
+            checkCells(titleSet, ifo, bigEndian32At(ifo, TITLE_CELLS), *titles);
         }
     }
 
@@ -205,11 +193,11 @@ private:
     {
         const size_t table = size_t{tableSector} * SECTOR_BYTES;
         if (tableSector == 0 || table + 8 > vmg.size()) return;
-        const size_t count = std::min<size_t>(field16(vmg, table), (vmg.size() - table - 8) / 12);
+        const size_t count = std::min<size_t>(bigEndian16At(vmg, table), (vmg.size() - table - 8) / 12);
         for (size_t index = 0; index < count; ++index) {
             const size_t entry = table + 8 + 12 * index;
             const unsigned titleSet = vmg[entry + 6];
-            const uint32_t address = field32(vmg, entry + 8);
+            const uint32_t address = bigEndian32At(vmg, entry + 8);
             const unsigned title = static_cast<unsigned>(index + 1);
             const uint64_t expected = vmgStart_ + address;
             const auto ifo = files_.find(ifoName(titleSet));
@@ -237,11 +225,11 @@ private:
     {
         const size_t table = size_t{tableSector} * SECTOR_BYTES;
         if (tableSector == 0 || table + 8 > ifo.size()) return;
-        const uint32_t lastByte = field32(ifo, table + 4);
+        const uint32_t lastByte = bigEndian32At(ifo, table + 4);
         const size_t claimed = lastByte + size_t{1} >= 8 ? (lastByte + size_t{1} - 8) / 12 : 0;
         const size_t count = std::min(claimed, (ifo.size() - table - 8) / 12);
         for (size_t index = 0; index < count; ++index) {
-            const uint32_t first = field32(ifo, table + 8 + 12 * index + 4);
+            const uint32_t first = bigEndian32At(ifo, table + 8 + 12 * index + 4);
             checkCell(titleSet, static_cast<unsigned>(index + 1), first, vobs);
         }
     }

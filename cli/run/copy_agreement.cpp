@@ -4,17 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "base/big_endian.h"
 #include "base/command_refusal.h"
 #include "base/host_error.h"
 #include "platform/read_only_file.h"
 
 namespace ploverdane_cli {
 namespace {
-
-uint32_t bigEndian(const uint8_t* bytes)
-{
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 [[noreturn]] void disagrees(const std::string& what, const std::string& file)
 {
@@ -37,7 +33,7 @@ public:
     {
         if (!holds(offset)) readBlockAt(offset);
         if (!holds(offset)) return std::nullopt;
-        return bigEndian(block_.data() + (offset - start_));
+        return bigEndian32(block_.data() + (offset - start_));
     }
 
 private:
@@ -66,7 +62,7 @@ HandedOverCopy copyInMemory(std::string file, const std::vector<uint8_t>& bytes)
 {
     return {std::move(file), [&bytes](uint32_t offset) -> std::optional<uint32_t> {
                 if (uint64_t{offset} + 4 > bytes.size()) return std::nullopt;
-                return bigEndian(bytes.data() + offset);
+                return bigEndian32(bytes.data() + offset);
             }};
 }
 
