@@ -53,7 +53,7 @@ public:
         bupCount_ = bups.size();
         for (const Replacement* replacement : ifos) steps_.push_back(Step{replacement, {}, {}, {}, {}, false, false});
         if (steps_.empty() && older_.empty() && !recordFound_) return;
-        checkReplaceable(folder_.path(), namesTouched());
+        refuseUnlessReplaceable();
         try {
             prepare();
             replaceAll();
@@ -64,6 +64,18 @@ public:
     }
 
 private:
+    // The pre-flight, before anything is kept: a refused fix leaves no
+    // backup folder either.
+    void refuseUnlessReplaceable()
+    {
+        try {
+            checkReplaceable(folder_.path(), namesTouched());
+        } catch (const HostError&) {
+            if (options_.backup != nullptr) options_.backup->discard();
+            throw;
+        }
+    }
+
     fs::path pathOf(const std::string& name) const { return name.empty() ? folder_.path() : folder_.pathOf(name); }
 
     // Failures name the file the copy stands for: its temporary name means

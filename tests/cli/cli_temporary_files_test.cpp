@@ -95,7 +95,15 @@ TEST(CliTemporaryFiles, NoRunLeavesAFileOfItsOwnBehind)
         Environment env = c.faults.empty() ? Environment{} : withFaults(c.faults);
         env["TMPDIR"] = tmp.path().string();
 
-        const CliResult fix = runCli(SCENARIO.fixArgs(videoTs), env);
+        // A refusal before the commit leaves no backup folder beside the disc either.
+        std::vector<std::string> args = SCENARIO.fixArgs(videoTs);
+        if (c.faults.empty()) args.push_back("--backup");
+        const fs::path besideDisc = videoTs.parent_path().parent_path();
+        const auto entriesBesideDisc = [&] { return std::distance(fs::directory_iterator(besideDisc), {}); };
+        const auto besideBefore = entriesBesideDisc();
+
+        const CliResult fix = runCli(args, env);
+        EXPECT_EQ(entriesBesideDisc(), besideBefore);
         setFlags(videoTs, 0);
         setFlags(videoTs / "VTS_01_0.IFO", 0);
         EXPECT_EQ(fix.exitStatus, 2);
