@@ -4,7 +4,6 @@
 
 #include "screen/command_report.h"
 #include "base/commands.h"
-#include "run/discarding_storage.h"
 #include "folder/folder_host.h"
 #include "base/host_error.h"
 #include "run/memory_storage.h"
@@ -32,20 +31,6 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
         }
     }
     return copies;
-}
-
-// check -q without --log or --json says everything by its exit status. A
-// run without copies needs no report to say it; only one with copies must
-// be judged from its report.
-bool needsReport(const CommandOptions& options) { return !options.quiet || options.json || options.log; }
-
-// Whether a first run without a report found the set consistent; any
-// failure is left to the run with the report, which says it.
-bool consistentWithoutReport(const VideoTsFolder& folder)
-{
-    DiscardingStorage discarded;
-    FolderHost host(folder, FILESET_IN_MEMORY);
-    return runLibrary(host, discarded, false).code == 0 && !host.anyCopyHandedOver();
 }
 
 // What an interrupted fix left, each on its line: the next fix finishes it.
@@ -84,7 +69,6 @@ int runCheck(const CommandOptions& options)
         warnOfOldBackups(prepared.folder());
         const bool interrupted = reportInterruptedFix(prepared.folder());
         if (interrupted && options.quiet && !options.json && !options.log) return EXIT_WOULD_CHANGE;
-        if (!needsReport(options) && consistentWithoutReport(prepared.folder())) return EXIT_CONSISTENT;
         MemoryStorage storage;
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY);
         const LibraryRun library = runLibrary(host, storage, true);

@@ -138,9 +138,7 @@ private:
         for (const Step& step : steps_)
             check(folder_.takeOverPermissions(step.copy, step.name()), "cannot give the patched copy the file's mode",
                   step.name());
-        for (const Step& step : steps_)
-            check(folder_.syncFile(step.copy), "cannot sync the patched copy to disk", step.name());
-        check(folder_.syncFile(record), "cannot sync the commit record to disk", COMMIT_RECORD_NAME);
+        syncCopiesAndRecord(record);
         putRecordInPlace(record);
         // The record is durable before the extra names it speaks for: a
         // file system that need not keep the order of two renames could
@@ -158,6 +156,18 @@ private:
         }
         syncTheFolder();
         keepBackups();
+    }
+
+    // All in one go: the disk's flushes are shared.
+    void syncCopiesAndRecord(const std::string& record)
+    {
+        std::vector<std::string> names;
+        for (const Step& step : steps_) names.push_back(step.copy);
+        names.push_back(record);
+        const std::vector<Failure> failures = folder_.syncFiles(names);
+        for (size_t i = 0; i < steps_.size(); ++i)
+            check(failures[i], "cannot sync the patched copy to disk", steps_[i].name());
+        check(failures.back(), "cannot sync the commit record to disk", COMMIT_RECORD_NAME);
     }
 
     // The old contents: those a killed run left, borne out by its record,

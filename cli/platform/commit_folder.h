@@ -61,6 +61,10 @@ public:
     // Writes a file's content through to the disk.
     Failure syncFile(const std::string& name);
 
+    // The same for several files, side by side where the platform can: one
+    // answer per name, in order.
+    std::vector<Failure> syncFiles(const std::vector<std::string>& names);
+
     // Writes the folder's entries through to the disk. Windows has no way
     // to do so: there it does nothing, and MOVEFILE_WRITE_THROUGH stands for it.
     Failure sync();

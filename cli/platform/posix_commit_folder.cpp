@@ -1,9 +1,14 @@
 #include "platform/commit_folder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +49,37 @@ bool writeAll(int fd, const std::vector<uint8_t>& content)
         done += static_cast<size_t>(written);
     }
     return true;
+}
+
+// Most of an fsync's time is the wait for the disk; several at once share
+// its flushes.
+constexpr unsigned MOST_SYNC_THREADS = 8;
+
+// fsync of every descriptor, on up to MOST_SYNC_THREADS threads; the errno
+// of each, 0 when it worked. The threads take no signal: a stop signal
+// stays with the thread that waits for it.
+std::vector<int> syncSideBySide(const std::vector<int>& fds)
+{
+    std::vector<int> errors(fds.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < fds.size();)
+            if (::fsync(fds[i]) != 0) errors[i] = errno;
+    };
+    std::vector<std::thread> threads;
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const size_t wanted = std::min<size_t>(MOST_SYNC_THREADS, fds.size()) - std::min<size_t>(1, fds.size());
+    try {
+        while (threads.size() < wanted) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: this one does the rest.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    return errors;
 }
 
 } // namespace
@@ -155,6 +191,33 @@ Failure CommitFolder::syncFile(const std::string& name)
     if (::fsync(found->second->fd.get()) != 0) return lastFailure();
     found->second->fd = Descriptor(-1);
     return std::nullopt;
+}
+
+std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& names)
+{
+    std::vector<Failure> failures(names.size());
+    std::vector<int> fds;
+    std::vector<HeldFile*> files;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto found = held_->names.find(names[i]);
+        if (found == held_->names.end() || !found->second->fd)
+            failures[i] = Failure("the file is not held by this fix");
+        else {
+            fds.push_back(found->second->fd.get());
+            files.push_back(found->second.get());
+        }
+    }
+    const std::vector<int> errors = syncSideBySide(fds);
+    for (size_t i = 0, synced = 0; i < names.size(); ++i) {
+        if (failures[i]) continue;
+        const int error = errors[synced];
+        if (error != 0)
+            failures[i] = systemErrorText(error);
+        else
+            files[synced]->fd = Descriptor(-1);
+        ++synced;
+    }
+    return failures;
 }
 
 Failure CommitFolder::sync()

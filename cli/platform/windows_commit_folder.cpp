@@ -143,6 +143,13 @@ Failure CommitFolder::takeOverPermissions(const std::string& created, const std:
 
 Failure CommitFolder::syncFile(const std::string& name) { return ploverdane_cli::syncFile(pathOf(name)); }
 
+std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& names)
+{
+    std::vector<Failure> failures;
+    for (const std::string& name : names) failures.push_back(syncFile(name));
+    return failures;
+}
+
 Failure CommitFolder::sync() { return syncFolder(path_); }
 
 bool CommitFolder::isSameFile(const std::string& a, const std::string& b) const

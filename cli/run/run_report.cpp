@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <map>
-#include <sstream>
 
 #include "base/command_refusal.h"
 
@@ -21,13 +20,19 @@ const std::string ADDRESS_TABLE_END(27, '-');
     throw CommandRefusal(CommandErrorCode::REPORT_INCOMPLETE, "the library's report " + what);
 }
 
+// Split by hand: a report of a hundred title sets has thousands of lines,
+// and a stream per line costs more than the rest of the parse.
 Lines linesOf(const std::string& text)
 {
     Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) end = text.size();
+        if (end > start && text[end - 1] == '\r') --end;
+        lines.emplace_back(text, start, end - start);
+        start = next;
     }
     return lines;
 }
@@ -39,11 +44,18 @@ size_t lineIndex(const Lines& lines, const std::string& line, size_t from = 0)
     incomplete("has no line \"" + line + "\"");
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 std::vector<std::string> wordsOf(const std::string& line)
 {
     std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string word; in >> word;) words.push_back(word);
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isBlank(line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !isBlank(line[i])) ++i;
+        if (i > start) words.emplace_back(line, start, i - start);
+    }
     return words;
 }
 
