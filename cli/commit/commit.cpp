@@ -10,6 +10,7 @@
 #include "commit/run_names.h"
 #include "platform/commit_folder.h"
 #include "platform/replace_check.h"
+#include "platform/side_by_side.h"
 #include "platform/stop_signals.h"
 
 namespace fs = std::filesystem;
@@ -117,11 +118,9 @@ private:
     // in place, old contents given extra names.
     void prepare()
     {
+        readOldContents();
         for (size_t i = 0; i < steps_.size(); ++i) {
             Step& step = steps_[i];
-            check(folder_.readFile(step.name(), step.oldContent), "cannot read the file before replacing it",
-                  step.name());
-            step.recorded = {step.name(), digestOf(step.oldContent), digestOf(step.replacement->content)};
             step.copy = runName("copy" + std::to_string(i));
             create(step.copy, step.replacement->content, "cannot write the patched copy", step.name());
         }
@@ -156,6 +155,28 @@ private:
         }
         syncTheFolder();
         keepBackups();
+    }
+
+    // Every file's content and both digests, side by side: a hundred title
+    // sets are megabytes to read and hash.
+    void readOldContents()
+    {
+        std::vector<std::string> names;
+        for (const Step& step : steps_) names.push_back(step.name());
+        std::vector<std::vector<uint8_t>> contents;
+        const std::vector<Failure> failures = folder_.readFiles(names, contents);
+        for (size_t i = 0; i < steps_.size(); ++i) {
+            check(failures[i], "cannot read the file before replacing it", steps_[i].name());
+            steps_[i].oldContent = std::move(contents[i]);
+            steps_[i].recorded.name = steps_[i].name();
+        }
+        runSideBySide(2 * steps_.size(), [this](size_t i) {
+            Step& step = steps_[i / 2];
+            if (i % 2 == 0)
+                step.recorded.old = digestOf(step.oldContent);
+            else
+                step.recorded.replaced = digestOf(step.replacement->content);
+        });
     }
 
     // All in one go: the disk's flushes are shared.

@@ -48,6 +48,10 @@ public:
     // it, so that later steps on that name can be checked against it.
     Failure readFile(const std::string& name, std::vector<uint8_t>& content);
 
+    // The same for several files, side by side where the platform can: one
+    // answer per name, in order, and contents[i] for names[i].
+    std::vector<Failure> readFiles(const std::vector<std::string>& names, std::vector<std::vector<uint8_t>>& contents);
+
     // Creates a new file name (never through a link, failing when anything
     // has that name), private to the user, registered for removal by a stop
     // signal, and writes content into it; the file stays held.

@@ -1,19 +1,15 @@
 #include "platform/commit_folder.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <map>
-#include <system_error>
-#include <thread>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/host_error.h"
 #include "platform/posix_descriptor.h"
+#include "platform/side_by_side.h"
 #include "platform/stop_signals.h"
 
 namespace fs = std::filesystem;
@@ -51,35 +47,24 @@ bool writeAll(int fd, const std::vector<uint8_t>& content)
     return true;
 }
 
-// Most of an fsync's time is the wait for the disk; several at once share
-// its flushes.
-constexpr unsigned MOST_SYNC_THREADS = 8;
-
-// fsync of every descriptor, on up to MOST_SYNC_THREADS threads; the errno
-// of each, 0 when it worked. The threads take no signal: a stop signal
-// stays with the thread that waits for it.
-std::vector<int> syncSideBySide(const std::vector<int>& fds)
+// The whole of a regular file in the folder, never through a link.
+Failure readRegularFile(const Descriptor& folder, const std::string& name, std::vector<uint8_t>& content, struct stat& info)
 {
-    std::vector<int> errors(fds.size(), 0);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next++) < fds.size();)
-            if (::fsync(fds[i]) != 0) errors[i] = errno;
-    };
-    std::vector<std::thread> threads;
-    sigset_t all, before;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    const size_t wanted = std::min<size_t>(MOST_SYNC_THREADS, fds.size()) - std::min<size_t>(1, fds.size());
-    try {
-        while (threads.size() < wanted) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads, or none: this one does the rest.
+    // O_NONBLOCK: a FIFO in the file's place does not hang the open.
+    Descriptor fd(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd) return errno == ELOOP ? Failure("it is a symbolic link") : lastFailure();
+    if (::fstat(fd.get(), &info) != 0) return lastFailure();
+    if (!S_ISREG(info.st_mode)) return Failure("it is not a regular file");
+    content.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t got = ::pread(fd.get(), content.data() + done, content.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return lastFailure();
+        if (got == 0) return Failure("the file became shorter while it was read");
+        done += static_cast<size_t>(got);
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    work();
-    for (std::thread& thread : threads) thread.join();
-    return errors;
+    return std::nullopt;
 }
 
 } // namespace
@@ -123,23 +108,25 @@ CommitFolder::~CommitFolder() = default;
 
 Failure CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& content)
 {
-    // O_NONBLOCK: a FIFO in the file's place does not hang the open.
-    Descriptor fd(held_->folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (!fd) return errno == ELOOP ? Failure("it is a symbolic link") : lastFailure();
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return lastFailure();
-    if (!S_ISREG(info.st_mode)) return Failure("it is not a regular file");
-    content.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t got = ::pread(fd.get(), content.data() + done, content.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return lastFailure();
-        if (got == 0) return Failure("the file became shorter while it was read");
-        done += static_cast<size_t>(got);
-    }
-    held_->names[name] = std::make_shared<HeldFile>(HeldFile{Descriptor(-1), identityOf(info), info});
-    return std::nullopt;
+    std::vector<std::vector<uint8_t>> contents(1);
+    const Failure failure = readFiles({name}, contents).front();
+    content = std::move(contents.front());
+    return failure;
+}
+
+std::vector<Failure> CommitFolder::readFiles(const std::vector<std::string>& names,
+                                             std::vector<std::vector<uint8_t>>& contents)
+{
+    contents.assign(names.size(), {});
+    std::vector<Failure> failures(names.size());
+    std::vector<struct stat> infos(names.size());
+    runSideBySide(names.size(), [&](size_t i) {
+        failures[i] = readRegularFile(held_->folder, names[i], contents[i], infos[i]);
+    });
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!failures[i])
+            held_->names[names[i]] = std::make_shared<HeldFile>(HeldFile{Descriptor(-1), identityOf(infos[i]), infos[i]});
+    return failures;
 }
 
 Failure CommitFolder::createFile(const std::string& name, const std::vector<uint8_t>& content)
@@ -183,39 +170,31 @@ Failure CommitFolder::takeOverPermissions(const std::string& created, const std:
     return std::nullopt;
 }
 
-// The descriptor goes once the content is on the disk.
-Failure CommitFolder::syncFile(const std::string& name)
-{
-    const auto found = held_->names.find(name);
-    if (found == held_->names.end() || !found->second->fd) return Failure("the file is not held by this fix");
-    if (::fsync(found->second->fd.get()) != 0) return lastFailure();
-    found->second->fd = Descriptor(-1);
-    return std::nullopt;
-}
+Failure CommitFolder::syncFile(const std::string& name) { return syncFiles({name}).front(); }
 
 std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& names)
 {
-    std::vector<Failure> failures(names.size());
-    std::vector<int> fds;
     std::vector<HeldFile*> files;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const auto found = held_->names.find(names[i]);
-        if (found == held_->names.end() || !found->second->fd)
-            failures[i] = Failure("the file is not held by this fix");
-        else {
-            fds.push_back(found->second->fd.get());
-            files.push_back(found->second.get());
-        }
+    for (const std::string& name : names) {
+        const auto found = held_->names.find(name);
+        files.push_back(found == held_->names.end() || !found->second->fd ? nullptr : found->second.get());
     }
-    const std::vector<int> errors = syncSideBySide(fds);
-    for (size_t i = 0, synced = 0; i < names.size(); ++i) {
-        if (failures[i]) continue;
-        const int error = errors[synced];
-        if (error != 0)
-            failures[i] = systemErrorText(error);
-        else
-            files[synced]->fd = Descriptor(-1);
-        ++synced;
+    // Most of an fsync's time is the wait for the disk; several at once
+    // share its flushes.
+    std::vector<int> errors(files.size(), 0);
+    runSideBySide(files.size(), [&](size_t i) {
+        if (files[i] != nullptr && ::fsync(files[i]->fd.get()) != 0) errors[i] = errno;
+    });
+    std::vector<Failure> failures;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i] == nullptr)
+            failures.push_back(Failure("the file is not held by this fix"));
+        else if (errors[i] != 0)
+            failures.push_back(systemErrorText(errors[i]));
+        else {
+            files[i]->fd = Descriptor(-1); // no longer needed once on the disk
+            failures.push_back(std::nullopt);
+        }
     }
     return failures;
 }

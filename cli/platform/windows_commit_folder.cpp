@@ -143,6 +143,15 @@ Failure CommitFolder::takeOverPermissions(const std::string& created, const std:
 
 Failure CommitFolder::syncFile(const std::string& name) { return ploverdane_cli::syncFile(pathOf(name)); }
 
+std::vector<Failure> CommitFolder::readFiles(const std::vector<std::string>& names,
+                                             std::vector<std::vector<uint8_t>>& contents)
+{
+    contents.assign(names.size(), {});
+    std::vector<Failure> failures;
+    for (size_t i = 0; i < names.size(); ++i) failures.push_back(readFile(names[i], contents[i]));
+    return failures;
+}
+
 std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& names)
 {
     std::vector<Failure> failures;
