@@ -70,12 +70,24 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp)
   target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+
+  # The commit record's text on its own: records no real run writes.
+  pkg_check_modules(TEST_NETTLE REQUIRED IMPORTED_TARGET nettle)
+  ploverdane_host_test(cli_commit_record_tests
+    cli/cli_commit_record_test.cpp
+    ${PLOVERDANE_CLI_DIR}/commit/commit_record.cpp
+    ${PLOVERDANE_CLI_DIR}/base/host_error.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_own_file.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_sha256.cpp)
+  target_include_directories(cli_commit_record_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+  target_link_libraries(cli_commit_record_tests PRIVATE PkgConfig::TEST_NETTLE)
 endif()
 
 # ploverdane.exe under wine, on copies of the samples (a Windows build).
 if(TARGET ploverdane-cli AND WIN32)
   add_executable(cli_exe_tests windows/cli_exe_test.cpp)
-  target_link_libraries(cli_exe_tests PRIVATE GTest::gtest_main)
+  target_link_libraries(cli_exe_tests PRIVATE GTest::gtest_main bcrypt)
   set(PLOVERDANE_EXE_IMAGES_DIR ${CMAKE_CURRENT_BINARY_DIR}/cli-exe-images)
   target_compile_definitions(cli_exe_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
     PLOVERDANE_CLI_EXE="$<TARGET_FILE:ploverdane-cli>"

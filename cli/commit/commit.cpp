@@ -118,6 +118,7 @@ private:
     // in place, old contents given extra names.
     void prepare()
     {
+        giveBackReadOnlyAttributes();
         readOldContents();
         for (size_t i = 0; i < steps_.size(); ++i) {
             Step& step = steps_[i];
@@ -157,6 +158,17 @@ private:
         keepBackups();
     }
 
+    // On Windows a fix killed while an old file was writable for its
+    // replacement (windows_commit_files.h) leaves it so; the record says
+    // what it was, and the copy that replaces it takes the attribute over.
+    void giveBackReadOnlyAttributes()
+    {
+        for (const RecordedFile& file : carried_.files)
+            if (file.readOnly && folder_.nameExists(file.name) && !folder_.hasReadOnlyAttribute(file.name))
+                check(folder_.giveReadOnlyAttribute(file.name), "cannot give the file its read-only attribute back",
+                      file.name);
+    }
+
     // Every file's content and both digests, side by side: a hundred title
     // sets are megabytes to read and hash.
     void readOldContents()
@@ -169,6 +181,7 @@ private:
             check(failures[i], "cannot read the file before replacing it", steps_[i].name());
             steps_[i].oldContent = std::move(contents[i]);
             steps_[i].recorded.name = steps_[i].name();
+            steps_[i].recorded.readOnly = folder_.hasReadOnlyAttribute(steps_[i].name());
         }
         runSideBySide(2 * steps_.size(), [this](size_t i) {
             Step& step = steps_[i / 2];
@@ -224,6 +237,7 @@ private:
             for (RecordedFile& file : record.files)
                 if (file.name == step.name()) {
                     file.replaced = step.recorded.replaced;
+                    file.readOnly = file.readOnly || step.recorded.readOnly;
                     carried = true;
                 }
             if (!carried) record.files.push_back(step.recorded);

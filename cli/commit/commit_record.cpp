@@ -12,6 +12,7 @@ namespace {
 
 const std::string FIRST_LINE = "ploverdane-commit 1";
 const std::string LAST_LINE = "end";
+const std::string READ_ONLY_LINE = "read-only";
 // Far more than 2 * 100 files of the set need.
 constexpr size_t LARGEST_RECORD = 256 * 1024;
 
@@ -68,7 +69,8 @@ std::string formatCommitRecord(const CommitRecord& record)
 {
     std::string text = FIRST_LINE + "\n";
     for (const RecordedFile& file : record.files)
-        text += "file " + file.name + "\n" + digestLine("old", file.old) + digestLine("new", file.replaced);
+        text += "file " + file.name + "\n" + digestLine("old", file.old) + digestLine("new", file.replaced) +
+                (file.readOnly ? READ_ONLY_LINE + "\n" : "");
     return text + LAST_LINE + "\n";
 }
 
@@ -81,9 +83,9 @@ std::optional<CommitRecord> parseCommitRecord(const std::string& text)
     // Every line, the last one included, ends in "\n".
     if (start != text.size() || lines.size() < 2 || lines.front() != FIRST_LINE || lines.back() != LAST_LINE)
         return std::nullopt;
-    if ((lines.size() - 2) % 3 != 0) return std::nullopt;
     CommitRecord record;
     for (size_t i = 1; i + 1 < lines.size(); i += 3) {
+        if (i + 3 >= lines.size()) return std::nullopt;
         RecordedFile file;
         const std::string& nameLine = lines[i];
         if (nameLine.compare(0, 5, "file ") != 0 || nameLine.size() == 5) return std::nullopt;
@@ -93,6 +95,8 @@ std::optional<CommitRecord> parseCommitRecord(const std::string& text)
             return std::nullopt;
         if (!parseDigestLine(lines[i + 1], "old", file.old) || !parseDigestLine(lines[i + 2], "new", file.replaced))
             return std::nullopt;
+        file.readOnly = lines[i + 3] == READ_ONLY_LINE;
+        if (file.readOnly) ++i;
         record.files.push_back(file);
     }
     return record;

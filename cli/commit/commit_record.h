@@ -8,6 +8,9 @@
 //   file VIDEO_TS.BUP            one group per file the commit replaces
 //   old 12288 <sha256>           its size and digest before the commit
 //   new 12288 <sha256>           the same of the copy put in its place
+//   read-only                    only for a file with Windows' read-only
+//                                attribute, which a killed fix may leave
+//                                cleared on the old file
 //   ...
 //   end
 //
@@ -47,6 +50,7 @@ struct RecordedFile {
     std::string name;       // base name in the folder
     ContentDigest old;      // what the recovery name .ploverdane-old.NAME holds
     ContentDigest replaced; // what the commit put in place of NAME
+    bool readOnly = false;  // had Windows' read-only attribute before the commit
 };
 
 struct CommitRecord {

@@ -62,6 +62,12 @@ public:
     // read-only attribute is taken over by replaceName.
     Failure takeOverPermissions(const std::string& created, const std::string& original);
 
+    // Windows' read-only attribute of a file, which replaceName takes over
+    // and a killed fix may have left cleared (windows_commit_files.h):
+    // never there on POSIX, where the mode is taken over instead.
+    bool hasReadOnlyAttribute(const std::string& name) const;
+    Failure giveReadOnlyAttribute(const std::string& name);
+
     // Writes a file's content through to the disk.
     Failure syncFile(const std::string& name);
 

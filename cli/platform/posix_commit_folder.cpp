@@ -170,6 +170,10 @@ Failure CommitFolder::takeOverPermissions(const std::string& created, const std:
     return std::nullopt;
 }
 
+bool CommitFolder::hasReadOnlyAttribute(const std::string&) const { return false; }
+
+Failure CommitFolder::giveReadOnlyAttribute(const std::string&) { return std::nullopt; }
+
 Failure CommitFolder::syncFile(const std::string& name) { return syncFiles({name}).front(); }
 
 std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& names)

@@ -123,6 +123,14 @@ Failure replaceName(const fs::path& from, const fs::path& to, const fs::path& ol
     return std::nullopt;
 }
 
+bool hasReadOnlyAttribute(const fs::path& file) { return isReadOnly(attributesOf(file)); }
+
+Failure giveReadOnlyAttribute(const fs::path& file)
+{
+    if (!setReadOnly(file, true)) return lastFailure();
+    return std::nullopt;
+}
+
 Failure copyContent(const fs::path& from, const fs::path& to)
 {
     if (!CopyFileW(extendedPath(from).c_str(), extendedPath(to).c_str(), FALSE)) return lastFailure();

@@ -46,6 +46,10 @@ LinkResult linkName(const std::filesystem::path& file, const std::filesystem::pa
 Failure replaceName(const std::filesystem::path& from, const std::filesystem::path& to,
                     const std::filesystem::path& oldAlsoAt = {});
 
+// Whether the file has the read-only attribute, and giving it back.
+bool hasReadOnlyAttribute(const std::filesystem::path& file);
+Failure giveReadOnlyAttribute(const std::filesystem::path& file);
+
 // Copies the content of from over the file to, which exists.
 Failure copyContent(const std::filesystem::path& from, const std::filesystem::path& to);
 

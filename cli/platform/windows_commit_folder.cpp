@@ -143,6 +143,16 @@ Failure CommitFolder::takeOverPermissions(const std::string& created, const std:
 
 Failure CommitFolder::syncFile(const std::string& name) { return ploverdane_cli::syncFile(pathOf(name)); }
 
+bool CommitFolder::hasReadOnlyAttribute(const std::string& name) const
+{
+    return ploverdane_cli::hasReadOnlyAttribute(pathOf(name));
+}
+
+Failure CommitFolder::giveReadOnlyAttribute(const std::string& name)
+{
+    return ploverdane_cli::giveReadOnlyAttribute(pathOf(name));
+}
+
 std::vector<Failure> CommitFolder::readFiles(const std::vector<std::string>& names,
                                              std::vector<std::vector<uint8_t>>& contents)
 {

@@ -4,6 +4,7 @@
 // scanner makes them: a file held open, a read-only attribute, the lock
 // taken by someone else.
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,29 @@ std::string readWhole(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// SHA-256 in lower-case hex, from the system's own cryptography.
+std::string sha256Of(const std::string& bytes)
+{
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    UCHAR digest[32] = {};
+    const bool made = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) >= 0 &&
+                      BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) >= 0 &&
+                      BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                                     static_cast<ULONG>(bytes.size()), 0) >= 0 &&
+                      BCryptFinishHash(hash, digest, sizeof digest, 0) >= 0;
+    if (hash != nullptr) BCryptDestroyHash(hash);
+    if (algorithm != nullptr) BCryptCloseAlgorithmProvider(algorithm, 0);
+    if (!made) return {};
+    std::string text;
+    for (const UCHAR byte : digest) {
+        static const char HEX[] = "0123456789abcdef";
+        text += HEX[byte >> 4];
+        text += HEX[byte & 15];
+    }
+    return text;
 }
 
 struct Outcome {
@@ -390,6 +414,36 @@ TEST_F(CliExe, ReadOnlyFilesAreReplacedAndStayReadOnly)
     ASSERT_EQ(fix.status, 0u) << fix.err;
     EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.IFO"));
     EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.BUP"));
+    EXPECT_EQ(run({L"check", set.native()}).status, 0u);
+}
+
+// A fix killed in the one step where an old file is writable (its
+// attribute cleared for MoveFileExW, which will not replace a read-only
+// file) leaves it writable, with the commit record and the recovery names
+// made before the first replacement. The record says that the file was
+// read-only, and the next fix gives the attribute back.
+TEST_F(CliExe, AFixKilledWhileAnOldFileWasWritableGivesTheAttributeBack)
+{
+    const fs::path set = copySample("stale");
+    std::string record = "ploverdane-commit 1\n";
+    for (const char* name : {"VIDEO_TS.BUP", "VIDEO_TS.IFO"}) {
+        const std::string content = readWhole(set / name);
+        const std::string digest = sha256Of(content);
+        ASSERT_EQ(digest.size(), 64u);
+        record += std::string("file ") + name + "\nold " + std::to_string(content.size()) + " " + digest + "\nnew " +
+                  std::to_string(content.size()) + " " + std::string(64, '0') + "\nread-only\n";
+        setReadOnly(set / name);
+        ASSERT_TRUE(CreateHardLinkW((set / (std::string(".ploverdane-old.") + name)).c_str(), (set / name).c_str(), nullptr));
+    }
+    std::ofstream(set / ".ploverdane-commit", std::ios::binary) << record << "end\n";
+    // Killed while the first file, the BUP, was writable for its step.
+    ASSERT_TRUE(SetFileAttributesW((set / "VIDEO_TS.BUP").c_str(), FILE_ATTRIBUTE_NORMAL));
+
+    const Outcome fix = run({L"fix", set.native()});
+    ASSERT_EQ(fix.status, 0u) << fix.err;
+    EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.BUP"));
+    EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.IFO"));
+    for (const auto& [name, what] : snapshot(set)) EXPECT_NE(name.rfind(".ploverdane", 0), 0u) << name << " stayed";
     EXPECT_EQ(run({L"check", set.native()}).status, 0u);
 }
 
