@@ -33,12 +33,17 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
     return copies;
 }
 
+// check -q without --log or --json says everything by its exit status; a
+// run that handed over no copy found the set consistent, and its report
+// need not be read to say so.
+bool saysAllByExitStatus(const CommandOptions& options) { return options.quiet && !options.json && !options.log; }
+
 // What an interrupted fix left, each on its line: the next fix finishes it.
 // A leftover that its commit record does not bear out is refused, by name.
 bool reportInterruptedFix(const VideoTsFolder& folder)
 {
     CommitFolder commitFolder(folder.dir);
-    const Leftovers left = trustLeftovers(commitFolder);
+    const Leftovers left = trustLeftovers(commitFolder, folder.names);
     for (const RecoveryName& name : left.names)
         std::cerr << printable("ploverdane check: an interrupted fix left " + name.file + "'s old content in " +
                                name.kept + "; run fix to finish it")
@@ -49,7 +54,7 @@ bool reportInterruptedFix(const VideoTsFolder& folder)
 // Not an error of the set, but of the disc an image of the folder makes.
 void warnOfOldBackups(const VideoTsFolder& folder)
 {
-    for (const std::string& name : oldBackupsIn(folder.dir))
+    for (const std::string& name : oldBackupsIn(folder.names))
         std::cerr << printable("ploverdane check: " + name + " would be burned onto the disc: move it out") << '\n';
 }
 
@@ -68,7 +73,7 @@ int runCheck(const CommandOptions& options)
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
         warnOfOldBackups(prepared.folder());
         const bool interrupted = reportInterruptedFix(prepared.folder());
-        if (interrupted && options.quiet && !options.json && !options.log) return EXIT_WOULD_CHANGE;
+        if (interrupted && saysAllByExitStatus(options)) return EXIT_WOULD_CHANGE;
         MemoryStorage storage;
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY);
         const LibraryRun library = runLibrary(host, storage, true);
@@ -84,6 +89,7 @@ int runCheck(const CommandOptions& options)
             return EXIT_FAILED;
         }
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
+        if (saysAllByExitStatus(options) && !host.anyCopyHandedOver()) return EXIT_CONSISTENT;
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));

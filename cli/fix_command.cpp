@@ -108,8 +108,8 @@ int runFix(const CommandOptions& options)
         const VideoTsFolder& folder = prepared.folder();
         // What a killed fix left is judged before anything changes.
         CommitFolder commitFolder(folder.dir);
-        const Leftovers leftovers = trustLeftovers(commitFolder);
-        removeStaleCopies(folder.dir, prepared.locked());
+        const Leftovers leftovers = trustLeftovers(commitFolder, folder.names);
+        removeStaleCopies(folder.dir, folder.names, prepared.locked());
         // The copies stay in memory until the commit writes them into the
         // folder itself, through its own descriptors: no name the library
         // opens is ever in the folder.

@@ -12,7 +12,7 @@ const char* const NOTHING_CHANGED = "; nothing was changed";
 
 } // namespace
 
-Leftovers trustLeftovers(CommitFolder& folder)
+Leftovers trustLeftovers(CommitFolder& folder, const std::vector<std::string>& folderNames)
 {
     const FolderRecord found = readCommitRecord(folder.path());
     if (found.state == FolderRecord::State::UNTRUSTED)
@@ -21,7 +21,7 @@ Leftovers trustLeftovers(CommitFolder& folder)
                         folder.path());
     Leftovers leftovers;
     leftovers.recordFound = found.state == FolderRecord::State::TRUSTED;
-    for (const RecoveryName& name : recoveryNamesIn(folder.path())) {
+    for (const RecoveryName& name : recoveryNamesIn(folderNames)) {
         const RecordedFile* entry = found.record.find(name.file);
         std::vector<uint8_t> content;
         if (entry == nullptr || folder.readFile(name.kept, content) || digestOf(content) != entry->old)

@@ -2,6 +2,7 @@
 // recovery names that its commit record (commit_record.h) bears out.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "commit/commit_record.h"
@@ -21,6 +22,7 @@ struct Leftovers {
 // those it trusts in folder. Throws HostError, before anything is changed,
 // for a record that cannot be trusted and for an entry that the record
 // does not bear out, by name.
-Leftovers trustLeftovers(CommitFolder& folder);
+// folderNames: every name in the folder, listed under the folder's lock.
+Leftovers trustLeftovers(CommitFolder& folder, const std::vector<std::string>& folderNames);
 
 } // namespace ploverdane_cli

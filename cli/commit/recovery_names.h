@@ -10,7 +10,6 @@
 // that fails leaves them as they are.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,8 @@ struct RecoveryName {
     std::string file; // NAME
 };
 
-// Every entry of folder named like a recovery name, whatever it is, in name
-// order. Throws HostError when the folder cannot be read.
-std::vector<RecoveryName> recoveryNamesIn(const std::filesystem::path& folder);
+// Every one of a folder's names (VideoTsFolder::names) that is named like
+// a recovery name, whatever it is, in name order.
+std::vector<RecoveryName> recoveryNamesIn(const std::vector<std::string>& folderNames);
 
 } // namespace ploverdane_cli

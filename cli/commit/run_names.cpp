@@ -4,7 +4,6 @@
 #include <random>
 #include <system_error>
 
-#include "platform/folder_entries.h"
 #include "platform/run_files.h"
 
 namespace fs = std::filesystem;
@@ -49,13 +48,13 @@ unsigned long ownerOf(const std::string& name)
 
 std::string runName(const std::string& tag) { return ownPrefix() + tag; }
 
-void removeStaleCopies(const fs::path& folder, bool folderLocked)
+void removeStaleCopies(const fs::path& folder, const std::vector<std::string>& folderNames, bool folderLocked)
 {
-    for (const FolderEntry& entry : listFolder(folder)) {
-        const unsigned long owner = ownerOf(entry.name);
-        if (owner == 0 || entry.name.compare(0, ownPrefix().size(), ownPrefix()) == 0) continue;
+    for (const std::string& name : folderNames) {
+        const unsigned long owner = ownerOf(name);
+        if (owner == 0 || name.compare(0, ownPrefix().size(), ownPrefix()) == 0) continue;
         if (!folderLocked && !processIsGone(owner)) continue;
-        const fs::path path = folder / fs::u8path(entry.name);
+        const fs::path path = folder / fs::u8path(name);
         std::error_code error;
         if (!fs::is_directory(fs::symlink_status(path, error))) removeFileQuietly(path);
     }

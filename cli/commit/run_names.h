@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ploverdane_cli {
 
@@ -17,7 +18,8 @@ std::string runName(const std::string& tag);
 // run names. They are never the only copy of anything: a copy only counts
 // once it has been renamed into place. With the folder's lock held, every
 // run name that is not this run's is stale; without it, only those of
-// processes that are gone.
-void removeStaleCopies(const std::filesystem::path& folder, bool folderLocked);
+// processes that are gone. folderNames: every name in it (VideoTsFolder::names).
+void removeStaleCopies(const std::filesystem::path& folder, const std::vector<std::string>& folderNames,
+                       bool folderLocked);
 
 } // namespace ploverdane_cli

@@ -3,13 +3,13 @@
 // the disc.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace ploverdane_cli {
 
-// The names in the folder that end in ".bak", in any case, sorted.
-std::vector<std::string> oldBackupsIn(const std::filesystem::path& videoTs);
+// The names of the folder's (VideoTsFolder::names) that end in ".bak", in
+// any case, sorted.
+std::vector<std::string> oldBackupsIn(const std::vector<std::string>& folderNames);
 
 } // namespace ploverdane_cli

@@ -78,10 +78,11 @@ bool namesLess(const SetFileTable::value_type& a, const SetFileTable::value_type
 
 // The regular files of dir that belong to a set; a set's name on anything
 // else is refused. Two names that differ only in case parse to the same key.
-SetFileTable scanSetFiles(const fs::path& dir)
+SetFileTable scanSetFiles(const fs::path& dir, std::vector<std::string>& names)
 {
     SetFileTable files;
     for (FolderEntry& entry : listFolder(dir)) {
+        names.push_back(entry.name);
         const auto name = parseSetFileName(upperCase(entry.name));
         if (!name) continue;
         // Not "missing": the library would call it that, and the user would look for the wrong thing.
@@ -161,7 +162,7 @@ VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
 {
     VideoTsFolder folder;
     folder.dir = videoTs;
-    SetFileTable files = scanSetFiles(folder.dir);
+    SetFileTable files = scanSetFiles(folder.dir, folder.names);
     folder.vmg = domainFiles(files, 0);
     const int highest = highestTitleSet(files);
     folder.titleSets.reserve(static_cast<size_t>(highest));

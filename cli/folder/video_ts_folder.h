@@ -35,6 +35,9 @@ struct VideoTsFolder {
     // missing IFO it then reports: only the user knows that a title set is
     // meant to be absent.
     std::vector<DomainFiles> titleSets;
+    // Every name in the folder when it was scanned: a folder of 99 title
+    // sets holds over a thousand, listed once for every question about it.
+    std::vector<std::string> names;
 
     std::filesystem::path pathOf(const std::string& name) const { return dir / std::filesystem::u8path(name); }
 };
