@@ -1,4 +1,4 @@
 # The names a killed run keeps the old contents under are never looked for.
 # file: cli/commit/recovery_names.cpp
 # tests: ^cli_tests\.CliCrash\.|^cli_tests\.CliCommit\.
-s/if (entry.name.compare(0, RECOVERY_PREFIX.size(), RECOVERY_PREFIX) == 0)/if (entry.name.compare(0, RECOVERY_PREFIX.size(), RECOVERY_PREFIX) == 0 \&\& false)/
+s/if (name.compare(0, RECOVERY_PREFIX.size(), RECOVERY_PREFIX) == 0)/if (name.compare(0, RECOVERY_PREFIX.size(), RECOVERY_PREFIX) == 0 \&\& false)/
