@@ -3,7 +3,9 @@
 // not cost a path object for each.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +29,9 @@ enum class PathKind { NOTHING, FOLDER, OTHER };
 // What the path names, a symbolic link followed; NOTHING when that cannot
 // be told. Unlike std::filesystem on Windows, at any length.
 PathKind pathKind(const std::filesystem::path& path);
+
+// The size of the file the path names, a symbolic link followed; nothing
+// for a folder or when it cannot be told. At any length, as pathKind.
+std::optional<uint64_t> fileSizeOf(const std::filesystem::path& path);
 
 } // namespace ploverdane_cli

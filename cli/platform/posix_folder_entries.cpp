@@ -93,4 +93,11 @@ PathKind pathKind(const std::filesystem::path& path)
     return S_ISDIR(info.st_mode) ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+std::optional<uint64_t> fileSizeOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
 } // namespace ploverdane_cli

@@ -73,4 +73,13 @@ PathKind pathKind(const std::filesystem::path& path)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+std::optional<uint64_t> fileSizeOf(const std::filesystem::path& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(extendedPath(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
 } // namespace ploverdane_cli

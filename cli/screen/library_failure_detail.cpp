@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <optional>
-#include <system_error>
 
+#include "platform/folder_entries.h"
 #include "platform/library_names.h"
 #include "screen/screen_numbers.h"
 
@@ -24,9 +24,9 @@ const DomainFiles* domainOf(const LastErrorInfo& info, const VideoTsFolder& fold
 std::optional<std::string> sizeText(const VideoTsFolder& folder, const std::optional<std::string>& name)
 {
     if (!name) return std::nullopt;
-    std::error_code error;
-    const uint64_t bytes = std::filesystem::file_size(folder.pathOf(*name), error);
-    if (error) return std::nullopt;
+    const std::optional<uint64_t> size = fileSizeOf(folder.pathOf(*name));
+    if (!size) return std::nullopt;
+    const uint64_t bytes = *size;
     std::string text = screenNumber(bytes) + " bytes";
     if (bytes % SECTOR_BYTES == 0) text += " (" + sectorCount(bytes / SECTOR_BYTES) + ")";
     return text;
@@ -50,9 +50,9 @@ std::string badSize(const LastErrorInfo& info, const VideoTsFolder& folder)
     // The record may cut a long name; then the file is not found, and no size is said.
     const std::string named(info.fileName, strnlen(info.fileName, sizeof info.fileName));
     const std::filesystem::path file = folder.dir / pathFromLibraryName(named.c_str()).filename();
-    std::error_code error;
-    const uint64_t bytes = std::filesystem::file_size(file, error);
-    if (error) return {};
+    const std::optional<uint64_t> size = fileSizeOf(file);
+    if (!size) return {};
+    const uint64_t bytes = *size;
     return file.filename().u8string() + " is " + screenNumber(bytes) + (bytes == 1 ? " byte, " : " bytes, ") +
            whatIsWrong(bytes);
 }
@@ -76,8 +76,7 @@ std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info
     const DomainFiles* domain = domainOf(info, folder);
     if (domain == nullptr) return std::nullopt;
     for (const std::optional<std::string>& name : {domain->ifo, domain->bup}) {
-        std::error_code error;
-        if (name && std::filesystem::file_size(folder.pathOf(*name), error) == 0 && !error)
+        if (name && fileSizeOf(folder.pathOf(*name)) == uint64_t{0})
             return HostError(*name + " is empty (0 bytes)", folder.dir);
     }
     return std::nullopt;

@@ -629,6 +629,42 @@ TEST_F(CliExe, PathsOfThreeHundredCharacters)
 // Where not even the short form fits in MAX_PATH, the C runtime the library
 // opens its files with cannot take the name (unless Windows has long paths
 // enabled): said before anything is read.
+// What the error line says of a file's size is measured at any length too.
+TEST_F(CliExe, SizesInErrorLinesUnderAPathOfThreeHundredCharacters)
+{
+    const struct {
+        const char* why;
+        const wchar_t* file;
+        LONGLONG size; // -1: one sector longer
+        std::string said;
+    } cases[] = {
+        {"an empty IFO", L"VIDEO_TS.IFO", 0, "VIDEO_TS.IFO is empty (0 bytes)"},
+        {"an IFO a sector longer than its BUP", L"VTS_01_0.IFO", -1, "; VTS_01_0.IFO is "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::wstring folder = extended(work_) + L"\\" + std::wstring(c.file).substr(0, 8);
+        while (folder.size() - 4 + std::wstring(L"\\VIDEO_TS").size() < 300) folder += L"\\" + std::wstring(60, L'y');
+        const std::wstring set = copySampleInto(folder, "stale");
+        HANDLE file = CreateFileW((set + L"\\" + c.file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size{};
+        ASSERT_TRUE(GetFileSizeEx(file, &size));
+        size.QuadPart = c.size < 0 ? size.QuadPart + 2048 : c.size;
+        const bool resized = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+        CloseHandle(file);
+        ASSERT_TRUE(resized);
+
+        const Outcome check = run({L"check", set.substr(4)});
+        EXPECT_EQ(check.status, 2u) << check.out;
+        EXPECT_NE(check.err.find(c.said), std::string::npos) << check.err;
+        if (c.size < 0) {
+            EXPECT_NE(check.err.find(", VTS_01_0.BUP "), std::string::npos) << check.err;
+        }
+    }
+}
+
 TEST_F(CliExe, APathTooLongForTheLibrarySaysSo)
 {
     std::wstring folder = extended(work_);
