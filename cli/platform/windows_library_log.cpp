@@ -10,6 +10,7 @@
 #include "base/host_error.h"
 #include "platform/library_names.h"
 #include "platform/run_files.h"
+#include "platform/separators.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
@@ -136,8 +137,32 @@ std::string LibraryLog::text() const
     }
 }
 
-// The library's writes to the report are not seen here; a report cut short
-// is reported as such.
-std::optional<std::string> LibraryLog::whyWritesFail() const { return std::nullopt; }
+// The library's writes to the report fail without a word; one block more,
+// written here and taken back, tells whether the volume is full or
+// write-protected.
+std::optional<std::string> LibraryLog::whyWritesFail() const
+{
+    HANDLE file = CreateFileW(extendedPath(fs::u8path(path_)).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    LARGE_INTEGER size{};
+    DWORD error = 0;
+    if (GetFileSizeEx(file, &size)) {
+        static const char BLOCK[4096] = {};
+        OVERLAPPED end{};
+        end.Offset = size.LowPart;
+        end.OffsetHigh = static_cast<DWORD>(size.HighPart);
+        DWORD written = 0;
+        if (!WriteFile(file, BLOCK, sizeof BLOCK, &written, &end) || !FlushFileBuffers(file)) error = GetLastError();
+        if (SetFilePointerEx(file, size, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+    }
+    CloseHandle(file);
+    // GetTempPathW ends the folder in a backslash.
+    const std::string folder = "%TEMP% (" + shownPath(temporaryFolder().parent_path()) + ")";
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return "no space left in " + folder;
+    if (error == ERROR_WRITE_PROTECT) return folder + " is on a write-protected volume";
+    return std::nullopt;
+}
 
 } // namespace ploverdane_cli

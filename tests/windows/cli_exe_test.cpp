@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -571,6 +572,26 @@ TEST_F(CliExe, PrivateReportsOfRunsThatAreGoneAreRemovedAtStart)
     std::error_code ignored;
     fs::remove(gone, ignored);
     fs::remove(running, ignored);
+}
+
+// A full %TEMP% cuts the library's report short without a word from the
+// library; the error line names the folder as the cause.
+TEST_F(CliExe, AFullTemporaryFolderIsNamedAsTheCause)
+{
+    const char* full = std::getenv("PLOVERDANE_TEST_FULL_FOLDER");
+    if (full == nullptr) GTEST_SKIP() << "needs a full file system, which with-wine-drive.sh mounts as root";
+    const fs::path set = copySample("stale");
+    const std::wstring folder = fs::u8path(full).native();
+    wchar_t before[MAX_PATH + 1] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"TMP", before, MAX_PATH + 1), 0u);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", folder.c_str()));
+    const Outcome check = run({L"check", set.native()});
+    SetEnvironmentVariableW(L"TMP", before);
+    EXPECT_EQ(check.status, 2u) << check.out;
+    EXPECT_NE(check.err.find("the library's report of the run was cut short: no space left in %TEMP% (" +
+                             std::string(full) + ")"),
+              std::string::npos)
+        << check.err;
 }
 
 // `check --log out.txt DIR > out.txt`: the file standard output is sent to
