@@ -106,6 +106,11 @@ if(TARGET ploverdane-cli AND WIN32)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-wait.sh ${PLOVERDANE_WINE_RUN_SCRIPT}
             $<TARGET_FILE:ploverdane-cli> ${PROJECT_SOURCE_DIR}/samples/stale)
   set_tests_properties(windows.console_wait PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
+  # --json --log CON: refused where CON is standard output, the same way.
+  add_test(NAME windows.console_log
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-log.sh ${PLOVERDANE_WINE_RUN_SCRIPT}
+            $<TARGET_FILE:ploverdane-cli> ${PROJECT_SOURCE_DIR}/samples/stale)
+  set_tests_properties(windows.console_log PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
   # The disc images it checks, made on the build machine with genisoimage.
   add_test(NAME cli_exe_images
     COMMAND sh -c "mkdir -p \"$1\" && genisoimage -quiet -dvd-video -o \"$1/consistent.iso\" \"$2/consistent\" && genisoimage -quiet -udf -o \"$1/stale-name-order.iso\" \"$2/stale\""

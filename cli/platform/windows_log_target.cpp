@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <iostream>
 #include <optional>
 
@@ -234,7 +235,23 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
     return target;
 }
 
-bool namesStandardOutput(const fs::path& named) { return named == "-" || standardStreamNamed(named) == 1; }
+namespace {
+
+// CON is the console the program runs on; it is standard output when that
+// goes to the console, not to a file or a pipe.
+bool namesTheConsoleOfStandardOutput(const fs::path& named)
+{
+    DWORD mode = 0;
+    return _wcsicmp(extendedPath(named).c_str(), L"\\\\.\\CON") == 0 &&
+           GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+} // namespace
+
+bool namesStandardOutput(const fs::path& named)
+{
+    return named == "-" || standardStreamNamed(named) == 1 || namesTheConsoleOfStandardOutput(named);
+}
 
 void writeLogCopy(const LogTarget& target, const std::string& report)
 {
