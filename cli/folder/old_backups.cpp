@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-
 namespace ploverdane_cli {
 
 std::vector<std::string> oldBackupsIn(const std::vector<std::string>& folderNames)

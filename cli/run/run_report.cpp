@@ -1,5 +1,6 @@
 #include "run/run_report.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -44,7 +45,7 @@ size_t lineIndex(const Lines& lines, const std::string& line, size_t from = 0)
     incomplete("has no line \"" + line + "\"");
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 std::vector<std::string> wordsOf(const std::string& line)
 {

@@ -14,8 +14,9 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$sample" "$work/set"
 fail() { echo "console-log: $*" >&2; exit 1; }
 
-# The console's output without its cursor and spacing sequences.
-shown() { sed -e 's/\x1b\[K\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1" | tr -d '\r' | tr -d '\n'; }
+. "$(dirname "${BASH_SOURCE[0]}")/console-output.sh"
+# The console's output on one line: the console wraps long ones.
+flat() { shown "$1" | tr -d '\n'; }
 
 # run NAME COMMAND-LINE: on a terminal of its own; what the terminal showed
 # in $work/NAME.out, the exit status in $work/NAME.status.
@@ -28,14 +29,14 @@ run() {
 command="$(printf '%q ' "$wine_run" "$exe" check --json --log CON "$work/set")"
 run on-console "$command"
 [[ $(cat "$work/on-console.status") == 2 ]] ||
-    fail "on its console: exit status $(cat "$work/on-console.status"), not 2: $(shown "$work/on-console.out")"
-shown "$work/on-console.out" | grep -q "cannot go together: standard output carries the JSON alone" ||
-    fail "on its console: no refusal: $(shown "$work/on-console.out")"
+    fail "on its console: exit status $(cat "$work/on-console.status"), not 2: $(flat "$work/on-console.out")"
+flat "$work/on-console.out" | grep -q "cannot go together: standard output carries the JSON alone" ||
+    fail "on its console: no refusal: $(flat "$work/on-console.out")"
 
 run to-file "$command >$(printf '%q' "$work/out.json")"
 [[ $(cat "$work/to-file.status") == 1 ]] ||
-    fail "standard output to a file: exit status $(cat "$work/to-file.status"), not 1 (the stale set): $(shown "$work/to-file.out" | tail -c 300)"
+    fail "standard output to a file: exit status $(cat "$work/to-file.status"), not 1 (the stale set): $(flat "$work/to-file.out" | tail -c 300)"
 [[ $(head -c 1 "$work/out.json") == "{" && $(tr -d "\r\n" <"$work/out.json" | tail -c 1) == "}" ]] ||
     fail "standard output to a file: not one JSON document: $(head -c 200 "$work/out.json")"
-shown "$work/to-file.out" | grep -q "BEGIN Ploverdane" || fail "standard output to a file: the report did not reach the console"
+flat "$work/to-file.out" | grep -q "BEGIN Ploverdane" || fail "standard output to a file: the report did not reach the console"
 echo "console-log: --log CON is refused with --json on the console, and written there with standard output in a file"

@@ -16,8 +16,7 @@ cp -r "$sample" "$work/set"
 windows_exe=Z:${exe//\//\\}
 fail() { echo "console-wait: $*" >&2; exit 1; }
 
-# The console's output without its cursor and spacing sequences.
-shown() { sed -e 's/\x1b\[K\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1" | tr -d '\r'; }
+. "$(dirname "${BASH_SOURCE[0]}")/console-output.sh"
 
 # run NAME COMMAND...: the command on a terminal of its own; its output in
 # $work/NAME.out, its exit status in $work/NAME.status once it has ended.
