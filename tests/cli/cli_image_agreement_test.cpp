@@ -274,25 +274,25 @@ TEST(CliImageAgreement, VerdictsAgreeWithGenisoimageOnSamplesAndBuilderSets)
         {"a VMG recorded as 32 sectors", [](SetPlan& p) {
              p.vmg.fields.vmgEa = 31;
              p.titles = std::vector<Title>{{1, 1, 32u}, {2, 1, 42u}};
-         }},
+         }, "plays"},
         {"title VOBs after a gap, no menu", [](SetPlan& p) {
              p.titleSets[0].fields.vtsttVobsSa = 5;
              p.titleSets[0].fields.vtsEa = 11;
              p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 23u}};
-         }},
+         }, "needs-fix"},
         {"title VOBs after a gap, after a menu", [](SetPlan& p) {
              p.titleSets[1].fields.vtsttVobsSa = 7;
              p.titleSets[1].fields.vtsEa = 18;
-         }},
+         }, "plays"},
         {"a menu after a gap", [](SetPlan& p) {
              p.titleSets[1].fields.vtsmVobsSa = 4;
              p.titleSets[1].fields.vtsttVobsSa = 6;
              p.titleSets[1].fields.vtsEa = 17;
-         }},
+         }, "plays"},
         {"IFO larger than it records", [](SetPlan& p) {
              p.titleSets[0].ifoSectors = 6;
              p.titleSets[0].fields.vtsiEa = 2;
-         }},
+         }, "needs-fix"},
     };
     for (const Built& b : built) {
         SetPlan plan = smallSet();
