@@ -81,6 +81,26 @@ std::map<std::string, int> checkNewBackups(const FsState& state, const FixRun& r
     return whole;
 }
 
+bool isNew(const FsState& state, const FixRun& run, const std::string& path)
+{
+    const std::string *now = contentAt(state, path), *before = contentAt(run.before, path),
+                      *fixed = contentAt(run.after, path);
+    return now && fixed && *now == *fixed && (!before || *before != *fixed);
+}
+
+// An IFO is never new while its BUP is still old: a player that finds the
+// IFO unreadable falls back on a BUP that must agree with the VOB files.
+void checkBupsBeforeIfos(const FsState& state, const FixRun& run, std::vector<std::string>& faults)
+{
+    for (const auto& [path, pristine] : run.pristine) {
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".IFO") != 0 || !isNew(state, run, path)) continue;
+        const std::string bup = path.substr(0, path.size() - 4) + ".BUP";
+        const std::string *now = contentAt(state, bup), *fixed = contentAt(run.after, bup);
+        if (!now || !fixed || *now != *fixed)
+            faults.push_back("in the crash state: " + path + " is new while " + bup + " is not");
+    }
+}
+
 void checkSetFiles(const FsState& state, const FixRun& run, std::vector<std::string>& faults)
 {
     for (const auto& [path, pristine] : run.pristine) {
@@ -90,6 +110,7 @@ void checkSetFiles(const FsState& state, const FixRun& run, std::vector<std::str
         if (now && ((before && *now == *before) || (fixed && *now == *fixed))) continue;
         faults.push_back("in the crash state: " + path + " is neither old nor new (" + describe(now) + ")");
     }
+    checkBupsBeforeIfos(state, run, faults);
 }
 
 std::string sha256Hex(const std::string& bytes)
