@@ -240,9 +240,9 @@ void splitIsoRecord(const fs::path& image, const std::string& name, uint32_t sec
     pokeBoth32(image, record + length + RECORD_BYTES, static_cast<uint32_t>(size - sectors * SECTOR));
 }
 
-// The image cut after its sector `sectors`, with the volume size its ISO
-// 9660 primary descriptor records cut to match, so that only the files'
-// extents tell.
+// The image cut to `sectors` sectors, and the volume size its ISO 9660
+// primary descriptor records cut to match: only the files' extents can
+// tell that something is missing.
 void cutImageAndVolume(const fs::path& image, uint64_t sectors)
 {
     constexpr uint64_t VOLUME_SIZE = 16 * SECTOR + 80;
