@@ -25,6 +25,8 @@ const char* const NOT_HELD = "the name no longer refers to the file this fix wro
 
 // One file to replace and where its content from before the run is kept.
 struct Step {
+    explicit Step(const Replacement* file) : replacement(file) {}
+
     const Replacement* replacement;
     std::vector<uint8_t> oldContent;
     RecordedFile recorded;
@@ -52,9 +54,9 @@ public:
 
     std::optional<fs::path> run(const std::vector<const Replacement*>& bups, const std::vector<const Replacement*>& ifos)
     {
-        for (const Replacement* replacement : bups) steps_.push_back(Step{replacement, {}, {}, {}, {}, false, false});
+        for (const Replacement* replacement : bups) steps_.emplace_back(replacement);
         bupCount_ = bups.size();
-        for (const Replacement* replacement : ifos) steps_.push_back(Step{replacement, {}, {}, {}, {}, false, false});
+        for (const Replacement* replacement : ifos) steps_.emplace_back(replacement);
         if (steps_.empty() && older_.empty() && !recordFound_) return std::nullopt;
         checkReplaceable(folder_.path(), namesTouched());
         try {
@@ -312,6 +314,8 @@ private:
     void replaceAll()
     {
         for (size_t i = 0; i < steps_.size(); ++i) {
+            // Every new BUP durable before the first IFO: a power cut must
+            // never keep a new IFO beside its old BUP.
             if (i == bupCount_ && bupCount_ > 0) syncTheFolder();
             stopIfSignalled();
             Step& step = steps_[i];
@@ -414,7 +418,9 @@ private:
             if (const Failure failure = folder_.removeName(name.kept))
                 note("cannot remove " + name.kept + " (" + *failure + ")");
         for (const Step& step : steps_)
-            if (!step.undoIsRecovery && folder_.removeName(step.undo)) note("cannot remove " + step.undo);
+            if (!step.undoIsRecovery)
+                if (const Failure failure = folder_.removeName(step.undo))
+                    note("cannot remove " + step.undo + " (" + *failure + ")");
         // The record goes last, once every name it speaks for is gone, and
         // durably so: a power cut must not keep a name without its record.
         bool synced = true;
