@@ -22,6 +22,7 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     cli/layout_changes.cpp
     cli/cli_check_test.cpp
     cli/cli_fix_test.cpp
+    cli/cli_backup_test.cpp
     cli/cli_commit_test.cpp
     cli/cli_crash_test.cpp
     cli/cli_lock_test.cpp
