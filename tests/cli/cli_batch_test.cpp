@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_runner.h"
@@ -188,6 +190,31 @@ TEST(CliBatch, RecursiveFindsEachDiscOnceInPathOrder)
     for (const Json& document : documents)
         EXPECT_EQ(document.contains("error"), document.value("path", "") == (root / "junk.iso").string()) << document;
     EXPECT_NE(run.err.find(root.string() + "/junk.iso: not a DVD-Video image"), std::string::npos);
+}
+
+// A folder the walk cannot read gets its error line; the walk goes on.
+TEST(CliBatch, RecursiveNamesAFolderItCannotReadAndGoesOn)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as a user the folder is closed to";
+    TempDir dir;
+    const fs::path root = dir.path() / "shelf";
+    const fs::path locked = root / "a-locked";
+    fs::create_directories(locked / "inside");
+    const fs::path disc = sampleIn("consistent", root / "b");
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(locked, fs::perms::none);
+    CliOptions asUser;
+    asUser.user = 64201;
+    const CliResult run = runCli({"check", "-r", root.string()}, {}, asUser);
+    SCOPED_TRACE(run.out + run.err);
+    EXPECT_EQ(run.exitStatus, 2);
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind(locked.string() + ": error: cannot read the folder", 0), 0u);
+    EXPECT_EQ(lines[1], (disc / "VIDEO_TS").string() + ": consistent");
 }
 
 // fix --recursive fixes folders and leaves images to check; an image
