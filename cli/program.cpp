@@ -59,8 +59,8 @@ constexpr const char* DEFAULT_BACKUP = "\x01";
 void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments& arguments)
 {
     command.add_option("DIR", arguments.dirs,
-                       "The VIDEO_TS folder, or the folder that holds it; a disc image or a disc (check).\n"
-                       "Several are judged one by one, each on its own")
+                       "The VIDEO_TS folder, or the folder that holds it (check: also a disc image or a disc);\n"
+                       "several are each judged on their own")
         ->required()
         ->type_name("");
     command.add_flag("-r,--recursive", arguments.recursive,

@@ -32,7 +32,7 @@ BOOL WINAPI noteStop(DWORD event)
 
 // One argument as CommandLineToArgvW reads it back: quoted, with the
 // backslashes before a quote doubled.
-std::wstring quoted(const std::wstring& argument)
+std::wstring commandLineWord(const std::wstring& argument)
 {
     std::wstring text = L"\"";
     size_t backslashes = 0;
@@ -127,8 +127,8 @@ size_t OwnRuns::start(const std::vector<std::string>& arguments)
 {
     if (platform_->running >= MOST_OWN_RUNS) throw HostError("too many runs at once");
     if (platform_->program.empty()) platform_->program = ownProgram();
-    std::wstring commandLine = quoted(platform_->program);
-    for (const std::string& argument : arguments) commandLine += L" " + quoted(wideFromUtf8(argument));
+    std::wstring commandLine = commandLineWord(platform_->program);
+    for (const std::string& argument : arguments) commandLine += L" " + commandLineWord(wideFromUtf8(argument));
     Platform::Run run;
     run.out = outputFile();
     try {
