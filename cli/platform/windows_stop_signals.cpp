@@ -12,6 +12,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/windows_console_code_pages.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
@@ -108,6 +109,7 @@ void writeError(const std::string& text)
     for (const std::wstring& path : toRemove()) DeleteFileW(path.c_str());
     for (const std::wstring& folder : foldersToEmpty()) emptyAndRemoveFolder(folder);
     writeError(linePrefix() + stopSignalName(stop) + lineNote() + "\n");
+    restoreConsoleCodePages();
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitStatusForSignal(stop)));
     ExitProcess(static_cast<UINT>(exitStatusForSignal(stop)));
 }
