@@ -13,6 +13,8 @@
 #include "base/command_refusal.h"
 #include "base/commands.h"
 #include "base/host_error.h"
+#include "folder/set_file_argument.h"
+#include "help_formatter.h"
 #include "image/disc_image.h"
 #include "platform/environment.h"
 #include "platform/folder_entries.h"
@@ -48,14 +50,12 @@ struct PathArguments {
 // What a bare --backup stands for: no name given holds this byte.
 constexpr const char* DEFAULT_BACKUP = "\x01";
 
-void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments& arguments)
+void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments& arguments, const std::string& dir)
 {
-    command.add_option("DIR", arguments.dir, "The VIDEO_TS folder, or the folder that holds it")
-        ->required()
-        ->type_name("");
+    command.add_option("DIR", arguments.dir, dir)->required()->type_name("");
     command.add_option("--log", arguments.logFile,
                        "Keep a copy of the library's full report of the run in FILE\n"
-                       "(- for standard output; default: $PLOVERDANE_LOG)")
+                       "(- for standard output; default: " + variableAsWritten(LOG_VARIABLE) + ")")
         ->option_text("FILE");
     command.add_flag("-q,--quiet", options.quiet, "Print nothing but errors");
     command.add_flag("--pack", options.pack,
@@ -155,7 +155,9 @@ std::optional<std::string> unknownCommand(int argc, const char* const* argv)
 // status says it failed, unless it says so already.
 int withOutputChecked(int status, const std::string& command)
 {
-    const std::optional<std::string> failure = closeStandardOutput();
+    // Only fix changes anything: its lost report is worth a line.
+    const std::optional<std::string> failure =
+        closeStandardOutput(command == "fix" ? BrokenPipe::STOPS : BrokenPipe::ENDS_SILENTLY);
     if (!failure) return status;
     std::string what = "write error: " + *failure;
     if (command == "fix" && status == EXIT_CONSISTENT) what += "; the set was fixed, only the report is lost";
@@ -163,6 +165,19 @@ int withOutputChecked(int status, const std::string& command)
                                   : hostErrorLine(command, HostError(what)))
               << '\n';
     return status == EXIT_CONSISTENT || status == EXIT_WOULD_CHANGE ? EXIT_FAILED : status;
+}
+
+// What the user is told of a failed parse. CLI11 asks for DIR before it
+// looks at the arguments it could not place ("check -x" is about -x, not
+// DIR), and names those from the back.
+std::string parseErrorText(const CLI::ParseError& error, const CLI::App* command)
+{
+    const bool aboutArguments = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
+                                dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+    if (!aboutArguments || command == nullptr || command->remaining().empty()) return error.what();
+    std::vector<std::string> extras = command->remaining();
+    std::reverse(extras.begin(), extras.end());
+    return CLI::ExtrasError(extras).what();
 }
 
 // The command line parsed and run; command: "check" or "fix" once known.
@@ -183,10 +198,13 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
 
     CommandOptions options;
     PathArguments arguments;
+    app.formatter(std::make_shared<HelpFormatter>());
     CLI::App* check = app.add_subcommand("check", "Show what a fix would change; change nothing");
-    addCommonOptions(*check, options, arguments);
+    addCommonOptions(*check, options, arguments,
+                     "The VIDEO_TS folder, the folder that holds it, or a disc image:\n"
+                     "an image file, or on Linux a disc in a drive (its device, such as /dev/sr0)");
     CLI::App* fix = app.add_subcommand("fix", "Rewrite the stale addresses in the IFO and BUP files");
-    addCommonOptions(*fix, options, arguments);
+    addCommonOptions(*fix, options, arguments, "The VIDEO_TS folder, or the folder that holds it");
     fix->add_flag("--backup{" + std::string(DEFAULT_BACKUP) + "}", arguments.backupDir,
                   "Keep the replaced files in a new folder beside the disc's folder (the one that holds VIDEO_TS),\n"
                   "or, with --backup=DIR, in DIR, which must not exist yet")
@@ -209,7 +227,7 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         command = check->parsed() ? "check" : fix->parsed() ? "fix" : "";
-        return usageError(command, e.what());
+        return usageError(command, parseErrorText(e, check->parsed() ? check : fix->parsed() ? fix : nullptr));
     }
     if (help->parsed()) {
         // App::help() would describe the help command itself, the one parsed.
@@ -221,11 +239,14 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     command = check->parsed() ? "check" : "fix";
     // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
     if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
+    arguments.dir = folderAsTyped(arguments.dir);
     if (const std::optional<std::string> mistyped = mistypedPath(arguments.dir)) {
         std::cerr << printable("ploverdane " + command + ": " + *mistyped + " (error 102, CLI_OPTIONS)") << '\n';
         return EXIT_FAILED;
     }
     options.dir = std::filesystem::u8path(arguments.dir);
+    if (const std::optional<std::string> setFile = setFileNamedAsFolder(command, options.dir))
+        return usageError(command, *setFile);
     options.image = isDiscImage(options.dir);
     takeLogOption(options, arguments.logFile);
     options.backup = !arguments.backupDir.empty();

@@ -1,6 +1,7 @@
 #include "commit/backup_place.h"
 
 #include "base/command_refusal.h"
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace fs = std::filesystem;
@@ -11,9 +12,7 @@ const char* const NOTHING_CHANGED = "; nothing was changed";
 
 fs::path discFolderOf(const fs::path& videoTs)
 {
-    std::error_code error;
-    fs::path absolute = fs::absolute(videoTs, error).lexically_normal();
-    if (error) absolute = videoTs.lexically_normal();
+    fs::path absolute = absolutePath(videoTs);
     if (absolute.filename().empty()) absolute = absolute.parent_path();
     return absolute.parent_path();
 }
@@ -37,7 +36,7 @@ fs::path defaultBackupPlace(const fs::path& videoTs, std::time_t now)
                              "the backup; name one with --backup=DIR" +
                                  std::string(NOTHING_CHANGED),
                              disc);
-    return disc.parent_path() / (disc.filename().u8string() + ".ploverdane-backup-" + utcStamp(now));
+    return disc.parent_path() / fs::u8path(disc.filename().u8string() + ".ploverdane-backup-" + utcStamp(now));
 }
 
 std::unique_ptr<BackupFolder> makeBackupFolder(const fs::path& videoTs, const std::optional<fs::path>& dir)
