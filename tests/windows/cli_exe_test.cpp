@@ -909,7 +909,7 @@ TEST_F(CliExe, ArgumentTrapsSayWhatWasProbablyMeant)
 TEST_F(CliExe, HelpByWindowsConventionAndAFolderAlone)
 {
     for (const wchar_t* asked : {L"/?", L"check /?", L"-?", L"/h", L"/help", L"fix /HELP", L"/H"}) {
-        const Outcome help = runLine(L" " + asked);
+        const Outcome help = runLine(std::wstring(L" ") + asked);
         EXPECT_EQ(help.status, 0u) << help.err;
         EXPECT_NE(help.out.find("Usage: ploverdane"), std::string::npos) << help.out;
     }
