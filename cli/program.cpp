@@ -16,10 +16,12 @@
 #include "folder/set_file_argument.h"
 #include "help_formatter.h"
 #include "image/disc_image.h"
+#include "image/udf_files.h"
 #include "platform/environment.h"
 #include "platform/folder_entries.h"
 #include "platform/library_version.h"
 #include "platform/path_argument.h"
+#include "platform/reader_child.h"
 #include "platform/separators.h"
 #include "platform/standard_output.h"
 #include "program.h"
@@ -261,6 +263,9 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
 
 int ploverdane_cli::runProgram(int argc, const char* const* argv)
 {
+    // Started again by itself to read an image's UDF file system (Windows;
+    // POSIX forks): no options, no words, only the answer.
+    if (argc == 3 && std::string(argv[1]) == READER_MODE_ARGUMENT) return answerForParent(udfAnswerOf, argv[2]);
     watchStandardOutput();
     std::string command;
     const int status = runCommandLine(argc, argv, command);
