@@ -14,6 +14,7 @@
 #include "commit/leftovers.h"
 #include "platform/commit_folder.h"
 #include "folder/old_backups.h"
+#include "folder/replaced_links.h"
 #include "folder/title_set_listing.h"
 #include "screen/printable.h"
 
@@ -33,6 +34,13 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
     return copies;
 }
 
+std::vector<std::string> namesOf(const std::vector<std::pair<std::string, Bytes>>& copies)
+{
+    std::vector<std::string> names;
+    for (const auto& copy : copies) names.push_back(copy.first);
+    return names;
+}
+
 // check -q without --log or --json says everything by its exit status; a
 // run that handed over no copy found the set consistent, and its report
 // need not be read to say so.
@@ -42,7 +50,7 @@ bool saysAllByExitStatus(const CommandOptions& options) { return options.quiet &
 // A leftover that its commit record does not bear out is refused, by name.
 bool reportInterruptedFix(const VideoTsFolder& folder)
 {
-    CommitFolder commitFolder(folder.dir);
+    CommitFolder commitFolder(*folder.held);
     const Leftovers left = trustLeftovers(commitFolder, folder.names);
     for (const RecoveryName& name : left.names)
         std::cerr << printable("ploverdane check: an interrupted fix left " + name.file + "'s old content in " +
@@ -68,9 +76,10 @@ int runCheck(const CommandOptions& options)
     handleStopSignals("check", BrokenPipe::ENDS_SILENTLY);
     std::filesystem::path shownFolder = options.dir;
     try {
-        shownFolder = locateVideoTsFolder(options.dir);
+        std::shared_ptr<const HeldFolder> held = locateVideoTsFolder(options.dir);
+        shownFolder = held->path();
         // Shared: checks read side by side, never while a fix commits.
-        const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
+        const PreparedFolder prepared(std::move(held), options, FolderLock::Use::CHECK);
         warnOfOldBackups(prepared.folder());
         const bool interrupted = reportInterruptedFix(prepared.folder());
         if (interrupted && saysAllByExitStatus(options)) return EXIT_WOULD_CHANGE;
@@ -95,6 +104,7 @@ int runCheck(const CommandOptions& options)
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));
         CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
         run.interrupted = interrupted;
+        if (run.verdict(options) == Verdict::NEEDS_FIX) refuseLinksToReplace(prepared.folder(), namesOf(copies));
         showCheck(options, shownFolder, run);
         return run.verdict(options) == Verdict::NEEDS_FIX ? EXIT_WOULD_CHANGE : EXIT_CONSISTENT;
     } catch (const HostError& e) {

@@ -222,7 +222,7 @@ private:
         if (options_.backup == nullptr) return;
         for (const RecoveryName& name : oldContents()) {
             stopIfSignalled();
-            options_.backup->keep(folder_.pathOf(name.kept), name.file);
+            options_.backup->keep(folder_.accessPathOf(name.kept), name.file);
         }
         options_.backup->sync();
     }

@@ -66,8 +66,10 @@ struct FolderLock::Handles {
 
 FolderLock::~FolderLock() = default;
 
-FolderLock::FolderLock(const fs::path& folder, Use use, bool quiet) : handles_(std::make_unique<Handles>())
+// The handle held keeps the path leading to the folder.
+FolderLock::FolderLock(const HeldFolder& held, Use use, bool quiet) : handles_(std::make_unique<Handles>())
 {
+    const fs::path& folder = held.path();
     const char* command = use == Use::FIX ? "fix" : "check";
     const std::optional<FileId> id = fileIdOf(folder);
     if (!id) {
