@@ -19,7 +19,7 @@ enum class CommandErrorCode : int32_t {
     DISC_IMAGE = 103,        // fix of a disc image or a disc, which is never written
 };
 
-// "CLI_HOST_FAILURE", "CLI_REPORT_INCOMPLETE", "CLI_OPTIONS".
+// "CLI_HOST_FAILURE", "CLI_REPORT_INCOMPLETE", "CLI_OPTIONS", "CLI_DISC_IMAGE".
 const char* commandErrorName(CommandErrorCode code);
 
 class CommandRefusal : public HostError {
