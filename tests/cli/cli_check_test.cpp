@@ -216,6 +216,8 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
          "ploverdane: COMMAND: repair not in {check,fix} (error 102, CLI_OPTIONS); see ploverdane --help\n"},
         {{"fix", "--log", "", "."}, 2, "",
          "ploverdane fix: --log needs a file name, not \"\" (error 102, CLI_OPTIONS); see ploverdane fix --help\n"},
+        {{"check", "--log=", "x.log", "."}, 2, "",
+         "ploverdane check: --log needs a file name, not \"\" (error 102, CLI_OPTIONS); see ploverdane check --help\n"},
     };
     for (const Case& c : cases) {
         const CliResult result = runCli(c.args);
