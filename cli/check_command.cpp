@@ -12,6 +12,7 @@
 #include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
 #include "commit/leftovers.h"
+#include "commit/run_names.h"
 #include "platform/commit_folder.h"
 #include "folder/old_backups.h"
 #include "folder/replaced_links.h"
@@ -59,6 +60,16 @@ bool reportInterruptedFix(const VideoTsFolder& folder)
     return !left.names.empty();
 }
 
+// A folder under a run's name has no run that owns it any more: said, as
+// the next fix removes it only when it is empty.
+void warnOfRunNamedFolders(const VideoTsFolder& folder)
+{
+    for (const RunNamedFolder& left : runNamedFolders(folder.held->accessPath(), folder.names))
+        std::cerr << printable("ploverdane check: " + left.name + " is a folder under a name of ploverdane's runs" +
+                               (left.empty ? "; the next fix removes it" : ", and not empty: move it out of the folder"))
+                  << '\n';
+}
+
 // Not an error of the set, but of the disc an image of the folder makes.
 void warnOfOldBackups(const VideoTsFolder& folder)
 {
@@ -81,6 +92,7 @@ int runCheck(const CommandOptions& options)
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(std::move(held), options, FolderLock::Use::CHECK);
         warnOfOldBackups(prepared.folder());
+        warnOfRunNamedFolders(prepared.folder());
         const bool interrupted = reportInterruptedFix(prepared.folder());
         if (interrupted && saysAllByExitStatus(options)) return EXIT_WOULD_CHANGE;
         MemoryStorage storage;

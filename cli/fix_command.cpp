@@ -19,6 +19,7 @@
 #include "run/prepared_folder.h"
 #include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
+#include "screen/printable.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -131,6 +132,12 @@ int runFix(const CommandOptions& options)
         CommitFolder commitFolder(*folder.held);
         const Leftovers leftovers = trustLeftovers(commitFolder, folder.names);
         removeStaleCopies(folder.held->accessPath(), folder.names, prepared.locked());
+        for (const RunNamedFolder& left : runNamedFolders(folder.held->accessPath(), folder.names)) {
+            if (left.empty) continue; // a live run's, where there is no lock
+            std::cerr << printable("ploverdane fix: " + left.name + " is a folder under a name of ploverdane's runs, " +
+                                   "and not empty: move it out of the folder")
+                      << '\n';
+        }
         // The copies stay in memory until the commit writes them into the
         // folder itself, through its own descriptors: no name the library
         // opens is ever in the folder.

@@ -56,8 +56,24 @@ void removeStaleCopies(const fs::path& folder, const std::vector<std::string>& f
         if (!folderLocked && !processIsGone(owner)) continue;
         const fs::path path = folder / fs::u8path(name);
         std::error_code error;
-        if (!fs::is_directory(fs::symlink_status(path, error))) removeFileQuietly(path);
+        if (fs::is_directory(fs::symlink_status(path, error)))
+            fs::remove(path, error); // only when empty: what is in it is not ours to judge
+        else
+            removeFileQuietly(path);
     }
+}
+
+std::vector<RunNamedFolder> runNamedFolders(const fs::path& folder, const std::vector<std::string>& folderNames)
+{
+    std::vector<RunNamedFolder> folders;
+    for (const std::string& name : folderNames) {
+        if (ownerOf(name) == 0) continue;
+        const fs::path path = folder / fs::u8path(name);
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(path, error))) continue;
+        folders.push_back({name, fs::is_empty(path, error) && !error});
+    }
+    return folders;
 }
 
 } // namespace ploverdane_cli

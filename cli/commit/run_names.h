@@ -19,7 +19,18 @@ std::string runName(const std::string& tag);
 // once it has been renamed into place. With the folder's lock held, every
 // run name that is not this run's is stale; without it, only those of
 // processes that are gone. folderNames: every name in it (VideoTsFolder::names).
+// A folder under such a name, which no run makes, goes when it is empty.
 void removeStaleCopies(const std::filesystem::path& folder, const std::vector<std::string>& folderNames,
                        bool folderLocked);
+
+struct RunNamedFolder {
+    std::string name;
+    bool empty; // the next fix removes it
+};
+
+// The folders under run names in folder as it is now, for the user to hear
+// of: a fix removes only empty ones, and check nothing.
+std::vector<RunNamedFolder> runNamedFolders(const std::filesystem::path& folder,
+                                            const std::vector<std::string>& folderNames);
 
 } // namespace ploverdane_cli

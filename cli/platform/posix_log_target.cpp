@@ -11,6 +11,7 @@
 
 #include "platform/posix_descriptor.h"
 #include "base/host_error.h"
+#include "platform/owner_mark.h"
 #include "platform/posix_removed_on_stop.h"
 #include "platform/stop_signals.h"
 
@@ -220,7 +221,7 @@ mode_t modeForNewFile()
 class TemporaryLog {
 public:
     explicit TemporaryLog(const LogTarget& target)
-        : path_((target.path.parent_path() / (TEMPORARY_PREFIX + "XXXXXX")).string()),
+        : path_((target.path.parent_path() / (TEMPORARY_PREFIX + ownerMark() + "-XXXXXX")).string()),
           fd_(createRemovedOnStop(path_))
     {
         if (fd_ < 0) failToWrite(target, errno);
@@ -250,6 +251,8 @@ void writeRegularFile(const LogTarget& target, const std::string& report)
     refuseInsideSetFolder(target, target.path, target.path.parent_path());
     struct stat old {};
     const bool exists = ::stat(target.path.c_str(), &old) == 0;
+    // What killed runs left beside it goes first, their own live files never.
+    removeLeftoversOfGoneOwners(target.path.parent_path(), TEMPORARY_PREFIX);
     TemporaryLog temporary(target);
     if (const int error = writeAll(temporary.fd(), report)) failToWrite(target, error);
     if (::fchmod(temporary.fd(), exists ? (old.st_mode & 07777) : modeForNewFile()) != 0 ||

@@ -15,6 +15,13 @@ unsigned long currentProcessId();
 // Whether no process with this id runs any more.
 bool processIsGone(unsigned long id);
 
+// This machine's name as names of run files carry it.
+std::string machineName();
+
+// When the process with this id started, as the system counts it (never
+// 0); nothing when no such process runs or the system cannot tell.
+std::optional<uint64_t> processStartTime(unsigned long id);
+
 struct CreationFailure {
     std::string text; // why, in words
     int32_t code;     // the library's code for it (ERR_...)

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -357,4 +359,64 @@ TEST(CliLog, WithJsonStandardOutputByAnyNameIsRefusedAndStandardErrorTakesTheRep
     EXPECT_EQ(toError.exitStatus, 1) << toError.err;
     EXPECT_TRUE(looksLikeReport(toError.err)) << toError.err;
     EXPECT_EQ(parseJsonOutput(toError.out)["consistent"], false);
+}
+
+namespace {
+
+// When this process started, as /proc/self/stat counts it (field 22).
+std::string ownStartTime()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return field;
+}
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// A run killed while it writes the report leaves its temporary file beside
+// the target, under a name that says whose it is. A later run writing a
+// report there removes the leftovers of runs that are gone, and only those:
+// not a live run's, even one whose process id was taken before, nor
+// another machine's that shares the folder.
+TEST(CliLog, ATemporaryReportIsRemovedByALaterRunOnlyWhenItsRunIsGone)
+{
+    TempDir dir, elsewhere, tmp;
+    const fs::path set = copySample("stale", dir.path());
+    const fs::path report = elsewhere.path() / "report.txt";
+    Environment env = withFaults("fsync:1:SIGKILL");
+    env["TMPDIR"] = tmp.path().string();
+    const CliResult killed = runCli({"check", "--log", report.string(), set.string()}, env);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    const std::set<std::string> left = namesIn(elsewhere.path());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string prefix = ".ploverdane-log-";
+    const std::string killedName = *left.begin();
+    ASSERT_EQ(killedName.rfind(prefix, 0), 0u) << killedName;
+    // <machine>-<pid>-<start>-<unique>
+    std::string mark = killedName.substr(prefix.size(), killedName.rfind('-') - prefix.size());
+    const std::string machine = mark.substr(0, mark.rfind('-', mark.rfind('-') - 1));
+
+    const std::string live = prefix + machine + "-" + std::to_string(::getpid()) + "-" + ownStartTime() + "-abcdef";
+    const std::string idTakenBefore = prefix + machine + "-" + std::to_string(::getpid()) + "-1-abcdef";
+    const std::string neverRan = prefix + machine + "-4194305-1-abcdef";
+    const std::string otherMachine = prefix + "another.machine-4194305-1-abcdef";
+    const std::string noMark = prefix + "notes";
+    for (const std::string& name : {live, idTakenBefore, neverRan, otherMachine, noMark})
+        std::ofstream(elsewhere.path() / name) << "left\n";
+
+    env.erase("PLOVERDANE_FAULTS");
+    const CliResult check = runCli({"check", "--log", report.string(), set.string()}, env);
+    EXPECT_EQ(check.exitStatus, 1) << check.err;
+    EXPECT_EQ(namesIn(elsewhere.path()), (std::set<std::string>{live, otherMachine, noMark, "report.txt"}));
 }

@@ -163,3 +163,39 @@ TEST(CliTemporaryFiles, LeftoversUnderTheRunningFixsOwnProcessIdAreRemoved)
         EXPECT_EQ(folderState(videoTs), consistent ? clean : SCENARIO.fixedState());
     }
 }
+
+// A folder under a run's name (a run makes none; something else did, or a
+// file system turned a copy into one) has no owner: check names it, a fix
+// removes it when it is empty and names it otherwise, for the user to move.
+TEST(CliTemporaryFiles, AFolderUnderARunsNameIsNamedAndRemovedWhenEmpty)
+{
+    const std::string name = ".ploverdane-4194305-0123456789ab-copy0";
+    struct Case {
+        bool holdsAFile;
+        const char* command;
+        int status;
+        const char* says; // after the name
+        bool stays;
+    };
+    const Case cases[] = {
+        {false, "check", 1, "; the next fix removes it", true},
+        {true, "check", 1, ", and not empty: move it out of the folder", true},
+        {false, "fix", 0, nullptr, false},
+        {true, "fix", 0, ", and not empty: move it out of the folder", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.holdsAFile ? " with a file in it" : " of an empty one"));
+        TempDir dir;
+        const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+        fs::create_directory(videoTs / name);
+        if (c.holdsAFile) std::ofstream(videoTs / name / "note") << "someone's\n";
+
+        const CliResult result = runCli({c.command, "-q", videoTs.string()});
+        EXPECT_EQ(result.exitStatus, c.status) << result.err;
+        const std::string line = c.says ? "ploverdane " + std::string(c.command) + ": " + name +
+                                              " is a folder under a name of ploverdane's runs" + c.says + "\n"
+                                        : "";
+        EXPECT_EQ(result.err, line);
+        EXPECT_EQ(fs::exists(videoTs / name), c.stays);
+    }
+}
