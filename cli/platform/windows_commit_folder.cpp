@@ -76,9 +76,11 @@ struct CommitFolder::Held {
     }
 };
 
+// The steps go by path: it must lead to the folder held.
 CommitFolder::CommitFolder(const HeldFolder& folder)
     : path_(folder.path()), accessPath_(folder.accessPath()), held_(std::make_unique<Held>())
 {
+    if (!folder.isAt(path_)) throw HostError("the folder was replaced while it was being opened", path_);
 }
 
 CommitFolder::~CommitFolder() = default;
