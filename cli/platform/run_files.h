@@ -22,17 +22,6 @@ std::string machineName();
 // 0); nothing when no such process runs or the system cannot tell.
 std::optional<uint64_t> processStartTime(unsigned long id);
 
-struct CreationFailure {
-    std::string text; // why, in words
-    int32_t code;     // the library's code for it (ERR_...)
-};
-
-// Creates a new empty file that no one else has opened, named prefix
-// followed by six unique characters, in folder, and registers it with
-// removeOnStop (stop_signals.h) in the same step. created: its path.
-std::optional<CreationFailure> createUniqueFile(const std::filesystem::path& folder, const std::string& prefix,
-                                                std::filesystem::path& created);
-
 // Removes the name; a failure is left unsaid (the callers clean up).
 void removeFileQuietly(const std::filesystem::path& path);
 

@@ -14,6 +14,7 @@
 #include "base/host_error.h"
 #include "platform/owner_mark.h"
 #include "platform/run_files.h"
+#include "platform/windows_run_files.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_file_id.h"
 #include "platform/windows_long_path.h"

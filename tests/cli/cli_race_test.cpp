@@ -361,4 +361,4 @@ TEST_P(CliRaceParent, FixWorksOnOneFolderWhileItsParentIsSwapped)
 INSTANTIATE_TEST_SUITE_P(Swaps, CliRaceParent,
                          ::testing::Values(SwapCase{"DiscFolder", Swapped::DISC_FOLDER},
                                            SwapCase{"VideoTs", Swapped::VIDEO_TS}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SwapCase>& row) { return std::string(row.param.name); });
