@@ -363,18 +363,6 @@ TEST(CliLog, WithJsonStandardOutputByAnyNameIsRefusedAndStandardErrorTakesTheRep
 
 namespace {
 
-// When this process started, as /proc/self/stat counts it (field 22).
-std::string ownStartTime()
-{
-    std::ifstream stat("/proc/self/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 1));
-    std::string field;
-    for (int i = 3; i <= 22; ++i) fields >> field;
-    return field;
-}
-
 std::set<std::string> namesIn(const fs::path& folder)
 {
     std::set<std::string> names;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "cli/cli_runner.h"
 #include "cli/fix_scenario.h"
@@ -198,4 +199,37 @@ TEST(CliTemporaryFiles, AFolderUnderARunsNameIsNamedAndRemovedWhenEmpty)
         EXPECT_EQ(result.err, line);
         EXPECT_EQ(fs::exists(videoTs / name), c.stays);
     }
+}
+
+// Without a working lock, a fix removes only the leftovers whose owner is
+// gone: not a live run's, even under a process id taken before, nor those
+// of another machine sharing the folder. Names of earlier versions go by
+// their process id.
+TEST(CliTemporaryFiles, WithoutALockOnlyLeftoversOfRunsThatAreGoneAreRemoved)
+{
+    TempDir dir;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    const CliResult killed = runCli({"fix", videoTs.string()}, withFaults("write:1:SIGKILL"));
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    // This machine's name as the killed run's copy carries it.
+    const std::string prefix = ".ploverdane-";
+    std::string machine;
+    for (const auto& entry : fs::directory_iterator(videoTs)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) machine = name.substr(prefix.size(), name.find('-', prefix.size()) - prefix.size());
+    }
+    ASSERT_FALSE(machine.empty());
+    const std::string pid = std::to_string(::getpid());
+    const std::string live = prefix + machine + "-" + pid + "-" + ownStartTime() + "-0123456789ab-copy0";
+    const std::string idTakenBefore = prefix + machine + "-" + pid + "-1-0123456789ab-copy1";
+    const std::string neverRan = prefix + machine + "-4194305-1-0123456789ab-keep0";
+    const std::string otherMachine = prefix + "another.machine-4194305-1-0123456789ab-copy0";
+    const std::string earlierVersion = prefix + "4194305-0123456789ab-copy0";
+    for (const std::string& name : {live, idTakenBefore, neverRan, otherMachine, earlierVersion})
+        std::ofstream(videoTs / name) << "left\n";
+
+    const CliResult fix = runCli({"fix", "-q", videoTs.string()}, withFaults("flock:1+:ENOLCK"));
+    EXPECT_EQ(fix.exitStatus, 0) << fix.err;
+    const std::vector<std::string> left = hiddenNamesIn(folderState(videoTs));
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string>{otherMachine, live}));
 }
