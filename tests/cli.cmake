@@ -22,6 +22,7 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     cli/layout_changes.cpp
     cli/cli_check_test.cpp
     cli/cli_fix_test.cpp
+    cli/cli_backup_test.cpp
     cli/cli_commit_test.cpp
     cli/cli_crash_test.cpp
     cli/cli_lock_test.cpp
@@ -42,6 +43,18 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     PLOVERDANE_LIBRARY_PATH="$<TARGET_SONAME_FILE:ploverdane>"
     PLOVERDANE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
   add_dependencies(cli_tests ploverdane-cli cli_fault_shim)
+
+  # Several discs in one run, named or found below a folder.
+  ploverdane_host_test(cli_batch_tests
+    cli/cli_runner.cpp
+    cli/cli_batch_test.cpp)
+  target_link_libraries(cli_batch_tests PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_definitions(cli_batch_tests PRIVATE
+    PLOVERDANE_CLI_PATH="$<TARGET_FILE:ploverdane-cli>"
+    PLOVERDANE_FAULT_SHIM_PATH="$<TARGET_FILE:cli_fault_shim>"
+    PLOVERDANE_LIBRARY_PATH="$<TARGET_SONAME_FILE:ploverdane>"
+    PLOVERDANE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
+  add_dependencies(cli_batch_tests ploverdane-cli cli_fault_shim)
 
   # check of disc images that genisoimage makes in the tests, read back with
   # libdvdread and lsdvd as players' software reads them.
@@ -129,6 +142,14 @@ if(TARGET ploverdane-cli AND WIN32)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-wait.sh ${PLOVERDANE_WINE_RUN_SCRIPT}
             $<TARGET_FILE:ploverdane-cli> ${PROJECT_SOURCE_DIR}/samples/stale)
   set_tests_properties(windows.console_wait PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
+  # The console's code pages as they were, after a whole run and after Ctrl+C.
+  add_executable(code_page_probe windows/code_page_probe.cpp)
+  target_link_options(code_page_probe PRIVATE -static -municode)
+  ploverdane_warnings(code_page_probe)
+  add_test(NAME windows.console_code_pages
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-code-pages.sh ${PLOVERDANE_WINE_RUN_SCRIPT}
+            $<TARGET_FILE:code_page_probe> $<TARGET_FILE:ploverdane-cli> ${PROJECT_SOURCE_DIR}/samples/stale)
+  set_tests_properties(windows.console_code_pages PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
   # --json --log CON: refused where CON is standard output, the same way.
   add_test(NAME windows.console_log
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-log.sh ${PLOVERDANE_WINE_RUN_SCRIPT}

@@ -2,6 +2,8 @@
 // and that it never changes the folder.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -202,6 +204,12 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
         {{"--no-such-option"}, 2, "",
          "ploverdane: The following argument was not expected: --no-such-option (error 102, CLI_OPTIONS); see "
          "ploverdane --help\n"},
+        {{"check", "-x"}, 2, "",
+         "ploverdane check: The following argument was not expected: -x (error 102, CLI_OPTIONS); see "
+         "ploverdane check --help\n"},
+        {{"fix", "-x", "--no-such-option", "."}, 2, "",
+         "ploverdane fix: The following arguments were not expected: -x --no-such-option (error 102, CLI_OPTIONS); "
+         "see ploverdane fix --help\n"},
         {{"check", "--no-such-option", "."}, 2, "",
          "ploverdane check: The following argument was not expected: --no-such-option (error 102, CLI_OPTIONS); see "
          "ploverdane check --help\n"},
@@ -232,7 +240,43 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
     EXPECT_EQ(runCli({"help"}).out, runCli({"--help"}).out);
 }
 
+// What each command's help says of its options: every description in one
+// column, the names as typed, DIR as each command takes it.
+TEST(CliCheck, HelpDescribesTheOptionsAsTyped)
+{
+    const std::string fix = runCli({"fix", "--help"}).out, check = runCli({"check", "--help"}).out;
+    EXPECT_EQ(fix.find_first_of("{}\x01"), std::string::npos) << fix;
+    EXPECT_NE(fix.find("\n  --backup [=DIR]             Keep the replaced files"), std::string::npos) << fix;
+    EXPECT_NE(fix.find("\n  --log FILE                  Keep a copy"), std::string::npos) << fix;
+    EXPECT_NE(fix.find("DIR REQUIRED                The VIDEO_TS folder, or the folder that holds it\n"),
+              std::string::npos)
+        << fix;
+    EXPECT_NE(check.find("The VIDEO_TS folder, the folder that holds it, or a disc image:"), std::string::npos)
+        << check;
+    EXPECT_NE(check.find("default: $PLOVERDANE_LOG)"), std::string::npos) << check;
+}
+
 namespace {
+
+// A file of the set named where its folder belongs (a file dropped on the
+// program, or a path typed one name too far) is named as such, with the
+// folder to give instead; never taken for a disc image.
+TEST(CliCheck, AFileOfTheSetNamesItsFolder)
+{
+    TempDir dir;
+    const fs::path set = copySample("stale", dir.path()) / "VIDEO_TS";
+    for (const char* command : {"check", "fix"}) {
+        for (const char* name : {"VIDEO_TS.IFO", "VTS_01_1.VOB", "VTS_02_0.BUP"}) {
+            SCOPED_TRACE(std::string(command) + " " + name);
+            const CliResult result = runCli({command, (set / name).string()});
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + name +
+                                      " is a file of a DVD-Video set, not a folder: name the folder that holds it, "
+                                      "ploverdane " + command + " \"" + set.string() +
+                                      "\" (error 102, CLI_OPTIONS); see ploverdane " + command + " --help\n");
+        }
+    }
+}
 
 // Names with control characters, a backslash, a C1 control and a byte that
 // is not UTF-8, as the terminal must see them; valid UTF-8 stays as it is.
@@ -449,16 +493,22 @@ TEST(CliCheck, AnInterruptedFixIsReportedAndAnUnrecordedLeftoverRefused)
     const CliResult killed = runCli({"fix", videoTs.string()}, withFaults("link:1:SIGKILL"));
     ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
     std::string left;
-    for (const auto& entry : fs::directory_iterator(videoTs))
-        if (entry.path().filename().string().rfind(".ploverdane-old.", 0) == 0) left = entry.path().filename().string();
+    std::set<std::string> copies; // the killed run's patched copies
+    for (const auto& entry : fs::directory_iterator(videoTs)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".ploverdane-old.", 0) == 0) left = name;
+        else if (name.rfind(".ploverdane-", 0) == 0 && name != ".ploverdane-commit") copies.insert(name);
+    }
+    ASSERT_EQ(copies.size(), 2u);
     ASSERT_FALSE(left.empty()) << "the killed fix gave no file an extra name";
     const std::string file = left.substr(std::string(".ploverdane-old.").size());
     for (const char* option : {"--quiet", "--json"}) {
         SCOPED_TRACE(option);
         const CliResult check = runCli({"check", option, videoTs.string()});
         EXPECT_EQ(check.exitStatus, 1);
-        EXPECT_EQ(check.err, "ploverdane check: an interrupted fix left " + file + "'s old content in " + left +
-                                 "; run fix to finish it\n");
+        const std::string interrupted = "ploverdane check: a fix was interrupted: run fix again to finish it (it left ";
+        EXPECT_EQ(check.err, interrupted + file + "'s old content in " + left + ")\n" + interrupted + "its copies " +
+                                 *copies.begin() + ", " + *copies.rbegin() + ")\n");
         if (std::string(option) == "--json") {
             EXPECT_EQ(parseJsonOutput(check.out)["verdict"], "needs-fix");
         }
