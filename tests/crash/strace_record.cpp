@@ -404,91 +404,140 @@ private:
         followWrite(call, out, bytes, to);
     }
 
+    using Args = std::vector<std::string>;
+    using Follower = void (*)(TraceReader&, const Call&, const Args&);
+
+    static uint64_t number(const std::string& arg, int base = 0) { return std::strtoull(arg.c_str(), nullptr, base); }
+    static const std::string& orZero(const Args& a, size_t i)
+    {
+        static const std::string zero = "0";
+        return a.size() > i ? a[i] : zero;
+    }
+
+    // How each call changes the model, by the call's name. chown and its
+    // kin are not in it: owners are not modelled, and a crash that loses one
+    // leaves the file the user's, which the checks do not look at.
+    static const std::map<std::string, Follower>& followers()
+    {
+        using T = TraceReader;
+        static const Follower positioned = [](T& t, const Call& c, const Args& a) {
+            if (OpenFile* file = t.openFile(a.at(0))) file->position += static_cast<uint64_t>(c.value());
+        };
+        static const Follower dup = [](T& t, const Call& c, const Args& a) {
+            t.duplicate(descriptorArgument(a.at(0)).number, descriptorArgument(c.result).number);
+        };
+        static const Follower sync = [](T& t, const Call& c, const Args& a) {
+            const int inode = t.syncedInode(a.at(0));
+            if (inode >= 0) t.emitFileChange(OpKind::FSYNC, inode, 0, c);
+        };
+        static const Follower syncAll = [](T& t, const Call& c, const Args&) {
+            t.emitFileChange(OpKind::SYNC_ALL, -1, 0, c);
+        };
+        static const Follower renameAt = [](T& t, const Call& c, const Args& a) {
+            t.followRename(c, a.at(0), a.at(1), a.at(2), a.at(3), orZero(a, 4));
+        };
+        static const Follower makeFolder = [](T& t, const Call& c, const Args& a) {
+            const bool at = c.name == "mkdirat";
+            t.followMkdir(c, at ? a.at(0) : "", at ? a.at(1) : a.at(0), at ? a.at(2) : a.at(1));
+        };
+        static const Follower writeVector = [](T& t, const Call& c, const Args& a) {
+            t.followWrite(c, t.openFile(a.at(0)), vectorBytes(a.at(1), c.line), number(a.at(3)));
+        };
+        static const Follower symlink = [](T& t, const Call& c, const Args& a) {
+            const bool at = c.name == "symlinkat";
+            if (t.pathAt(at ? a.at(1) : "", at ? a.at(2) : a.at(1), c))
+                cannotFollow("symbolic links are not modelled", c.line);
+        };
+        static const std::map<std::string, Follower> table = {
+            {"open", [](T& t, const Call& c, const Args& a) { t.followOpen(c, "", a.at(0), a.at(1), orZero(a, 2)); }},
+            {"creat", [](T& t, const Call& c, const Args& a) {
+                 t.followOpen(c, "", a.at(0), "O_CREAT|O_WRONLY|O_TRUNC", a.at(1));
+             }},
+            {"openat", [](T& t, const Call& c, const Args& a) { t.followOpen(c, a.at(0), a.at(1), a.at(2), orZero(a, 3)); }},
+            {"openat2", [](T&, const Call& c, const Args&) { cannotFollow("openat2 is not followed", c.line); }},
+            {"close", [](T& t, const Call&, const Args& a) {
+                 t.files_.erase(descriptorArgument(a.at(0)).number);
+                 t.paths_.erase(descriptorArgument(a.at(0)).number);
+             }},
+            {"dup", dup}, {"dup2", dup}, {"dup3", dup},
+            {"fcntl", [](T& t, const Call& c, const Args& a) {
+                 if (a.size() > 1 && a[1].compare(0, 7, "F_DUPFD") == 0) dup(t, c, a);
+             }},
+            {"lseek", [](T& t, const Call& c, const Args& a) {
+                 if (OpenFile* file = t.openFile(a.at(0))) file->position = static_cast<uint64_t>(c.value());
+             }},
+            {"read", positioned}, {"readv", positioned},
+            {"write", [](T& t, const Call& c, const Args& a) {
+                 t.followWrite(c, t.openFile(a.at(0)), stringArgument(a.at(1), c.line), std::nullopt);
+             }},
+            {"writev", [](T& t, const Call& c, const Args& a) {
+                 t.followWrite(c, t.openFile(a.at(0)), vectorBytes(a.at(1), c.line), std::nullopt);
+             }},
+            {"pwrite64", [](T& t, const Call& c, const Args& a) {
+                 t.followWrite(c, t.openFile(a.at(0)), stringArgument(a.at(1), c.line), number(a.at(3)));
+             }},
+            {"pwritev", writeVector}, {"pwritev2", writeVector},
+            {"ftruncate", [](T& t, const Call& c, const Args& a) {
+                 if (OpenFile* file = t.openFile(a.at(0)))
+                     t.emitFileChange(OpKind::TRUNCATE, file->inode, number(a.at(1)), c);
+             }},
+            {"truncate", [](T& t, const Call& c, const Args& a) {
+                 t.onPath("", a.at(0), c, [&](const std::string&, int inode) {
+                     t.emitFileChange(OpKind::TRUNCATE, inode, number(a.at(1)), c);
+                 });
+             }},
+            {"fsync", sync}, {"fdatasync", sync}, {"sync", syncAll}, {"syncfs", syncAll},
+            {"link", [](T& t, const Call& c, const Args& a) { t.followLink(c, "", a.at(0), "", a.at(1), "0"); }},
+            {"linkat", [](T& t, const Call& c, const Args& a) {
+                 t.followLink(c, a.at(0), a.at(1), a.at(2), a.at(3), orZero(a, 4));
+             }},
+            {"rename", [](T& t, const Call& c, const Args& a) { t.followRename(c, "", a.at(0), "", a.at(1), "0"); }},
+            {"renameat", renameAt}, {"renameat2", renameAt},
+            {"unlink", [](T& t, const Call& c, const Args& a) {
+                 t.onPath("", a.at(0), c, [&](const std::string& path, int inode) {
+                     t.emitEntryChange(OpKind::UNLINK, inode, path, c);
+                 });
+             }},
+            {"rmdir", [](T& t, const Call& c, const Args& a) {
+                 t.onPath("", a.at(0), c, [&](const std::string& path, int inode) {
+                     t.emitEntryChange(OpKind::RMDIR, inode, path, c);
+                 });
+             }},
+            {"unlinkat", [](T& t, const Call& c, const Args& a) {
+                 t.onPath(a.at(0), a.at(1), c, [&](const std::string& path, int inode) {
+                     t.emitEntryChange(hasFlag(a.at(2), "AT_REMOVEDIR") ? OpKind::RMDIR : OpKind::UNLINK, inode, path, c);
+                 });
+             }},
+            {"mkdir", makeFolder}, {"mkdirat", makeFolder},
+            {"chmod", [](T& t, const Call& c, const Args& a) {
+                 t.onPath("", a.at(0), c, [&](const std::string&, int inode) {
+                     t.emitFileChange(OpKind::CHMOD, inode, number(a.at(1), 8), c);
+                 });
+             }},
+            {"fchmodat", [](T& t, const Call& c, const Args& a) {
+                 t.onPath(a.at(0), a.at(1), c, [&](const std::string&, int inode) {
+                     t.emitFileChange(OpKind::CHMOD, inode, number(a.at(2), 8), c);
+                 });
+             }},
+            {"fchmod", [](T& t, const Call& c, const Args& a) {
+                 if (OpenFile* file = t.openFile(a.at(0)))
+                     t.emitFileChange(OpKind::CHMOD, file->inode, number(a.at(1), 8), c);
+             }},
+            {"copy_file_range", [](T& t, const Call& c, const Args& a) { t.followCopy(c, a.at(0), a.at(1), a.at(2), a.at(3)); }},
+            {"sendfile", [](T& t, const Call& c, const Args& a) { t.followCopy(c, a.at(1), a.at(2), a.at(0), "NULL"); }},
+            {"symlink", symlink}, {"symlinkat", symlink},
+            {"fallocate", [](T& t, const Call& c, const Args& a) {
+                 if (t.openFile(a.at(0))) cannotFollow("fallocate is not modelled", c.line);
+             }},
+        };
+        return table;
+    }
+
     void follow(const Call& call)
     {
-        const std::string& name = call.name;
-        const auto& a = call.args;
         if (call.failed()) return;
-        if (name == "open" || name == "creat")
-            followOpen(call, "", a.at(0), name == "creat" ? "O_CREAT|O_WRONLY|O_TRUNC" : a.at(1),
-                       name == "creat" ? a.at(1) : a.size() > 2 ? a[2] : "0");
-        else if (name == "openat")
-            followOpen(call, a.at(0), a.at(1), a.at(2), a.size() > 3 ? a[3] : "0");
-        else if (name == "openat2")
-            cannotFollow("openat2 is not followed", call.line);
-        else if (name == "close") {
-            files_.erase(descriptorArgument(a.at(0)).number);
-            paths_.erase(descriptorArgument(a.at(0)).number);
-        }
-        else if (name == "dup" || name == "dup2" || name == "dup3" ||
-                 (name == "fcntl" && a.size() > 1 && a[1].compare(0, 7, "F_DUPFD") == 0))
-            duplicate(descriptorArgument(a.at(0)).number, descriptorArgument(call.result).number);
-        else if (name == "lseek") {
-            if (OpenFile* file = openFile(a.at(0))) file->position = static_cast<uint64_t>(call.value());
-        } else if (name == "read" || name == "readv") {
-            if (OpenFile* file = openFile(a.at(0))) file->position += static_cast<uint64_t>(call.value());
-        } else if (name == "write")
-            followWrite(call, openFile(a.at(0)), stringArgument(a.at(1), call.line), std::nullopt);
-        else if (name == "writev")
-            followWrite(call, openFile(a.at(0)), vectorBytes(a.at(1), call.line), std::nullopt);
-        else if (name == "pwrite64")
-            followWrite(call, openFile(a.at(0)), stringArgument(a.at(1), call.line), std::strtoull(a.at(3).c_str(), nullptr, 0));
-        else if (name == "pwritev" || name == "pwritev2")
-            followWrite(call, openFile(a.at(0)), vectorBytes(a.at(1), call.line), std::strtoull(a.at(3).c_str(), nullptr, 0));
-        else if (name == "ftruncate") {
-            if (OpenFile* file = openFile(a.at(0)))
-                emitFileChange(OpKind::TRUNCATE, file->inode, std::strtoull(a.at(1).c_str(), nullptr, 0), call);
-        } else if (name == "truncate")
-            onPath("", a.at(0), call, [&](const std::string&, int inode) {
-                emitFileChange(OpKind::TRUNCATE, inode, std::strtoull(a.at(1).c_str(), nullptr, 0), call);
-            });
-        else if (name == "fsync" || name == "fdatasync") {
-            const int inode = syncedInode(a.at(0));
-            if (inode >= 0) emitFileChange(OpKind::FSYNC, inode, 0, call);
-        } else if (name == "sync" || name == "syncfs")
-            emitFileChange(OpKind::SYNC_ALL, -1, 0, call);
-        else if (name == "link")
-            followLink(call, "", a.at(0), "", a.at(1), "0");
-        else if (name == "linkat")
-            followLink(call, a.at(0), a.at(1), a.at(2), a.at(3), a.size() > 4 ? a[4] : "0");
-        else if (name == "rename")
-            followRename(call, "", a.at(0), "", a.at(1), "0");
-        else if (name == "renameat" || name == "renameat2")
-            followRename(call, a.at(0), a.at(1), a.at(2), a.at(3), a.size() > 4 ? a[4] : "0");
-        else if (name == "unlink")
-            onPath("", a.at(0), call, [&](const std::string& path, int inode) { emitEntryChange(OpKind::UNLINK, inode, path, call); });
-        else if (name == "rmdir")
-            onPath("", a.at(0), call, [&](const std::string& path, int inode) { emitEntryChange(OpKind::RMDIR, inode, path, call); });
-        else if (name == "unlinkat")
-            onPath(a.at(0), a.at(1), call, [&](const std::string& path, int inode) {
-                emitEntryChange(hasFlag(a.at(2), "AT_REMOVEDIR") ? OpKind::RMDIR : OpKind::UNLINK, inode, path, call);
-            });
-        else if (name == "mkdir" || name == "mkdirat")
-            followMkdir(call, name == "mkdir" ? "" : a.at(0), name == "mkdir" ? a.at(0) : a.at(1),
-                        name == "mkdir" ? a.at(1) : a.at(2));
-        else if (name == "chmod")
-            onPath("", a.at(0), call, [&](const std::string&, int inode) {
-                emitFileChange(OpKind::CHMOD, inode, std::strtoul(a.at(1).c_str(), nullptr, 8), call);
-            });
-        else if (name == "fchmodat")
-            onPath(a.at(0), a.at(1), call, [&](const std::string&, int inode) {
-                emitFileChange(OpKind::CHMOD, inode, std::strtoul(a.at(2).c_str(), nullptr, 8), call);
-            });
-        else if (name == "fchmod") {
-            if (OpenFile* file = openFile(a.at(0)))
-                emitFileChange(OpKind::CHMOD, file->inode, std::strtoul(a.at(1).c_str(), nullptr, 8), call);
-        } else if (name == "copy_file_range")
-            followCopy(call, a.at(0), a.at(1), a.at(2), a.at(3));
-        else if (name == "sendfile")
-            followCopy(call, a.at(1), a.at(2), a.at(0), "NULL");
-        else if (name == "symlink" || name == "symlinkat") {
-            if (pathAt(name == "symlink" ? "" : a.at(1), name == "symlink" ? a.at(1) : a.at(2), call))
-                cannotFollow("symbolic links are not modelled", call.line);
-        } else if (name == "fallocate") {
-            if (openFile(a.at(0))) cannotFollow("fallocate is not modelled", call.line);
-        }
-        // chown and its kin: owners are not modelled; a crash that loses
-        // one leaves the file the user's, which the checks do not look at.
+        const auto follower = followers().find(call.name);
+        if (follower != followers().end()) follower->second(*this, call, call.args);
     }
 
     template <typename Action>
