@@ -78,10 +78,10 @@ bool namesLess(const SetFileTable::value_type& a, const SetFileTable::value_type
 
 // The regular files of dir that belong to a set; a set's name on anything
 // else is refused. Two names that differ only in case parse to the same key.
-SetFileTable scanSetFiles(const fs::path& dir, std::vector<std::string>& names)
+SetFileTable scanSetFiles(const fs::path& dir, std::vector<FolderEntry> entries, std::vector<std::string>& names)
 {
     SetFileTable files;
-    for (FolderEntry& entry : listFolder(dir)) {
+    for (FolderEntry& entry : entries) {
         names.push_back(entry.name);
         const auto name = parseSetFileName(upperCase(entry.name));
         if (!name) continue;
@@ -158,11 +158,13 @@ int highestTitleSet(const SetFileTable& files)
 
 } // namespace
 
-VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
+VideoTsFolder scanVideoTsFolder(const fs::path& videoTs) { return videoTsFolderOf(videoTs, listFolder(videoTs)); }
+
+VideoTsFolder videoTsFolderOf(const fs::path& dir, std::vector<FolderEntry> entries)
 {
     VideoTsFolder folder;
-    folder.dir = videoTs;
-    SetFileTable files = scanSetFiles(folder.dir, folder.names);
+    folder.dir = dir;
+    SetFileTable files = scanSetFiles(folder.dir, std::move(entries), folder.names);
     folder.vmg = domainFiles(files, 0);
     const int highest = highestTitleSet(files);
     folder.titleSets.reserve(static_cast<size_t>(highest));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_entries.h"
+
 namespace ploverdane_cli {
 
 // The files of one domain as found, each by its name in the folder (UTF-8);
@@ -48,6 +50,10 @@ std::filesystem::path locateVideoTsFolder(const std::filesystem::path& dir);
 
 // The set's files in a folder that locateVideoTsFolder found.
 VideoTsFolder scanVideoTsFolder(const std::filesystem::path& videoTs);
+
+// The set's files among entries, as if listed from dir: a disc image's
+// VIDEO_TS folder, whose names are the image's own.
+VideoTsFolder videoTsFolderOf(const std::filesystem::path& dir, std::vector<FolderEntry> entries);
 
 // Every file found, domain by domain.
 std::vector<std::filesystem::path> filesOf(const VideoTsFolder& folder);

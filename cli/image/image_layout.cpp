@@ -80,11 +80,34 @@ HostError cutShort(const DiscImage& image, const std::string& what, uint64_t end
                      image.path());
 }
 
-void refuseFilesPastTheEnd(const DiscImage& image, const ImageFiles& files)
+// An image as long as its volume says is not cut short: the file's entry is
+// what is wrong. Without a volume size either may be.
+void refuseFilesPastTheEnd(const DiscImage& image, const ImageLayout& layout, bool fullLength)
 {
-    for (const auto& [name, file] : files)
-        if (file.sector + file.sectors() > image.sectorCount())
-            throw cutShort(image, name + " would end after", file.sector + file.sectors());
+    for (const auto& [name, file] : layout.files) {
+        const uint64_t end = file.sector + file.sectors();
+        if (end <= image.sectorCount()) continue;
+        const std::string ends = name + " would end after " + sectorCount(end) + ", and the image holds " +
+                                 sectorCount(image.sectorCount());
+        if (!fullLength) throw HostError(ends + ": the image is cut short or the file's entry is wrong", image.path());
+        throw HostError(std::string(layout.udf ? "the image's UDF file system is damaged: its entry of "
+                                               : "the image's ISO 9660 directory is damaged: its entry of ") +
+                            ends + ", as long as its volume says",
+                        image.path());
+    }
+}
+
+// libdvdread finds no empty file (it has no sector): a player name that the
+// ISO 9660 directory holds with no bytes is the set's empty file, not a
+// missing one.
+void addEmptyFiles(const Iso9660Files& iso, ImageFiles& files)
+{
+    for (const auto& [name, extents] : iso) {
+        if (extents.empty() || files.count(name) != 0 || !isPlayerName(name)) continue;
+        uint64_t bytes = 0;
+        for (const Iso9660Extent& extent : extents) bytes += extent.bytes;
+        if (bytes == 0) files[name] = ImageFile{extents[0].sector, 0};
+    }
 }
 
 } // namespace
@@ -100,6 +123,7 @@ ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadl
         layout.udf = true;
         layout.files = std::move(udf->files);
         layout.readerMessages = std::move(udf->messages);
+        if (iso) addEmptyFiles(*iso, layout.files);
         if (iso) compareWithIso9660(layout.files, *iso, layout.findings);
     } else if (iso) {
         layout.files = filesOfIso9660(*iso);
@@ -108,7 +132,7 @@ ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadl
     if (layout.files.empty())
         throw HostError("not a DVD-Video image: neither a UDF nor an ISO 9660 file system with a VIDEO_TS folder",
                         image.path());
-    refuseFilesPastTheEnd(image, layout.files);
+    refuseFilesPastTheEnd(image, layout, volume.has_value());
     return layout;
 }
 

@@ -39,6 +39,16 @@ std::string whyDamaged(const ReaderAnswer& answer, std::chrono::milliseconds dea
     return "libdvdread's reader gave a malformed answer";
 }
 
+// libdvdread's first lookup in a folder fails when it cannot cache every
+// entry of it (one entry damaged); a second lookup of the same name
+// succeeds. Only a name missing twice is missing.
+uint32_t lookUp(dvd_reader_t* reader, const std::string& name, uint32_t& size)
+{
+    const std::string path = "/VIDEO_TS/" + name;
+    const uint32_t sector = UDFFindFile(reader, path.c_str(), &size);
+    return sector != 0 ? sector : UDFFindFile(reader, path.c_str(), &size);
+}
+
 } // namespace
 
 std::string udfAnswerOf(const std::string& image)
@@ -49,7 +59,7 @@ std::string udfAnswerOf(const std::string& image)
     if (reader) {
         for (const std::string& name : playerFileNames()) {
             uint32_t size = 0;
-            const uint32_t sector = UDFFindFile(reader.get(), ("/VIDEO_TS/" + name).c_str(), &size);
+            const uint32_t sector = lookUp(reader.get(), name, size);
             if (sector != 0) found.files[name] = ImageFile{sector, size};
         }
     }
