@@ -26,15 +26,13 @@ int32_t ImageFileSource::ReplaceWithBuffer(void* buffer)
     return 0;
 }
 
-// The sectors NavigationFiles read; the rest of the file reads as zeros,
-// which no field the library reads lies in.
+// The bytes NavigationFiles holds, zeros where it read nothing (no field
+// the library reads lies there), in one write.
 ImageFileSource ImageFileNames::ifoOrBup(const std::optional<std::string>& name)
 {
     if (!name) return ImageFileSource(name, {});
-    const NavigationFile& read = navigation_.fileOf(*name);
-    std::vector<MemoryFiles::Part> parts;
-    for (const auto& [offset, size] : read.read) parts.push_back({offset, read.bytes.data() + offset, size});
-    return ImageFileSource(name, memory_.add(read.bytes.size(), parts));
+    const SectorBytes& bytes = navigation_.bytesOf(*name);
+    return ImageFileSource(name, memory_.add(bytes.size(), {{0, bytes.data(), bytes.size()}}));
 }
 
 ImageFileSource ImageFileNames::vob(const std::optional<std::string>& name)
