@@ -9,10 +9,10 @@ namespace {
 
 // The C runtime's fopen opens no file without a folder on Windows: the
 // files go into a folder of the run's own in %TEMP%, and failures there
-// are said of %TEMP%, not of the image.
-HostError ofTemporaryFolder(const HostError& error)
+// are said of %TEMP% itself, not of the image nor of the run's own names.
+HostError ofTemporaryFolder(const HostError& error, const std::filesystem::path& temporaryFolder)
 {
-    return HostError(std::string("in the temporary folder (%TEMP%): ") + error.what(), error.file());
+    return HostError(std::string("in the temporary folder (%TEMP%): ") + error.what(), temporaryFolder);
 }
 
 } // namespace
@@ -27,7 +27,7 @@ MemoryFiles::MemoryFiles()
     try {
         store_ = std::make_unique<Store>();
     } catch (const HostError& e) {
-        throw ofTemporaryFolder(e);
+        throw ofTemporaryFolder(e, e.file());
     }
 }
 
@@ -41,7 +41,7 @@ std::string MemoryFiles::add(uint64_t size, const std::vector<Part>& parts)
     try {
         store_->folder.makeSparseFile(name, size, written);
     } catch (const HostError& e) {
-        throw ofTemporaryFolder(e);
+        throw ofTemporaryFolder(e, store_->folder.path().parent_path());
     }
     return libraryFileName(store_->folder.path(), name);
 }
