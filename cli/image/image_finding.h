@@ -24,7 +24,7 @@ enum class ImageFindingKind {
 };
 
 struct ImageFinding {
-    ImageFinding(ImageFindingKind kind, std::string text) : kind(kind), text(std::move(text)) {}
+    ImageFinding(ImageFindingKind what, std::string words) : kind(what), text(std::move(words)) {}
 
     ImageFindingKind kind;
     std::string text; // the sentence on the screen
