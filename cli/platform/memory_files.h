@@ -1,7 +1,8 @@
 // Files kept in the run's own memory, each under a name the library's fopen
 // opens: the set's files of a disc image, served to the library without a
 // folder on any disk, so nothing is left behind however the run ends. A file
-// is zeros but for the parts written into it and takes no memory for them.
+// is zeros but for the parts written into it, and takes memory only for them
+// (on Windows, where such files need a folder: windows_memory_files.cpp).
 #pragma once
 
 #include <cstdint>
