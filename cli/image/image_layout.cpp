@@ -1,6 +1,7 @@
 #include "image/image_layout.h"
 
 #include <optional>
+#include <utility>
 
 #include "base/host_error.h"
 #include "image/iso9660_files.h"
@@ -22,6 +23,14 @@ ImageFinding disagreement(ImageFindingKind kind, const std::string& name, std::s
     ImageFinding finding{kind, std::move(text)};
     finding.file = name;
     return finding;
+}
+
+// Two sizes as the screen gives them, in bytes where the rounded sizes
+// would read the same.
+std::pair<std::string, std::string> sizesApart(uint64_t one, uint64_t other)
+{
+    if (screenSize(one) != screenSize(other)) return {screenSize(one), screenSize(other)};
+    return {screenNumber(one) + " bytes", screenNumber(other) + " bytes"};
 }
 
 void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vector<ImageFinding>& findings)
@@ -49,9 +58,9 @@ void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vec
             finding.found = extents[0].sector;
             findings.push_back(finding);
         } else if (extents[0].bytes != file.bytes) {
-            findings.push_back(disagreement(kind, name,
-                                            "the ISO 9660 directory gives " + name + " " + screenSize(extents[0].bytes) +
-                                                "; UDF gives it " + screenSize(file.bytes)));
+            const auto [isoSize, udfSize] = sizesApart(extents[0].bytes, file.bytes);
+            findings.push_back(disagreement(
+                kind, name, "the ISO 9660 directory gives " + name + " " + isoSize + "; UDF gives it " + udfSize));
         }
     }
     for (const auto& [name, extents] : iso)
@@ -80,19 +89,19 @@ HostError cutShort(const DiscImage& image, const std::string& what, uint64_t end
                      image.path());
 }
 
-// An image as long as its volume says is not cut short: the file's entry is
-// what is wrong. Without a volume size either may be.
-void refuseFilesPastTheEnd(const DiscImage& image, const ImageLayout& layout, bool fullLength)
+// A file that starts inside the image and ends past it was cut with the
+// image (a volume larger than the image is said before). One that starts
+// past the end has a wrong entry: the image may well be whole.
+void refuseFilesPastTheEnd(const DiscImage& image, const ImageLayout& layout)
 {
     for (const auto& [name, file] : layout.files) {
         const uint64_t end = file.sector + file.sectors();
         if (end <= image.sectorCount()) continue;
-        const std::string ends = name + " would end after " + sectorCount(end) + ", and the image holds " +
-                                 sectorCount(image.sectorCount());
-        if (!fullLength) throw HostError(ends + ": the image is cut short or the file's entry is wrong", image.path());
+        if (file.sector < image.sectorCount()) throw cutShort(image, name + " would end after", end);
         throw HostError(std::string(layout.udf ? "the image's UDF file system is damaged: its entry of "
                                                : "the image's ISO 9660 directory is damaged: its entry of ") +
-                            ends + ", as long as its volume says",
+                            name + " would end after " + sectorCount(end) + ", and the image holds " +
+                            sectorCount(image.sectorCount()),
                         image.path());
     }
 }
@@ -132,7 +141,7 @@ ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadl
     if (layout.files.empty())
         throw HostError("not a DVD-Video image: neither a UDF nor an ISO 9660 file system with a VIDEO_TS folder",
                         image.path());
-    refuseFilesPastTheEnd(image, layout, volume.has_value());
+    refuseFilesPastTheEnd(image, layout);
     return layout;
 }
 

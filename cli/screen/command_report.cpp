@@ -76,7 +76,7 @@ std::string verdictLine(const CheckedRun& run, Verdict verdict)
         return "The set plays as it is: " + unusedText(run.set.unused) + "; `fix --pack` packs the set.";
     case Verdict::NEEDS_FIX: break;
     }
-    if (run.interrupted) return "The set needs a fix: an interrupted fix left old contents in the folder.";
+    if (run.interrupted) return "The set needs a fix: a fix was interrupted, and the next fix finishes it.";
     if (run.set.verdict == Verdict::PLAYS)
         return "The set needs a fix to be packed: " + unusedText(run.set.unused) + ".";
     return "The set needs a fix.";

@@ -87,6 +87,17 @@ void expectSecondFixFinishes(const FixScenario& scenario, const fs::path& videoT
         }
 }
 
+// A file of the set not yet new, or an old content still under its
+// recovery name; a commit record alone is only tidied away.
+bool fixStillToRun(const FolderState& now, const FolderState& fixed)
+{
+    for (const auto& [name, state] : fixed)
+        if (now.count(name) == 0 || now.at(name) != state) return true;
+    for (const auto& [name, state] : now)
+        if (name.rfind(".ploverdane-old.", 0) == 0) return true;
+    return false;
+}
+
 bool namesAnIfo(const TracedCall& call)
 {
     const std::string& last = call.arguments.back();
@@ -169,6 +180,10 @@ TEST(CliCrash, KilledAtAnyPointOfTheCommitASecondFixFinishesTheJob)
             ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
             sawHalfDone = expectKilledRunKeptEverything(scenario, point.setWhole, old, fixed, videoTs, domains) ||
                           sawHalfDone;
+            // While an old content is kept under its recovery name, even with
+            // every file already replaced, check -q says a fix must run.
+            EXPECT_EQ(runCli({"check", "--quiet", videoTs.string()}).exitStatus,
+                      fixStillToRun(folderState(videoTs), fixed) ? 1 : 0);
             expectSecondFixFinishes(scenario, videoTs, old, fixed);
         }
     }
