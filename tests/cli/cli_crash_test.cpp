@@ -87,14 +87,15 @@ void expectSecondFixFinishes(const FixScenario& scenario, const fs::path& videoT
         }
 }
 
-// A file of the set not yet new, or an old content still under its
-// recovery name; a commit record alone is only tidied away.
+// A file of the set not yet new, or anything of the cut run left in the
+// folder: an old content under its recovery name, the run's copies, or the
+// commit record alone, which the next fix tidies away.
 bool fixStillToRun(const FolderState& now, const FolderState& fixed)
 {
     for (const auto& [name, state] : fixed)
         if (now.count(name) == 0 || now.at(name) != state) return true;
     for (const auto& [name, state] : now)
-        if (name.rfind(".ploverdane-old.", 0) == 0) return true;
+        if (name.rfind(".ploverdane-", 0) == 0) return true;
     return false;
 }
 
@@ -180,8 +181,8 @@ TEST(CliCrash, KilledAtAnyPointOfTheCommitASecondFixFinishesTheJob)
             ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
             sawHalfDone = expectKilledRunKeptEverything(scenario, point.setWhole, old, fixed, videoTs, domains) ||
                           sawHalfDone;
-            // While an old content is kept under its recovery name, even with
-            // every file already replaced, check -q says a fix must run.
+            // While anything of the cut run is left, even with every file
+            // already replaced, check -q says a fix must run.
             EXPECT_EQ(runCli({"check", "--quiet", videoTs.string()}).exitStatus,
                       fixStillToRun(folderState(videoTs), fixed) ? 1 : 0);
             expectSecondFixFinishes(scenario, videoTs, old, fixed);
