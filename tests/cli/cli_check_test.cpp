@@ -246,7 +246,7 @@ TEST(CliCheck, HelpDescribesTheOptionsAsTyped)
     EXPECT_EQ(fix.find_first_of("{}\x01"), std::string::npos) << fix;
     EXPECT_NE(fix.find("\n  --backup [=DIR]             Keep the replaced files"), std::string::npos) << fix;
     EXPECT_NE(fix.find("\n  --log FILE                  Keep a copy"), std::string::npos) << fix;
-    EXPECT_NE(fix.find("DIR REQUIRED                The VIDEO_TS folder, or the folder that holds it\n"),
+    EXPECT_NE(fix.find("DIR ... REQUIRED            The VIDEO_TS folder, or the folder that holds it;\n"),
               std::string::npos)
         << fix;
     EXPECT_NE(check.find("The VIDEO_TS folder, the folder that holds it, or a disc image:"), std::string::npos)
