@@ -1,18 +1,20 @@
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/commands.h"
 #include "base/host_error.h"
 #include "folder/complete_set.h"
-#include "folder/folder_host.h"
 #include "folder/title_set_listing.h"
 #include "image/disc_image.h"
-#include "image/extracted_set.h"
+#include "image/image_host.h"
 #include "image/image_layout.h"
 #include "image/image_report.h"
 #include "image/navigation_files.h"
 #include "image/player_walk.h"
 #include "platform/log_target.h"
-#include "platform/private_folder.h"
+#include "platform/folder_entries.h"
 #include "platform/stop_signals.h"
 #include "run/discarding_storage.h"
 #include "run/memory_storage.h"
@@ -23,32 +25,26 @@
 namespace ploverdane_cli {
 namespace {
 
-// The copies the library handed over, each under the name of its file.
-std::vector<HandedOverCopy> copiesOfRun(const FolderHost& host, MemoryStorage& storage,
-                                        std::vector<std::pair<std::string, Bytes>>& kept)
+// The image's names as a folder's listing: every file a lookup found.
+VideoTsFolder setOnImage(const std::filesystem::path& image, const ImageFiles& files)
 {
-    for (const DomainInfoFiles& domain : host.domains())
-        for (const HostFile* file : {domain.ifo, domain.bup})
-            if (file->replacementBuffer() != nullptr && file->fileName())
-                kept.emplace_back(*file->fileName(), storage.take(file->replacementBuffer()));
-    std::vector<HandedOverCopy> copies;
-    for (const auto& [name, bytes] : kept) copies.push_back(copyInMemory(name, bytes));
-    return copies;
+    std::vector<FolderEntry> entries;
+    for (const auto& [name, file] : files) entries.push_back(FolderEntry{name, true, {}, false, false});
+    return videoTsFolderOf(image, std::move(entries));
 }
 
-// A failure about the private folder's files is said of the image: the
-// folder is gone once the run ends.
-bool inFolder(const HostError& error, const PrivateFolder& folder)
+std::vector<HandedOverCopy> handedOver(const std::vector<std::pair<std::string, Bytes>>& copies)
 {
-    const std::filesystem::path& file = error.file();
-    return !file.empty() && (file == folder.path() || file.parent_path() == folder.path());
+    std::vector<HandedOverCopy> handed;
+    for (const auto& [name, bytes] : copies) handed.push_back(copyInMemory(name, bytes));
+    return handed;
 }
 
-HostError ofImage(const HostError& error, const PrivateFolder& folder, const std::filesystem::path& image)
+std::optional<std::vector<uint8_t>> titleSetsOfTitles(const VideoTsFolder& set, NavigationFiles& navigation)
 {
-    const std::filesystem::path& file = error.file();
-    const std::string name = file == folder.path() ? "" : file.filename().u8string() + ": ";
-    return HostError(name + error.what(), image);
+    if (!set.vmg.ifo) return std::nullopt;
+    const std::optional<TitleSetListing> listing = titleSetListingOf(navigation.bytesOf(*set.vmg.ifo));
+    return listing ? listing->titleSetOfTitle : std::nullopt;
 }
 
 std::optional<LogTarget> logTargetOf(const CommandOptions& options, const VideoTsFolder& set)
@@ -64,43 +60,46 @@ int checkImage(const CommandOptions& options)
     DiscImage image(options.dir);
     const ImageLayout layout = readImageLayout(image);
     NavigationFiles navigation(image, layout.files);
-    PrivateFolder folder;
-    try {
-        const VideoTsFolder set = extractSet(folder, layout.files, navigation);
-        const std::optional<LogTarget> logTarget = logTargetOf(options, set);
-        refuseIncompleteSet(set);
-        // check -q without --json or --log says everything by its exit
-        // status, which the player's view alone decides: no report.
-        const bool withReport = !options.quiet || options.json || options.log;
-        MemoryStorage storage;
-        DiscardingStorage discarded;
-        FolderHost host(set, FILESET_IN_MEMORY);
-        const LibraryRun library =
-            withReport ? runLibrary(host, storage, true) : runLibrary(host, discarded, false);
-        if (library.code != 0) {
-            LastErrorInfo info{};
-            MirvalenGetLastErrorInfo(&info);
-            std::string detail = libraryFailureDetail(library.code, info, set);
-            detail += (detail.empty() ? "" : "; ") + std::string(PLAYER_VIEW_NOT_WALKED);
-            showLibraryFailure("check", options, options.dir, library.code, info,
-                               withLogCopyOfFailure(logTarget, library.report, detail));
-            return EXIT_FAILED;
-        }
-        if (logTarget) writeLogCopy(*logTarget, library.report);
-        std::vector<ImageFinding> findings = layout.findings;
-        for (ImageFinding& finding : walkPlayerView(image, layout.files, navigation))
-            findings.push_back(std::move(finding));
-        if (withReport) {
-            std::vector<std::pair<std::string, Bytes>> kept;
-            const CheckedRun run =
-                readCheckedRun(library.report, copiesOfRun(host, storage, kept), titleSetsOfTitles(set));
-            showImageCheck(options, options.dir, run, findings);
-        }
-        return findings.empty() ? EXIT_CONSISTENT : EXIT_WOULD_CHANGE;
-    } catch (const HostError& e) {
-        if (!inFolder(e, folder)) throw;
-        throw ofImage(e, folder, options.dir);
+    const VideoTsFolder set = setOnImage(options.dir, layout.files);
+    const FileSizes sizeOnImage = [&layout](const std::string& name) -> std::optional<uint64_t> {
+        const auto found = layout.files.find(name);
+        if (found == layout.files.end()) return std::nullopt;
+        return found->second.bytes;
+    };
+    const std::optional<LogTarget> logTarget = logTargetOf(options, set);
+    refuseIncompleteSet(set, set.vmg.ifo ? titleSetListingOf(navigation.bytesOf(*set.vmg.ifo)) : std::nullopt,
+                        "image");
+    // check -q without --json or --log says everything by its exit
+    // status, which the player's view alone decides: no report.
+    const bool withReport = !options.quiet || options.json || options.log;
+    MemoryStorage storage;
+    DiscardingStorage discarded;
+    ImageHost host(set, navigation, layout.files);
+    LibraryRun library = withReport ? runLibrary(host, storage, true) : runLibrary(host, discarded, false);
+    library.report = host.reportOfImage(library.report);
+    if (library.code != 0) {
+        LastErrorInfo info{};
+        MirvalenGetLastErrorInfo(&info);
+        host.nameFilesOfImage(info);
+        if (const auto empty = emptyFileBehind(library.code, info, set, sizeOnImage))
+            throw HostError(joinedDetail(empty->what(), withLogCopyOfFailure(logTarget, library.report, {})),
+                            empty->file());
+        std::string detail = libraryFailureDetail(library.code, info, set, sizeOnImage);
+        detail += (detail.empty() ? "" : "; ") + std::string(PLAYER_VIEW_NOT_WALKED);
+        showLibraryFailure("check", options, options.dir, library.code, info,
+                           withLogCopyOfFailure(logTarget, library.report, detail));
+        return EXIT_FAILED;
     }
+    if (logTarget) writeLogCopy(*logTarget, library.report);
+    std::vector<ImageFinding> findings = layout.findings;
+    for (ImageFinding& finding : walkPlayerView(image, layout.files, navigation))
+        findings.push_back(std::move(finding));
+    if (withReport) {
+        const CheckedRun run = readCheckedRun(library.report, handedOver(host.copiesOfRun(storage)),
+                                              titleSetsOfTitles(set, navigation));
+        showImageCheck(options, options.dir, run, findings);
+    }
+    return findings.empty() ? EXIT_CONSISTENT : EXIT_WOULD_CHANGE;
 }
 
 } // namespace

@@ -31,7 +31,7 @@ if(PLOVERDANE_FUZZ)
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   ploverdane_warnings(ploverdane_fuzzable)
 
-  add_executable(fuzz_run fuzz/fuzz_run.cpp ${PLOVERDANE_FUZZ_LOGIC})
+  add_executable(fuzz_run fuzz/fuzz_run.cpp fuzz/fuzz_target.cpp ${PLOVERDANE_FUZZ_LOGIC})
   target_compile_options(fuzz_run PRIVATE ${PLOVERDANE_FUZZ_FLAGS})
   target_link_options(fuzz_run PRIVATE ${PLOVERDANE_FUZZ_FLAGS})
   target_link_libraries(fuzz_run PRIVATE ploverdane_fuzzable ploverdane_test_support)
@@ -45,8 +45,8 @@ if(PLOVERDANE_FUZZ)
   set(PLOVERDANE_CLI_DIR ${PROJECT_SOURCE_DIR}/cli)
   file(GLOB PLOVERDANE_FUZZ_IMAGE_SOURCES CONFIGURE_DEPENDS ${PLOVERDANE_CLI_DIR}/image/*.cpp)
   list(REMOVE_ITEM PLOVERDANE_FUZZ_IMAGE_SOURCES
-    ${PLOVERDANE_CLI_DIR}/image/extracted_set.cpp ${PLOVERDANE_CLI_DIR}/image/image_report.cpp)
-  add_executable(image_fuzz_run fuzz/image_fuzz_run.cpp fuzz/image_fuzz_entry.cpp ${PLOVERDANE_FUZZ_IMAGE_SOURCES}
+    ${PLOVERDANE_CLI_DIR}/image/image_host.cpp ${PLOVERDANE_CLI_DIR}/image/image_report.cpp)
+  add_executable(image_fuzz_run fuzz/image_fuzz_run.cpp fuzz/fuzz_target.cpp fuzz/image_fuzz_entry.cpp ${PLOVERDANE_FUZZ_IMAGE_SOURCES}
     ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp

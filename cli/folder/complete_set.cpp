@@ -35,16 +35,15 @@ std::string titlesText(const TitleSetListing& listing, unsigned titleSet)
     return " (titles " + numberList(titles) + " play from it)";
 }
 
-void refuseListedButMissing(const VideoTsFolder& folder)
+void refuseListedButMissing(const VideoTsFolder& folder, const std::optional<TitleSetListing>& listing,
+                            const std::string& place)
 {
-    if (!folder.vmg.ifo) return;
-    const auto listing = readTitleSetListing(folder.accessPathOf(*folder.vmg.ifo));
-    if (!listing) return;
+    if (!folder.vmg.ifo || !listing) return;
     constexpr unsigned MAX_TITLE_SETS = 99;
     for (unsigned t = 1; t <= std::min(listing->titleSetCount, MAX_TITLE_SETS); ++t) {
         if (t <= folder.titleSets.size() && folder.titleSets[t - 1].hasAnyFile()) continue;
         throw HostError("title set " + std::to_string(t) + " is listed in " + *folder.vmg.ifo +
-                            titlesText(*listing, t) + ", but none of its files is in the folder",
+                            titlesText(*listing, t) + ", but none of its files is in the " + place,
                         folder.dir);
     }
 }
@@ -71,7 +70,15 @@ void refuseTitleVobGaps(const VideoTsFolder& folder)
 
 void refuseIncompleteSet(const VideoTsFolder& folder)
 {
-    refuseListedButMissing(folder);
+    const std::optional<TitleSetListing> listing =
+        folder.vmg.ifo ? readTitleSetListing(folder.accessPathOf(*folder.vmg.ifo)) : std::nullopt;
+    refuseIncompleteSet(folder, listing, "folder");
+}
+
+void refuseIncompleteSet(const VideoTsFolder& folder, const std::optional<TitleSetListing>& listing,
+                         const std::string& place)
+{
+    refuseListedButMissing(folder, listing, place);
     refuseTitleVobGaps(folder);
 }
 

@@ -6,11 +6,19 @@
 // title VOBS of the wrong size.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "folder/title_set_listing.h"
 #include "folder/video_ts_folder.h"
 
 namespace ploverdane_cli {
 
 // Throws HostError naming the folder, the title set and the files.
 void refuseIncompleteSet(const VideoTsFolder& folder);
+// The same with what VIDEO_TS.IFO lists read already; place is where the
+// files are looked for: "folder", "image".
+void refuseIncompleteSet(const VideoTsFolder& folder, const std::optional<TitleSetListing>& listing,
+                         const std::string& place);
 
 } // namespace ploverdane_cli

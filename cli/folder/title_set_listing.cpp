@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/read_only_file.h"
 
@@ -41,20 +42,34 @@ std::optional<std::vector<uint8_t>> readAt(ReadOnlyFile& file, uint64_t offset, 
     return bytes;
 }
 
-std::optional<std::vector<uint8_t>> titleSetsOfTitles(ReadOnlyFile& file, uint64_t fileSize, uint32_t tableSector)
+// Exactly length bytes at offset of the file, or none.
+using ReadAt = std::function<std::optional<std::vector<uint8_t>>(uint64_t offset, size_t length)>;
+
+std::optional<std::vector<uint8_t>> titleSetsOfTitles(const ReadAt& readAt, uint64_t fileSize, uint32_t tableSector)
 {
     const uint64_t table = tableSector * SECTOR_BYTES;
     if (tableSector == 0 || table + TT_SRPT_HEADER_BYTES > fileSize) return std::nullopt;
-    const auto header = readAt(file, table, TT_SRPT_HEADER_BYTES);
+    const auto header = readAt(table, TT_SRPT_HEADER_BYTES);
     if (!header) return std::nullopt;
     // A count the file is too short for is cut to the entries it holds.
     const uint64_t fitting = (fileSize - table - TT_SRPT_HEADER_BYTES) / TT_SRP_BYTES;
     const uint64_t titles = std::min<uint64_t>(bigEndian(*header, 0, 2), fitting);
-    const auto entries = readAt(file, table + TT_SRPT_HEADER_BYTES, static_cast<size_t>(titles * TT_SRP_BYTES));
+    const auto entries = readAt(table + TT_SRPT_HEADER_BYTES, static_cast<size_t>(titles * TT_SRP_BYTES));
     if (!entries) return std::nullopt;
     std::vector<uint8_t> titleSets;
     for (uint64_t i = 0; i < titles; ++i) titleSets.push_back((*entries)[i * TT_SRP_BYTES + TT_SRP_VTSN_OFFSET]);
     return titleSets;
+}
+
+std::optional<TitleSetListing> listingOf(const ReadAt& readAt, uint64_t fileSize)
+{
+    if (fileSize < MAT_BYTES) return std::nullopt;
+    const auto mat = readAt(0, MAT_BYTES);
+    if (!mat || std::memcmp(mat->data(), VMG_ID, VMG_ID_BYTES) != 0) return std::nullopt;
+    TitleSetListing listing;
+    listing.titleSetCount = bigEndian(*mat, VTS_NS_OFFSET, 2) & 0xFF;
+    listing.titleSetOfTitle = titleSetsOfTitles(readAt, fileSize, bigEndian(*mat, TT_SRPT_SA_OFFSET, 4));
+    return listing;
 }
 
 } // namespace
@@ -75,14 +90,18 @@ std::optional<TitleSetListing> readTitleSetListing(const std::filesystem::path& 
     if (!file) return std::nullopt;
     const std::optional<uint64_t> size = file.regularFileSize();
     if (!size) return std::nullopt;
-    const uint64_t fileSize = *size;
-    if (fileSize < MAT_BYTES) return std::nullopt;
-    const auto mat = readAt(file, 0, MAT_BYTES);
-    if (!mat || std::memcmp(mat->data(), VMG_ID, VMG_ID_BYTES) != 0) return std::nullopt;
-    TitleSetListing listing;
-    listing.titleSetCount = bigEndian(*mat, VTS_NS_OFFSET, 2) & 0xFF;
-    listing.titleSetOfTitle = titleSetsOfTitles(file, fileSize, bigEndian(*mat, TT_SRPT_SA_OFFSET, 4));
-    return listing;
+    return listingOf([&](uint64_t offset, size_t length) { return readAt(file, offset, length); }, *size);
+}
+
+std::optional<TitleSetListing> titleSetListingOf(const std::vector<uint8_t>& vmgIfo)
+{
+    return listingOf(
+        [&](uint64_t offset, size_t length) -> std::optional<std::vector<uint8_t>> {
+            if (offset > vmgIfo.size() || length > vmgIfo.size() - offset) return std::nullopt;
+            const auto from = vmgIfo.begin() + static_cast<std::ptrdiff_t>(offset);
+            return std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(length));
+        },
+        vmgIfo.size());
 }
 
 std::optional<std::vector<uint8_t>> titleSetsOfTitles(const VideoTsFolder& folder)

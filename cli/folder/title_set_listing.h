@@ -27,6 +27,8 @@ struct TitleSetListing {
 // library's run then says what is wrong with it. The file is untrusted:
 // every read is bounded by its size.
 std::optional<TitleSetListing> readTitleSetListing(const std::filesystem::path& vmgIfo);
+// The same of a Video Manager IFO's bytes, as a disc image holds them.
+std::optional<TitleSetListing> titleSetListingOf(const std::vector<uint8_t>& vmgIfo);
 
 // The title set of each title, as the folder's VIDEO_TS.IFO lists them;
 // none when it cannot be read.

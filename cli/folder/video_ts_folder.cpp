@@ -78,11 +78,11 @@ bool namesLess(const SetFileTable::value_type& a, const SetFileTable::value_type
 
 // The regular files of dir that belong to a set; a set's name on anything
 // else is refused. Two names that differ only in case parse to the same key.
-SetFileTable scanSetFiles(const HeldFolder& held, std::vector<std::string>& names, std::vector<std::string>& links)
+SetFileTable scanSetFiles(const fs::path& dir, std::vector<FolderEntry> entries, std::vector<std::string>& names,
+                          std::vector<std::string>& links)
 {
-    const fs::path& dir = held.path();
     SetFileTable files;
-    for (FolderEntry& entry : listFolder(held)) {
+    for (FolderEntry& entry : entries) {
         names.push_back(entry.name);
         const auto name = parseSetFileName(upperCase(entry.name));
         if (!name) continue;
@@ -160,18 +160,24 @@ int highestTitleSet(const SetFileTable& files)
 
 VideoTsFolder scanVideoTsFolder(std::shared_ptr<const HeldFolder> videoTs)
 {
-    VideoTsFolder folder;
-    folder.dir = videoTs->path();
+    VideoTsFolder folder = videoTsFolderOf(videoTs->path(), listFolder(*videoTs));
     folder.held = std::move(videoTs);
-    SetFileTable files = scanSetFiles(*folder.held, folder.names, folder.links);
+    return folder;
+}
+
+VideoTsFolder scanVideoTsFolder(const fs::path& videoTs) { return scanVideoTsFolder(std::make_shared<const HeldFolder>(videoTs)); }
+
+VideoTsFolder videoTsFolderOf(const fs::path& dir, std::vector<FolderEntry> entries)
+{
+    VideoTsFolder folder;
+    folder.dir = dir;
+    SetFileTable files = scanSetFiles(folder.dir, std::move(entries), folder.names, folder.links);
     folder.vmg = domainFiles(files, 0);
     const int highest = highestTitleSet(files);
     folder.titleSets.reserve(static_cast<size_t>(highest));
     for (int t = 1; t <= highest; ++t) folder.titleSets.push_back(domainFiles(files, t));
     return folder;
 }
-
-VideoTsFolder scanVideoTsFolder(const fs::path& videoTs) { return scanVideoTsFolder(std::make_shared<const HeldFolder>(videoTs)); }
 
 namespace {
 

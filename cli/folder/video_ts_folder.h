@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_entries.h"
 #include "platform/held_folder.h"
 
 namespace ploverdane_cli {
@@ -49,7 +50,10 @@ struct VideoTsFolder {
 
     std::filesystem::path pathOf(const std::string& name) const { return dir / std::filesystem::u8path(name); }
     // A path to the file that leads through the folder held, whatever dir leads to now.
-    std::filesystem::path accessPathOf(const std::string& name) const { return held->accessPathOf(name); }
+    std::filesystem::path accessPathOf(const std::string& name) const
+    {
+        return held ? held->accessPathOf(name) : pathOf(name);
+    }
 };
 
 // dir is the VIDEO_TS folder itself or the folder that holds it: the path
@@ -61,6 +65,10 @@ std::shared_ptr<const HeldFolder> locateVideoTsFolder(const std::filesystem::pat
 VideoTsFolder scanVideoTsFolder(std::shared_ptr<const HeldFolder> videoTs);
 // The same for a folder by its path (the run's own private folder).
 VideoTsFolder scanVideoTsFolder(const std::filesystem::path& videoTs);
+
+// The set's files among entries, as if listed from dir: a disc image's
+// VIDEO_TS folder, whose names are the image's own (no folder is held).
+VideoTsFolder videoTsFolderOf(const std::filesystem::path& dir, std::vector<FolderEntry> entries);
 
 // Every file found, domain by domain, by its path as shown.
 std::vector<std::filesystem::path> filesOf(const VideoTsFolder& folder);

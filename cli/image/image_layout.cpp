@@ -89,11 +89,34 @@ HostError cutShort(const DiscImage& image, const std::string& what, uint64_t end
                      image.path());
 }
 
-void refuseFilesPastTheEnd(const DiscImage& image, const ImageFiles& files)
+// A file that starts inside the image and ends past it was cut with the
+// image (a volume larger than the image is said before). One that starts
+// past the end has a wrong entry: the image may well be whole.
+void refuseFilesPastTheEnd(const DiscImage& image, const ImageLayout& layout)
 {
-    for (const auto& [name, file] : files)
-        if (file.sector + file.sectors() > image.sectorCount())
-            throw cutShort(image, name + " would end after", file.sector + file.sectors());
+    for (const auto& [name, file] : layout.files) {
+        const uint64_t end = file.sector + file.sectors();
+        if (end <= image.sectorCount()) continue;
+        if (file.sector < image.sectorCount()) throw cutShort(image, name + " would end after", end);
+        throw HostError(std::string(layout.udf ? "the image's UDF file system is damaged: its entry of "
+                                               : "the image's ISO 9660 directory is damaged: its entry of ") +
+                            name + " would end after " + sectorCount(end) + ", and the image holds " +
+                            sectorCount(image.sectorCount()),
+                        image.path());
+    }
+}
+
+// libdvdread finds no empty file (it has no sector): a player name that the
+// ISO 9660 directory holds with no bytes is the set's empty file, not a
+// missing one.
+void addEmptyFiles(const Iso9660Files& iso, ImageFiles& files)
+{
+    for (const auto& [name, extents] : iso) {
+        if (extents.empty() || files.count(name) != 0 || !isPlayerName(name)) continue;
+        uint64_t bytes = 0;
+        for (const Iso9660Extent& extent : extents) bytes += extent.bytes;
+        if (bytes == 0) files[name] = ImageFile{extents[0].sector, 0};
+    }
 }
 
 } // namespace
@@ -109,6 +132,7 @@ ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadl
         layout.udf = true;
         layout.files = std::move(udf->files);
         layout.readerMessages = std::move(udf->messages);
+        if (iso) addEmptyFiles(*iso, layout.files);
         if (iso) compareWithIso9660(layout.files, *iso, layout.findings);
     } else if (iso) {
         layout.files = filesOfIso9660(*iso);
@@ -117,7 +141,7 @@ ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadl
     if (layout.files.empty())
         throw HostError("not a DVD-Video image: neither a UDF nor an ISO 9660 file system with a VIDEO_TS folder",
                         image.path());
-    refuseFilesPastTheEnd(image, layout.files);
+    refuseFilesPastTheEnd(image, layout);
     return layout;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/dvd_udf.h>
@@ -39,6 +41,16 @@ std::string whyDamaged(const ReaderAnswer& answer, std::chrono::milliseconds dea
     return "libdvdread's reader gave a malformed answer";
 }
 
+// libdvdread's first lookup in a folder fails when it cannot cache every
+// entry of it (one entry damaged); a second lookup of the same name
+// succeeds. Only a name missing twice is missing.
+uint32_t lookUp(dvd_reader_t* reader, const std::string& name, uint32_t& size)
+{
+    const std::string path = "/VIDEO_TS/" + name;
+    const uint32_t sector = UDFFindFile(reader, path.c_str(), &size);
+    return sector != 0 ? sector : UDFFindFile(reader, path.c_str(), &size);
+}
+
 } // namespace
 
 std::string udfAnswerOf(const std::string& image)
@@ -46,12 +58,33 @@ std::string udfAnswerOf(const std::string& image)
     UdfFiles found;
     static const dvd_logger_cb logger{keepMessage};
     const std::unique_ptr<dvd_reader_t, ReaderClose> reader(DVDOpen2(&found.messages, &logger, image.c_str()));
-    if (reader) {
-        for (const std::string& name : playerFileNames()) {
-            uint32_t size = 0;
-            const uint32_t sector = UDFFindFile(reader.get(), ("/VIDEO_TS/" + name).c_str(), &size);
-            if (sector != 0) found.files[name] = ImageFile{sector, size};
+    if (!reader) return udfAnswerText(found);
+    // Each lookup scans the whole cached folder: a set of 99 title sets
+    // makes a thousand lookups of a thousand entries each. Once the first
+    // lookup has cached the folder, the rest share it in pieces side by
+    // side. A first lookup that fails has left the cache incomplete: the
+    // lookups would then read the image, and stay in one process.
+    const std::vector<std::string>& names = playerFileNames();
+    uint32_t size = 0;
+    const uint32_t first = UDFFindFile(reader.get(), ("/VIDEO_TS/" + names[0]).c_str(), &size);
+    const size_t pieces = first != 0 ? UDF_LOOKUP_PIECES : 1;
+    const size_t known = found.messages.size(); // each piece adds its own after these
+    const auto lookUpPiece = [&](size_t piece) {
+        UdfFiles part;
+        for (size_t i = piece; i < names.size(); i += pieces) {
+            uint32_t bytes = 0;
+            const uint32_t sector = lookUp(reader.get(), names[i], bytes);
+            if (sector != 0) part.files[names[i]] = ImageFile{sector, bytes};
         }
+        part.messages.assign(found.messages.begin() + static_cast<std::ptrdiff_t>(known), found.messages.end());
+        return udfAnswerText(part);
+    };
+    for (const std::string& answer : readerPiecesSideBySide(pieces, lookUpPiece)) {
+        std::optional<UdfFiles> part = parseUdfAnswer(answer);
+        if (!part) throw std::runtime_error("a piece of the lookups answered garbage");
+        found.files.insert(part->files.begin(), part->files.end());
+        for (std::string& message : part->messages)
+            if (found.messages.size() < MAX_UDF_MESSAGES) found.messages.push_back(std::move(message));
     }
     return udfAnswerText(found);
 }

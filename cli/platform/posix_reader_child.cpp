@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -195,6 +197,83 @@ ReaderAnswer answerOfReader(ReaderWork work, const std::string& argument, const 
         answer.how = howItEnded(status);
     }
     return answer;
+}
+
+namespace {
+
+// A piece of the reader's work in a process of its own, which the reader
+// waits for; it dies with the reader (the deadline's kill reaches it too).
+class Piece {
+public:
+    Piece(const std::function<std::string(size_t)>& work, size_t index)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+        answer_ = Descriptor(ends[0]);
+        Descriptor writeEnd(ends[1]);
+        const pid_t reader = ::getpid();
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("no fork");
+        if (pid_ == 0) {
+#if defined(__linux__)
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+            if (::getppid() != reader) ::_exit(EXIT_NOT_WRITTEN);
+            answer_ = Descriptor(-1);
+            std::string text;
+            try {
+                text = work(index);
+            } catch (...) {
+                ::_exit(EXIT_WORK_THREW);
+            }
+            ::_exit(writeAll(writeEnd.get(), text) ? 0 : EXIT_NOT_WRITTEN);
+        }
+    }
+    ~Piece()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
+
+    // Its whole answer, once it has exited with status 0.
+    std::string answer()
+    {
+        std::string text;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(answer_.get(), buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw std::runtime_error("piece unread");
+            if (got == 0) break;
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0)
+            if (errno != EINTR) throw std::runtime_error("piece lost");
+        pid_ = 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("piece failed");
+        return text;
+    }
+
+private:
+    Descriptor answer_{-1};
+    pid_t pid_ = 0;
+};
+
+} // namespace
+
+std::vector<std::string> readerPiecesSideBySide(size_t count, const std::function<std::string(size_t)>& work)
+{
+    std::vector<std::unique_ptr<Piece>> pieces;
+    for (size_t i = 0; i < count; ++i) pieces.push_back(std::make_unique<Piece>(work, i));
+    std::vector<std::string> answers;
+    for (const auto& piece : pieces) answers.push_back(piece->answer());
+    return answers;
 }
 
 int answerForParent(ReaderWork work, const std::string& argument)

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace ploverdane_cli {
 
@@ -41,6 +44,14 @@ struct ReaderAnswer {
 // the program in its reader mode, which runs the reader the program gives
 // answerForParent there: work must be that reader.
 ReaderAnswer answerOfReader(ReaderWork work, const std::string& argument, const ReaderLimits& limits);
+
+// In the reader's own process only: work(i) for every i below count, in
+// order, each in a process of its own where the platform forks (POSIX:
+// children of the reader, killed when it ends, sharing what it had read
+// as the fork found it), else one after another (Windows). For lookups
+// that each scan the same large table. Throws std::runtime_error when a
+// piece does not answer, so the reader fails as a crash there would.
+std::vector<std::string> readerPiecesSideBySide(size_t count, const std::function<std::string(size_t)>& work);
 
 // The program's reader mode: READER_MODE_ARGUMENT, then the argument.
 constexpr const char* READER_MODE_ARGUMENT = "--ploverdane-reader-mode";

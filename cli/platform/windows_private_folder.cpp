@@ -1,4 +1,4 @@
-#include "platform/private_folder.h"
+#include "platform/windows_private_folder.h"
 
 #include <algorithm>
 #include <string>

@@ -196,6 +196,14 @@ ReaderAnswer answerOfReader(ReaderWork, const std::string& argument, const Reade
     return answer;
 }
 
+// No fork: the pieces run one after another in the reader itself.
+std::vector<std::string> readerPiecesSideBySide(size_t count, const std::function<std::string(size_t)>& work)
+{
+    std::vector<std::string> answers;
+    for (size_t i = 0; i < count; ++i) answers.push_back(work(i));
+    return answers;
+}
+
 // No dialog for a crash: the parent sees the exit status.
 int answerForParent(ReaderWork work, const std::string& argument)
 {

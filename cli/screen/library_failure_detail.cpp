@@ -21,10 +21,10 @@ const DomainFiles* domainOf(const LastErrorInfo& info, const VideoTsFolder& fold
     return &folder.titleSets[info.vtsNumber - 1];
 }
 
-std::optional<std::string> sizeText(const VideoTsFolder& folder, const std::optional<std::string>& name)
+std::optional<std::string> sizeText(const FileSizes& sizeOf, const std::optional<std::string>& name)
 {
     if (!name) return std::nullopt;
-    const std::optional<uint64_t> size = fileSizeOf(folder.accessPathOf(*name));
+    const std::optional<uint64_t> size = sizeOf(*name);
     if (!size) return std::nullopt;
     const uint64_t bytes = *size;
     std::string text = screenNumber(bytes) + " bytes";
@@ -44,39 +44,56 @@ std::string whatIsWrong(uint64_t bytes)
 }
 
 // The file the record names, as the command measures it.
-std::string badSize(const LastErrorInfo& info, const VideoTsFolder& folder)
+std::string badSize(const LastErrorInfo& info, const FileSizes& sizeOf)
 {
     if (!(info.flags & FILENAME_VALID)) return {};
     // The record may cut a long name; then the file is not found, and no size is said.
     const std::string named(info.fileName, strnlen(info.fileName, sizeof info.fileName));
-    const std::filesystem::path file = folder.dir / pathFromLibraryName(named.c_str()).filename();
-    const std::optional<uint64_t> size = fileSizeOf(folder.accessPathOf(file.filename().u8string()));
+    const std::string name = pathFromLibraryName(named.c_str()).filename().u8string();
+    const std::optional<uint64_t> size = sizeOf(name);
     if (!size) return {};
     const uint64_t bytes = *size;
-    return file.filename().u8string() + " is " + screenNumber(bytes) + (bytes == 1 ? " byte, " : " bytes, ") +
+    return name + " is " + screenNumber(bytes) + (bytes == 1 ? " byte, " : " bytes, ") +
            whatIsWrong(bytes);
+}
+
+FileSizes sizesIn(const VideoTsFolder& folder)
+{
+    return [&folder](const std::string& name) { return fileSizeOf(folder.accessPathOf(name)); };
 }
 
 } // namespace
 
 std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder)
 {
-    if (code == ERR_BAD_FILE_SIZE) return badSize(info, folder);
+    return libraryFailureDetail(code, info, folder, sizesIn(folder));
+}
+
+std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder,
+                                 const FileSizes& sizeOf)
+{
+    if (code == ERR_BAD_FILE_SIZE) return badSize(info, sizeOf);
     if (code != ERR_BUP_SIZE_MISMATCH) return {};
     const DomainFiles* domain = domainOf(info, folder);
     if (domain == nullptr) return {};
-    const auto ifo = sizeText(folder, domain->ifo), bup = sizeText(folder, domain->bup);
+    const auto ifo = sizeText(sizeOf, domain->ifo), bup = sizeText(sizeOf, domain->bup);
     if (!ifo || !bup) return {};
     return *domain->ifo + " is " + *ifo + ", " + *domain->bup + " " + *bup;
 }
 
 std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder)
 {
+    return emptyFileBehind(code, info, folder, sizesIn(folder));
+}
+
+std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder,
+                                         const FileSizes& sizeOf)
+{
     if (code != ERR_FILE_SYSTEM) return std::nullopt;
     const DomainFiles* domain = domainOf(info, folder);
     if (domain == nullptr) return std::nullopt;
     for (const std::optional<std::string>& name : {domain->ifo, domain->bup}) {
-        if (name && fileSizeOf(folder.accessPathOf(*name)) == uint64_t{0})
+        if (name && sizeOf(*name) == uint64_t{0})
             return HostError(*name + " is empty (0 bytes)", folder.dir);
     }
     return std::nullopt;

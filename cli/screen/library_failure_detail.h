@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,11 +20,19 @@ namespace ploverdane_cli {
 // sectors"); otherwise empty.
 std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder);
 
+// The size of a file of the set by its name, or none: for a set whose files
+// are not in its folder (a disc image's, by UDF).
+using FileSizes = std::function<std::optional<uint64_t>(const std::string& name)>;
+std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder,
+                                 const FileSizes& sizeOf);
+
 // The library calls an empty IFO or BUP a file system error (the read of
 // its identifier comes back short): the host's own word for it when that is
 // what the run met, "VTS_02_0.BUP is empty (0 bytes)", else nothing. Asked
 // only after a failure, so a run that succeeds pays nothing for it.
 std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder);
+std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder,
+                                         const FileSizes& sizeOf);
 
 // detail and more, joined by "; ", either of them possibly empty.
 std::string joinedDetail(const std::string& detail, const std::string& more);

@@ -177,6 +177,61 @@ uint64_t titleSet1CellSector(const fs::path& image, unsigned cell)
     return vob + bigEndian32(cells, 8 + 12 * (cell - 1) + 4);
 }
 
+uint32_t littleEndian32(const Bytes& bytes, size_t at)
+{
+    return uint32_t{bytes[at]} | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
+}
+
+std::string littleEndian32Bytes(uint32_t value)
+{
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF), static_cast<char>(value >> 16 & 0xFF),
+            static_cast<char>(value >> 24)};
+}
+
+// Where the UDF File Entry of a file lies in the image: the sector before
+// the file's data whose descriptor tag is a File Entry (261) and whose
+// first allocation descriptor leads to that data. The tag records its own
+// sector counted from the partition's start, which gives the partition.
+constexpr uint16_t UDF_FILE_ENTRY_TAG = 261;
+constexpr size_t UDF_TAG_LOCATION = 12;
+constexpr size_t UDF_INFORMATION_LENGTH = 56;
+constexpr size_t UDF_EXTENDED_ATTRIBUTES_LENGTH = 168;
+constexpr size_t UDF_ALLOCATION_DESCRIPTORS = 176;
+
+uint64_t udfFileEntrySector(const fs::path& image, const std::string& name)
+{
+    const uint64_t data = udfSector(image, name);
+    EXPECT_NE(data, 0u) << name;
+    for (uint64_t sector = 0; sector < data; ++sector) {
+        const Bytes entry = readRange(image, sector * SECTOR, SECTOR);
+        if ((entry[0] | entry[1] << 8) != UDF_FILE_ENTRY_TAG) continue;
+        const uint64_t partition = sector - littleEndian32(entry, UDF_TAG_LOCATION);
+        const size_t descriptor = UDF_ALLOCATION_DESCRIPTORS + littleEndian32(entry, UDF_EXTENDED_ATTRIBUTES_LENGTH);
+        if (descriptor + 8 <= SECTOR && partition + littleEndian32(entry, descriptor + 4) == data) return sector;
+    }
+    ADD_FAILURE() << "no UDF file entry of " << name;
+    return 0;
+}
+
+// The File Entry's size and its one extent's length, both set to bytes.
+void setUdfFileLength(const fs::path& image, const std::string& name, uint32_t bytes)
+{
+    const uint64_t sector = udfFileEntrySector(image, name);
+    const Bytes entry = readRange(image, sector * SECTOR, SECTOR);
+    const size_t descriptor = UDF_ALLOCATION_DESCRIPTORS + littleEndian32(entry, UDF_EXTENDED_ATTRIBUTES_LENGTH);
+    pokeBytes(image, sector * SECTOR + UDF_INFORMATION_LENGTH, littleEndian32Bytes(bytes) + std::string(4, '\0'));
+    pokeBytes(image, sector * SECTOR + descriptor, littleEndian32Bytes(bytes));
+}
+
+// The File Entry's one extent moved to start at a sector of the partition.
+void moveUdfFile(const fs::path& image, const std::string& name, uint32_t partitionSector)
+{
+    const uint64_t sector = udfFileEntrySector(image, name);
+    const Bytes entry = readRange(image, sector * SECTOR, SECTOR);
+    const size_t descriptor = UDF_ALLOCATION_DESCRIPTORS + littleEndian32(entry, UDF_EXTENDED_ATTRIBUTES_LENGTH);
+    pokeBytes(image, sector * SECTOR + descriptor + 4, littleEndian32Bytes(partitionSector));
+}
+
 // Title set 1 of the consistent sample, as dvdauthor laid it out: four
 // cells, the second at sector 15 of its VOBS and the last at 47.
 constexpr unsigned SECOND_CELL = 2, LAST_CELL = 4;
@@ -467,6 +522,41 @@ TEST(CliImage, ImagesThatCannotBeReadOrWhoseSetIsRefusedEndWithOneErrorLine)
              return makeImage(root, d / "disc.iso", "-udf");
          },
          "VTS_02_0.BUP; in title set 2; the player's view was not walked"},
+        {"a BUP's UDF file entry zeroed: the BUP is the one missing",
+         [](const fs::path& d) {
+             const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+             pokeBytes(image, udfFileEntrySector(image, "VTS_01_0.BUP") * SECTOR, std::string(SECTOR, '\0'));
+             return image;
+         },
+         "(error -21, ERR_FILE_MISSING); file VTS_01_0.BUP; in title set 1"},
+        {"VIDEO_TS.IFO of length 0 in UDF",
+         [](const fs::path& d) {
+             const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+             setUdfFileLength(image, "VIDEO_TS.IFO", 0);
+             return image;
+         },
+         ": VIDEO_TS.IFO is empty (0 bytes)"},
+        {"a file entry past the end of an image of full length",
+         [](const fs::path& d) {
+             const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+             moveUdfFile(image, "VTS_01_0.BUP", 524000);
+             return image;
+         },
+         "the image's UDF file system is damaged: its entry of VTS_01_0.BUP would end after"},
+        {"an empty title VOB file",
+         [](const fs::path& d) {
+             const fs::path root = sampleRoot("consistent", d);
+             std::ofstream(root / "VIDEO_TS" / "VTS_01_2.VOB");
+             return makeImage(root, d / "disc.iso", "-dvd-video");
+         },
+         "file VTS_01_2.VOB; in title set 1, title VOB file 2; VTS_01_2.VOB is 0 bytes, an empty file"},
+        {"a listed title set without files",
+         [](const fs::path& d) {
+             const fs::path root = sampleRoot("consistent", d);
+             for (const char* name : {"VTS_02_0.IFO", "VTS_02_1.VOB", "VTS_02_0.BUP"}) fs::remove(root / "VIDEO_TS" / name);
+             return makeImage(root, d / "disc.iso", "-udf");
+         },
+         "title set 2 is listed in VIDEO_TS.IFO (title 3 plays from it), but none of its files is in the image"},
         {"a cell table past its VOBS",
          [](const fs::path& d) {
              SetPlan plan;
@@ -486,6 +576,10 @@ TEST(CliImage, ImagesThatCannotBeReadOrWhoseSetIsRefusedEndWithOneErrorLine)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        // No path but the image's: the names the run gives the set's files are its own.
+        std::string others = result.err;
+        for (size_t at; (at = others.find(image.string())) != std::string::npos;) others.erase(at, image.string().size());
+        EXPECT_EQ(others.find('/'), std::string::npos) << result.err;
 
         const CliResult json = runCli({"check", "--json", image.string()});
         EXPECT_EQ(json.exitStatus, 2);
@@ -517,29 +611,46 @@ TEST(CliImage, FixAndPackRefuseAnImageAndSayWhatToDo)
         << pack.err;
 }
 
-// The private folder the set is copied into is gone after every run.
-TEST(CliImage, LeavesNoPrivateFolderBehind)
+// The set's files are served to the library from memory: a run names no
+// file of its own anywhere, so however it ends nothing is left behind, and
+// it needs no temporary folder at all (check -q writes no report either).
+TEST(CliImage, NamesNoFileOfItsOwnAndNeedsNoTemporaryFolder)
 {
     TempDir dir;
     const fs::path tmp = dir.path() / "tmp";
     fs::create_directory(tmp);
-    const fs::path good = sampleImage(dir.path() / "good", "consistent", "-dvd-video");
+    const fs::path good = sampleImage(dir.path() / "good", "stale", "-udf");
     const fs::path refused = [&] {
         const fs::path root = sampleRoot("consistent", dir.path() / "bad");
         fs::remove(root / "VIDEO_TS" / "VTS_01_1.VOB");
         return makeImage(root, dir.path() / "bad" / "disc.iso", "-udf");
     }();
-    EXPECT_EQ(runCli({"check", good.string()}, {{"TMPDIR", tmp.string()}}).exitStatus, 0);
-    EXPECT_EQ(runCli({"check", refused.string()}, {{"TMPDIR", tmp.string()}}).exitStatus, 2);
-    EXPECT_TRUE(fs::is_empty(tmp));
-
-    // A stop signal while the folder is full: after the first file removed.
-    Environment env = withFaults("unlink:1:SIGTERM");
-    env["TMPDIR"] = tmp.string();
-    const CliResult stopped = runCli({"check", good.string()}, env);
-    EXPECT_EQ(stopped.exitStatus, 128 + SIGTERM);
-    EXPECT_EQ(stopped.err, "ploverdane check: stopped by SIGTERM\n");
-    EXPECT_TRUE(fs::is_empty(tmp));
+    const struct {
+        std::vector<std::string> args;
+        fs::path tmpdir;
+        int status;
+        bool reported; // the library wrote its report, which the trace shows
+    } runs[] = {
+        {{"check", good.string()}, tmp, 1, true},
+        {{"check", "--json", good.string()}, tmp, 1, true},
+        {{"check", refused.string()}, tmp, 2, true},
+        {{"check", "-q", good.string()}, dir.path() / "no-such-folder", 1, false},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args.back() + " with TMPDIR " + run.tmpdir.string());
+        const fs::path trace = dir.path() / "trace";
+        fs::remove(trace);
+        Environment env = withFaults("", trace);
+        env["TMPDIR"] = run.tmpdir.string();
+        const CliResult result = runCli(run.args, env);
+        EXPECT_EQ(result.exitStatus, run.status) << result.err;
+        const std::vector<TracedCall> calls = readTrace(trace);
+        EXPECT_EQ(!calls.empty(), run.reported);
+        for (const TracedCall& call : calls)
+            EXPECT_TRUE(call.call != "unlink" && call.call != "rename" && call.call != "link")
+                << call.call << " " << (call.arguments.empty() ? "" : call.arguments[0]);
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
 }
 
 // An image past 4 GiB: five title VOB files of almost 1 GiB, sparse, each

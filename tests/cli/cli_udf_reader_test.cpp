@@ -59,6 +59,25 @@ std::string greedy(const std::string& image)
     return memory[memory.size() - 1] == 1 ? udfAnswerOf(image) : std::string();
 }
 
+// Readers that split their work in pieces, as udfAnswerOf does: the second
+// piece crashes, or never ends.
+std::string pieceCrash(const std::string&)
+{
+    readerPiecesSideBySide(3, [](size_t piece) -> std::string {
+        if (piece == 1) std::raise(SIGSEGV);
+        return {};
+    });
+    return "ploverdane-udf-files 1\nend\n";
+}
+std::string pieceHang(const std::string&)
+{
+    readerPiecesSideBySide(2, [](size_t piece) -> std::string {
+        while (piece == 1) ::pause();
+        return {};
+    });
+    return "ploverdane-udf-files 1\nend\n";
+}
+
 const char* const GOOD = "ploverdane-udf-files 1\nfile VIDEO_TS.IFO 261 14336\nmessage a word\nend\n";
 
 bool noChildLeft()
@@ -161,6 +180,8 @@ TEST(UdfReaderChild, AReaderThatCrashesHangsOrAnswersGarbageIsADamagedImageAndNe
         {"abort", abortion, "", "ended with signal 6"},
         {"exception", throwing, "", "ended with exit status 3"},
         {"exit 1 after nothing", exitOne, "", "ended with exit status 1"},
+        {"a piece crashes", pieceCrash, "", "ended with exit status 3"},
+        {"a piece hangs", pieceHang, "", "did not finish reading it within 1 s"},
         {"hang", hang, "", "did not finish reading it within 1 s"},
         {"answer closed, then a hang", silentHang, "", "did not finish reading it within 1 s"},
         {"endless answer", endless, "", "answered more than any set has"},

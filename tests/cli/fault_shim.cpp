@@ -18,7 +18,8 @@
 //     for files other than stdout and stderr) to FILE, paths as given or,
 //     for a descriptor, as /proc/self/fd shows it (a name relative to a
 //     folder's descriptor after that folder's path and "/"), in the order
-//     of K.
+//     of K. A process that may write no file (RLIMIT_FSIZE 0) traces
+//     nothing.
 //
 // The program syncs and reads files on several threads at once: a call is
 // numbered and traced under one lock, so that no number is lost or given
@@ -47,6 +48,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,11 +127,20 @@ const std::vector<Fault>& faults()
     return configured;
 }
 
+// A process that may write no file (the image's reader, started again by
+// the program with a file size limit of 0) traces nothing: its write to
+// the trace would end it with SIGXFSZ, and its calls are not the run's.
+bool mayWriteFiles()
+{
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != 0;
+}
+
 int traceFd()
 {
     static const int fd = [] {
         const char* trace = std::getenv("PLOVERDANE_FAULTS_TRACE");
-        return trace ? ::open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+        return trace && mayWriteFiles() ? ::open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
     }();
     return fd;
 }

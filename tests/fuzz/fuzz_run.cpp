@@ -1,39 +1,20 @@
 // The libFuzzer target: every input is a file set and its host's answers;
 // a run that breaks a rule aborts, so libFuzzer keeps the input.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <string>
 
 #include "fuzz/fuzz_entry.h"
-#include "support/platform.h"
-
-namespace {
-
-std::filesystem::path workDir;
-
-void removeWorkDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(workDir, ignored);
-}
-
-} // namespace
+#include "fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    workDir = ploverdane_test::makeUniqueDir("ploverdane-fuzz-");
-    std::atexit(removeWorkDir);
+    ploverdane_fuzz::targetWorkDir("ploverdane-fuzz-");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const ploverdane_fuzz::FuzzOutcome outcome = ploverdane_fuzz::runFuzzInput(data, size, workDir);
-    if (!outcome.violation.empty()) {
-        std::fprintf(stderr, "run with result %d broke a rule: %s\n", static_cast<int>(outcome.result),
-                     outcome.violation.c_str());
-        std::abort();
-    }
+    const ploverdane_fuzz::FuzzOutcome outcome =
+        ploverdane_fuzz::runFuzzInput(data, size, ploverdane_fuzz::targetWorkDir("ploverdane-fuzz-"));
+    ploverdane_fuzz::abortOnViolation("run with result " + std::to_string(outcome.result), outcome.violation);
     return 0;
 }

@@ -1,7 +1,8 @@
-// A folder of the run's own in the system's temporary folder ($TMPDIR, else
-// the RAM disk /dev/shm where there is one, else /tmp; on Windows the
-// user's temporary folder), readable by its owner only, that goes with everything in it when the object does or
-// a stop signal ends the run.
+// A folder of the run's own in the user's temporary folder (%TEMP%), which
+// other users cannot read, that goes with everything in it when the object
+// does or a stop signal ends the run: where the files kept "in memory"
+// (memory_files.h) live on Windows, whose C runtime opens no file without
+// a folder.
 #pragma once
 
 #include <cstdint>

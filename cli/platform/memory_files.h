@@ -1,0 +1,43 @@
+// Files kept in the run's own memory, each under a name the library's fopen
+// opens: the set's files of a disc image, served to the library without a
+// folder on any disk, so nothing is left behind however the run ends. A file
+// is zeros but for the parts written into it, and takes memory only for them
+// (on Windows, where such files need a folder: windows_memory_files.cpp).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ploverdane_cli {
+
+class MemoryFiles {
+public:
+    // Throws HostError when the system cannot keep such files.
+    MemoryFiles();
+    ~MemoryFiles();
+    MemoryFiles(const MemoryFiles&) = delete;
+    MemoryFiles& operator=(const MemoryFiles&) = delete;
+
+    // The bytes at an offset.
+    struct Part {
+        uint64_t offset;
+        const uint8_t* bytes;
+        uint64_t size;
+    };
+
+    // A new file of size bytes; the name to open it by. Throws HostError.
+    std::string add(uint64_t size, const std::vector<Part>& parts);
+    // A file that is only ever measured: files of one size share one.
+    std::string addSized(uint64_t size);
+
+    struct Store; // the platform's
+
+private:
+    std::unique_ptr<Store> store_;
+    std::map<uint64_t, std::string> sized_;
+};
+
+} // namespace ploverdane_cli

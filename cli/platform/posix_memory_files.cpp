@@ -1,0 +1,72 @@
+#include "platform/memory_files.h"
+
+#include <cerrno>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "base/host_error.h"
+#include "platform/posix_descriptor.h"
+
+namespace ploverdane_cli {
+namespace {
+
+// The library opens each file by name: its descriptor's name in /proc.
+constexpr const char* OPEN_FILES = "/proc/self/fd/";
+
+// A set of 99 title sets has some 1,400 files, more than the usual soft
+// limit of open descriptors: the hard limit is the one that counts.
+bool raisedDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+int newMemoryFile()
+{
+    int fd = ::memfd_create("ploverdane-set-file", MFD_CLOEXEC);
+    if (fd < 0 && errno == EMFILE && raisedDescriptorLimit()) fd = ::memfd_create("ploverdane-set-file", MFD_CLOEXEC);
+    if (fd < 0) throw HostError("cannot keep the image's set files in memory: " + systemErrorText(errno));
+    return fd;
+}
+
+void writeAt(int fd, const MemoryFiles::Part& part)
+{
+    for (uint64_t done = 0; done < part.size;) {
+        const ssize_t written = ::pwrite(fd, part.bytes + done, static_cast<size_t>(part.size - done),
+                                         static_cast<off_t>(part.offset + done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw HostError("cannot keep the image's set files in memory: " + systemErrorText(errno));
+        done += static_cast<uint64_t>(written);
+    }
+}
+
+} // namespace
+
+struct MemoryFiles::Store {
+    std::vector<Descriptor> files;
+};
+
+MemoryFiles::MemoryFiles() : store_(std::make_unique<Store>())
+{
+    if (::access(OPEN_FILES, X_OK) != 0)
+        throw HostError("cannot open files kept in memory: " + systemErrorText(errno) + " (is /proc mounted?)",
+                        OPEN_FILES);
+}
+
+MemoryFiles::~MemoryFiles() = default;
+
+std::string MemoryFiles::add(uint64_t size, const std::vector<Part>& parts)
+{
+    store_->files.emplace_back(newMemoryFile());
+    const int fd = store_->files.back().get();
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        throw HostError("cannot keep the image's set files in memory: " + systemErrorText(errno));
+    for (const Part& part : parts) writeAt(fd, part);
+    return OPEN_FILES + std::to_string(fd);
+}
+
+} // namespace ploverdane_cli
