@@ -1,4 +1,5 @@
 #include <exception>
+#include <map>
 #include <iostream>
 #include <optional>
 
@@ -9,6 +10,8 @@
 #include "commit/commit.h"
 #include "folder/folder_host.h"
 #include "folder/title_set_listing.h"
+#include "judge/folder_judge.h"
+#include "judge/verdict.h"
 #include "base/host_error.h"
 #include "ploverdane.h"
 #include "commit/leftovers.h"
@@ -88,6 +91,32 @@ std::unique_ptr<BackupFolder> backupFor(const VideoTsFolder& folder, const Lefto
     return anything ? makeBackupFolder(folder.dir, options.backupDir) : nullptr;
 }
 
+// What no fix of the addresses mends is left as it is, with what to do.
+void refuseDamagedSet(const CheckedRun& run, const VideoTsFolder& folder)
+{
+    if (run.judged.damage.empty()) return;
+    throw CommandRefusal(CommandErrorCode::DAMAGED_SET,
+                         "the set is damaged, and no fix of its addresses mends it: " +
+                             remedyFor(run.judged.damage.front()) + "; nothing was changed",
+                         folder.dir);
+}
+
+// The copies are walked as a player would find them on a disc of the
+// folder before anything is put in place: a fix commits only a set that plays.
+void refuseCopiesThatDoNotPlay(const VideoTsFolder& folder, const std::vector<DomainReplacement>& replacements)
+{
+    std::map<std::string, SectorBytes> copies;
+    for (const DomainReplacement& domain : replacements)
+        for (const std::optional<Replacement>* replacement : {&domain.ifo, &domain.bup})
+            if (*replacement) copies[(*replacement)->name] = (*replacement)->content;
+    if (copies.empty()) return;
+    const std::vector<PlayerFinding> findings = judgeCopies(folder, copies);
+    if (findings.empty()) return;
+    throw CommandRefusal(CommandErrorCode::COPIES_DO_NOT_PLAY,
+                         "the fixed files would not play: " + findings.front().text + "; nothing was changed",
+                         folder.dir);
+}
+
 } // namespace
 
 int runFix(const CommandOptions& options)
@@ -132,13 +161,16 @@ int runFix(const CommandOptions& options)
         for (const DomainInfoFiles& domain : host.domains())
             replacements.push_back({replacementOf(*domain.ifo, storage), replacementOf(*domain.bup, storage)});
         // Nothing is put in place unless the report is whole and agrees with the copies.
-        const CheckedRun run = readCheckedRun(library.report, copiesOfRun(replacements), titleSetsOfTitles(folder));
+        CheckedRun run = readCheckedRun(library.report, copiesOfRun(replacements), titleSetsOfTitles(folder));
+        run.judged = judgeFolder(folder);
+        refuseDamagedSet(run, folder);
         // The copy of the report comes first: when it cannot be written,
         // nothing in the set has changed yet.
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
         // A set that plays as it is stays as it is, unless --pack asks for the
         // packed layout; the commit still finishes what an interrupted fix left.
         if (run.verdict(options) != Verdict::NEEDS_FIX) replacements.clear();
+        refuseCopiesThatDoNotPlay(folder, replacements);
         const std::unique_ptr<BackupFolder> backup = backupFor(folder, leftovers, replacements, options);
         if (const std::optional<int> ended =
                 commit(folder, commitFolder, leftovers, replacements, options, backup.get()))

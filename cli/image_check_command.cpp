@@ -8,9 +8,12 @@
 #include "image/disc_image.h"
 #include "image/extracted_set.h"
 #include "image/image_layout.h"
+#include "image/image_model.h"
 #include "image/image_report.h"
 #include "image/navigation_files.h"
-#include "image/player_walk.h"
+#include "judge/bup_agreement.h"
+#include "judge/player_walk.h"
+#include "judge/verdict.h"
 #include "platform/log_target.h"
 #include "platform/private_folder.h"
 #include "platform/stop_signals.h"
@@ -87,16 +90,18 @@ int checkImage(const CommandOptions& options)
             return EXIT_FAILED;
         }
         if (logTarget) writeLogCopy(*logTarget, library.report);
-        std::vector<ImageFinding> findings = layout.findings;
-        for (ImageFinding& finding : walkPlayerView(image, layout.files, navigation))
-            findings.push_back(std::move(finding));
+        ImageSource source(image, navigation);
+        const SetModel model = imageModel(layout.files, source);
+        ImageJudgement judged{layout.findings, Verdict::PLAYS, bupDifferences(model.files, source)};
+        for (PlayerFinding& finding : walkPlayerView(model)) judged.findings.push_back(std::move(finding));
+        judged.verdict = imageVerdict(judged.findings);
         if (withReport) {
             std::vector<std::pair<std::string, Bytes>> kept;
             const CheckedRun run =
                 readCheckedRun(library.report, copiesOfRun(host, storage, kept), titleSetsOfTitles(set));
-            showImageCheck(options, options.dir, run, findings);
+            showImageCheck(options, options.dir, run, judged);
         }
-        return findings.empty() ? EXIT_CONSISTENT : EXIT_WOULD_CHANGE;
+        return exitStatusFor(judged.verdict);
     } catch (const HostError& e) {
         if (!inFolder(e, folder)) throw;
         throw ofImage(e, folder, options.dir);

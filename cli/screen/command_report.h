@@ -1,4 +1,4 @@
-// screen/: what the user or a program reads: words, JSON, the number style, printable text, error lines.
+// screen/: what the user or a program reads: the judge's verdict in words and JSON, printable text, error lines.
 // What check and fix tell the user or a program: the run's result as the
 // library reported it and its copies bear out, on the screen or as one
 // JSON document (--json); and their failures, as the one error line on
@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "screen/change_words.h"
+#include "run/change_words.h"
 #include "base/commands.h"
 #include "run/copy_agreement.h"
 #include "ploverdane.h"
 #include "run/run_report.h"
-#include "screen/set_verdict.h"
+#include "judge/folder_judge.h"
+#include "judge/set_verdict.h"
 
 namespace ploverdane_cli {
 
@@ -26,14 +27,15 @@ struct CheckedRun {
     RunReport report;
     std::vector<FieldChange> changes; // one per patch line, IFO and BUP apart
     SetVerdict set;
-    // An interrupted fix left old contents in the folder: the next fix
-    // finishes its job, so the set needs one, whatever its fields say.
+    // An interrupted fix left old contents in the folder.
     bool interrupted = false;
+    // What the walk of the folder found; none for an image's set.
+    FolderJudgement judged;
 
-    // As the options judge it: with --pack, unused sectors need a fix.
+    // As the judge decides it for these options.
     Verdict verdict(const CommandOptions& options) const
     {
-        return interrupted ? Verdict::NEEDS_FIX : verdictFor(set, options.pack);
+        return folderVerdict(set, !judged.damage.empty(), interrupted, options.pack);
     }
 };
 

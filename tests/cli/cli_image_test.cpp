@@ -181,6 +181,7 @@ struct ImageCase {
     const char* name;
     std::function<fs::path(const fs::path& dir)> make;
     int status;
+    const char* verdict; // what --json says of the image
     std::vector<const char*> lines;  // each appears in the words
     std::vector<const char*> kinds;  // the kinds the JSON findings begin with
 };
@@ -205,24 +206,24 @@ fs::path fixedStaleImage(const fs::path& dir)
 }
 
 const ImageCase IMAGE_CASES[] = {
-    {"consistent, -dvd-video", [](const fs::path& d) { return sampleImage(d, "consistent", "-dvd-video"); }, 0,
+    {"consistent, -dvd-video", [](const fs::path& d) { return sampleImage(d, "consistent", "-dvd-video"); }, 0, "plays",
      {"every address lands where it should.", "The image plays."}, {}},
-    {"fixed stale, -dvd-video", fixedStaleImage, 0, {"The image plays."}, {}},
+    {"fixed stale, -dvd-video", fixedStaleImage, 0, "plays", {"The image plays."}, {}},
     {"stale in DVD order",
      [](const fs::path& d) {
          const fs::path root = sampleRoot("stale", d);
          return makeImage(root, d / "disc.iso", "-udf -sort " + quoted(dvdOrderSortFile(root, d / "sort")));
      },
-     1,
+     1, "does-not-play",
      {"title 3 points at sector 129; the image puts VTS_02_0.IFO at sector 155",
       "title 4 points at sector 186; the image puts VTS_03_0.IFO at sector 212",
       "title 5 points at sector 186; the image puts VTS_03_0.IFO at sector 212", "The image does not play as it is"},
      {"notAtAddress", "notAtAddress", "notAtAddress"}},
-    {"consistent in name order", [](const fs::path& d) { return sampleImage(d, "consistent", "-udf"); }, 1,
+    {"consistent in name order", [](const fs::path& d) { return sampleImage(d, "consistent", "-udf"); }, 1, "does-not-play",
      {"VIDEO_TS.BUP lies before VIDEO_TS.IFO", "VTS_01_0.BUP lies before VTS_01_0.IFO",
       "VTS_03_0.BUP lies before VTS_03_0.IFO"},
      {}},
-    {"consistent without UDF", [](const fs::path& d) { return sampleImage(d, "consistent", ""); }, 1,
+    {"consistent without UDF", [](const fs::path& d) { return sampleImage(d, "consistent", ""); }, 1, "does-not-play",
      {"the image has no UDF file system; DVD players read UDF"}, {"noUdf"}},
     {"a cell without its navigation pack",
      [](const fs::path& d) {
@@ -230,7 +231,7 @@ const ImageCase IMAGE_CASES[] = {
          eraseSecondCellOfTitleSet1(image);
          return image;
      },
-     1, {"cell 2 of title set 1 starts at sector 15 of its VOBS, where the image holds no navigation pack"},
+     2, "damaged", {"cell 2 of title set 1 starts at sector 15 of its VOBS, where the image holds no navigation pack"},
      {"noNavigationPack"}},
 };
 
@@ -255,6 +256,7 @@ TEST(CliImage, SaysWhetherTheImagePlaysInWordsJsonAndExitStatusAndNeverWritesIt)
         const nlohmann::json document = parseJsonOutput(json.out);
         EXPECT_EQ(document.value("image", ""), fs::absolute(image).string());
         EXPECT_FALSE(document.contains("folder"));
+        EXPECT_EQ(document["verdict"], c.verdict);
         EXPECT_EQ(document["player"]["plays"], c.status == 0);
         const nlohmann::json& findings = document["player"]["findings"];
         EXPECT_EQ(findings.empty(), c.status == 0);

@@ -1,6 +1,6 @@
-#include "screen/set_verdict.h"
+#include "judge/set_verdict.h"
 
-#include "screen/screen_numbers.h"
+#include "base/screen_numbers.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -144,6 +144,12 @@ Verdict verdictFor(const SetVerdict& set, bool pack)
     return pack && set.verdict == Verdict::PLAYS ? Verdict::NEEDS_FIX : set.verdict;
 }
 
+Verdict folderVerdict(const SetVerdict& set, bool damaged, bool interrupted, bool pack)
+{
+    if (damaged) return Verdict::DAMAGED;
+    return interrupted ? Verdict::NEEDS_FIX : verdictFor(set, pack);
+}
+
 std::string unusedText(const std::vector<UnusedSpan>& unused, const std::string& verb)
 {
     uint64_t total = 0;
@@ -157,16 +163,6 @@ std::string unusedText(const std::vector<UnusedSpan>& unused, const std::string&
         text += spanText(unused[i]);
     }
     return text;
-}
-
-const char* verdictName(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::CONSISTENT: return "consistent";
-    case Verdict::PLAYS: return "plays";
-    case Verdict::NEEDS_FIX: return "needs-fix";
-    }
-    return "needs-fix";
 }
 
 } // namespace ploverdane_cli
