@@ -14,10 +14,12 @@
 #include "base/commands.h"
 #include "base/host_error.h"
 #include "image/disc_image.h"
+#include "image/udf_files.h"
 #include "platform/environment.h"
 #include "platform/folder_entries.h"
 #include "platform/library_version.h"
 #include "platform/path_argument.h"
+#include "platform/reader_child.h"
 #include "platform/separators.h"
 #include "platform/standard_output.h"
 #include "program.h"
@@ -240,6 +242,9 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
 
 int ploverdane_cli::runProgram(int argc, const char* const* argv)
 {
+    // Started again by itself to read an image's UDF file system (Windows;
+    // POSIX forks): no options, no words, only the answer.
+    if (argc == 3 && std::string(argv[1]) == READER_MODE_ARGUMENT) return answerForParent(udfAnswerOf, argv[2]);
     watchStandardOutput();
     std::string command;
     const int status = runCommandLine(argc, argv, command);

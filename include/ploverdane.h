@@ -193,7 +193,8 @@ PLOVERDANE_CHECK(reserved1_at_274, offsetof(LastErrorInfo, reserved1) == 274);
 #ifdef __cplusplus
 
 /* The host classes' protected destructors: defaulted where the language can
- * say so, as they always were, else empty. */
+ * say so (the class then stays trivially destructible), else an empty body
+ * for older compilers. */
 #if __cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1800)
 #define PLOVERDANE_DEFAULT_DESTRUCTOR = default
 #else

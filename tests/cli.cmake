@@ -58,6 +58,28 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     PLOVERDANE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
   add_dependencies(cli_image_tests ploverdane-cli cli_fault_shim)
 
+  # The reader of an image's UDF file system in its own process, with
+  # readers that misbehave on purpose, and libdvdread on crafted images.
+  set(PLOVERDANE_CLI_DIR ${PROJECT_SOURCE_DIR}/cli)
+  ploverdane_host_test(cli_udf_reader_tests
+    cli/cli_runner.cpp
+    cli/cli_udf_reader_test.cpp
+    ${PLOVERDANE_CLI_DIR}/image/udf_files.cpp
+    ${PLOVERDANE_CLI_DIR}/image/udf_answer.cpp
+    ${PLOVERDANE_CLI_DIR}/image/image_files.cpp
+    ${PLOVERDANE_CLI_DIR}/judge/set_model.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
+    ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
+  target_include_directories(cli_udf_reader_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+  target_link_libraries(cli_udf_reader_tests PRIVATE PkgConfig::TEST_DVDREAD)
+  target_compile_definitions(cli_udf_reader_tests PRIVATE
+    PLOVERDANE_CLI_PATH="$<TARGET_FILE:ploverdane-cli>"
+    PLOVERDANE_FAULT_SHIM_PATH="$<TARGET_FILE:cli_fault_shim>"
+    PLOVERDANE_LIBRARY_PATH="$<TARGET_SONAME_FILE:ploverdane>"
+    PLOVERDANE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
+  add_dependencies(cli_udf_reader_tests ploverdane-cli cli_fault_shim)
+
   # The host's reading of the library's report and of its copies, on its own:
   # cut and altered reports that no real run gives.
   set(PLOVERDANE_CLI_DIR ${PROJECT_SOURCE_DIR}/cli)

@@ -51,7 +51,8 @@ if(PLOVERDANE_FUZZ)
     ${PLOVERDANE_CLI_DIR}/image/extracted_set.cpp ${PLOVERDANE_CLI_DIR}/image/image_report.cpp)
   add_executable(image_fuzz_run fuzz/image_fuzz_run.cpp fuzz/image_fuzz_entry.cpp ${PLOVERDANE_FUZZ_IMAGE_SOURCES}
     ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp
-    ${PLOVERDANE_CLI_DIR}/platform/posix_bounded_work.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp
     ${PLOVERDANE_CLI_DIR}/base/screen_numbers.cpp)
   target_include_directories(image_fuzz_run PRIVATE ${PLOVERDANE_CLI_DIR})

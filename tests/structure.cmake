@@ -5,7 +5,7 @@ add_test(NAME structure.layers
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-layers.sh ${PROJECT_SOURCE_DIR}/src)
 add_test(NAME structure.layers_check_refuses_upward_includes
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-layers-refuses.sh)
-# The command's folders depend one way too (cli/CMakeLists.txt), the
+# The command's folders depend one way too, in the order given below, the
 # commands and the main files on top of them.
 add_test(NAME structure.cli_layers
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-layers.sh ${PROJECT_SOURCE_DIR}/cli --top

@@ -21,7 +21,7 @@ enum class CommandErrorCode : int32_t {
     COPIES_DO_NOT_PLAY = 105, // the copies a fix made would not play: never committed
 };
 
-// "CLI_HOST_FAILURE", "CLI_REPORT_INCOMPLETE", "CLI_OPTIONS".
+// "CLI_HOST_FAILURE", "CLI_REPORT_INCOMPLETE", "CLI_OPTIONS", "CLI_DISC_IMAGE".
 const char* commandErrorName(CommandErrorCode code);
 
 class CommandRefusal : public HostError {

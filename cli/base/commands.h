@@ -30,7 +30,7 @@ struct CommandOptions {
 // writes nothing into the folder.
 int runCheck(const CommandOptions& options);
 
-// Runs the library with temporary files and puts the copies in place,
+// Runs the library with its copies in memory and puts them in place,
 // unless the set plays as it is and --pack was not given.
 int runFix(const CommandOptions& options);
 

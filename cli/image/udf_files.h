@@ -1,30 +1,38 @@
 // The set's files as the image's UDF file system holds them, read by
-// libdvdread as a player's software reads them.
+// libdvdread as a player's software reads them: in a process of its own
+// (platform/reader_child.h), since libdvdread trusts what an image from
+// anywhere says, and only the table of files it found comes back.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "image/image_files.h"
+#include "image/udf_answer.h"
+#include "platform/reader_child.h"
 
 namespace ploverdane_cli {
 
-struct UdfFiles {
-    ImageFiles files;
-    // libdvdread's own messages: kept here, never written to the terminal.
-    std::vector<std::string> messages;
-};
-
 // How long libdvdread may take: far more than any image or drive needs.
 constexpr std::chrono::milliseconds UDF_DEADLINE{60000};
+// The reader's address space, whatever the image's size: libdvdread reads
+// the image a sector at a time and keeps little more than one directory.
+constexpr uint64_t UDF_READER_MEMORY_BYTES = uint64_t{512} << 20;
+
+// The reader's work in its own process: libdvdread's lookup of every name a
+// player may use, as the answer of udf_answer.h. Also what the program's
+// reader mode runs.
+std::string udfAnswerOf(const std::string& image);
 
 // None when the image has no UDF file system, or none holding a file that
-// a player looks up. Throws HostError when libdvdread takes longer than
-// the deadline (a damaged image).
+// a player looks up. Throws HostError "the image's UDF file system is
+// damaged" when the reader crashes, runs past the deadline or answers
+// anything but a well-formed table. reader: udfAnswerOf, or in tests a
+// reader that misbehaves on purpose.
 std::optional<UdfFiles> readUdfFiles(const std::filesystem::path& image,
-                                     std::chrono::milliseconds deadline = UDF_DEADLINE);
+                                     std::chrono::milliseconds deadline = UDF_DEADLINE,
+                                     ReaderWork reader = udfAnswerOf);
 
 } // namespace ploverdane_cli

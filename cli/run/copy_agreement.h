@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,8 +20,6 @@ struct HandedOverCopy {
 };
 
 HandedOverCopy copyInMemory(std::string file, const std::vector<uint8_t>& bytes);
-// Reads the words from the copy with positioned reads; throws HostError.
-HandedOverCopy copyInFile(std::string file, std::filesystem::path copy);
 
 // Throws CommandRefusal (CLI_REPORT_INCOMPLETE) on the first disagreement.
 void checkPatchesAgreeWithCopies(const std::vector<PatchLine>& patches, const std::vector<HandedOverCopy>& copies);

@@ -1,5 +1,6 @@
-// Room for copies that nobody reads: check --quiet without a report decides
-// by whether the library made a copy at all. Every buffer is the same memory,
+// Room for copies that nobody reads: an image's check -q without --json or
+// --log, whose exit status the player's view alone decides, needs only
+// whether the library ran. Every buffer is the same memory,
 // so a set whose every IFO and BUP is stale costs no memory per file; the
 // library only ever writes into its copies.
 #pragma once

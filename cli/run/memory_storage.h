@@ -1,4 +1,5 @@
-// Patched copies in memory, for check: nothing of the run reaches the disk.
+// Patched copies in memory, for every run of the command: the copies reach
+// the disk only where fix writes them itself.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The DVD-Video fields the library reads or patches, in one place: byte
-// offsets, widths and log labels. No other file spells an offset.
+// offsets, widths and log labels. No other file of the library spells an
+// offset.
 // All numbers are big-endian; sector fields count 2048-byte sectors.
 #pragma once
 

@@ -64,8 +64,6 @@ DiscFile::~DiscFile()
     }
 }
 
-void DiscFile::failFromErrno(const char* name) { raiseFromErrno(name); }
-
 void DiscFile::requireMode(bool inMemory)
 {
     if (context_.isInMemory() != inMemory) raiseError(ERR_INTERNAL);
@@ -99,7 +97,7 @@ std::FILE* DiscFile::openForReading()
     const std::string& name = fullName();
     errno = 0;
     readStream_ = crt().open(name.c_str(), "rb");
-    if (readStream_ == nullptr) failFromErrno(name.c_str());
+    if (readStream_ == nullptr) raiseFromErrno(name.c_str());
     return readStream_;
 }
 
@@ -109,7 +107,7 @@ int64_t DiscFile::fileSize()
     std::FILE* stream = openForReading();
     errno = 0;
     const int64_t size = crt().size(stream);
-    if (size < 0) failFromErrno(nullptr);
+    if (size < 0) raiseFromErrno(nullptr);
     size_ = size;
     return size_;
 }
@@ -254,7 +252,7 @@ std::FILE* DiscFile::openTemp()
     const std::string& name = tempName();
     errno = 0;
     tempStream_ = crt().open(name.c_str(), "w+b");
-    if (tempStream_ == nullptr) failFromErrno(name.c_str());
+    if (tempStream_ == nullptr) raiseFromErrno(name.c_str());
     // The copy is written in whole pieces and patched at exact places; a
     // stream buffer would only read back what it is about to overwrite.
     std::setvbuf(tempStream_, nullptr, _IONBF, 0);
@@ -282,7 +280,7 @@ void DiscFile::flushCopy()
 {
     if (tempStream_ == nullptr) return;
     errno = 0;
-    if (crt().flush(tempStream_) != 0) failFromErrno(tempFileName_.c_str());
+    if (crt().flush(tempStream_) != 0) raiseFromErrno(tempFileName_.c_str());
 }
 
 void DiscFile::discardTempFile()

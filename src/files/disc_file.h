@@ -67,7 +67,6 @@ public:
     void close();
 
 private:
-    [[noreturn]] void failFromErrno(const char* name);
     void requireMode(bool inMemory);
     void discardTempFile();
     // The cached bytes offset .. offset + length - 1, loading them if

@@ -57,6 +57,12 @@ TEST(CommitRecord, AnythingButAWholeRecordIsNone)
         {"one name twice", head + group("VIDEO_TS.IFO") + group("VIDEO_TS.IFO", true) + "end\n"},
         {"a digest in capitals", head + "file VIDEO_TS.IFO\nold 12288 " + std::string(64, 'A') + "\nnew 14336 " + NEW +
                                      "\nend\n"},
+        {"a doubled space in a digest line", head + "file VIDEO_TS.IFO\nold  12288 " + OLD + "\nnew 14336 " + NEW +
+                                                 "\nend\n"},
+        {"a tab in a digest line", head + "file VIDEO_TS.IFO\nold 12288\t" + OLD + "\nnew 14336 " + NEW + "\nend\n"},
+        {"a space after a digest", head + "file VIDEO_TS.IFO\nold 12288 " + OLD + " \nnew 14336 " + NEW + "\nend\n"},
+        {"a digest one digit short", head + "file VIDEO_TS.IFO\nold 12288 " + OLD.substr(1) + "\nnew 14336 " + NEW +
+                                         "\nend\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

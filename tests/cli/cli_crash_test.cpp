@@ -87,6 +87,62 @@ void expectSecondFixFinishes(const FixScenario& scenario, const fs::path& videoT
         }
 }
 
+bool namesAnIfo(const TracedCall& call)
+{
+    const std::string& last = call.arguments.back();
+    return last.size() > 4 && last.compare(last.size() - 4, 4, ".IFO") == 0;
+}
+
+// Fails the commit at failure, then kills the rollback after each of its
+// own steps in a run of its own. The number of IFOs the rollback puts back.
+size_t expectKilledRollbacksFinish(const FixScenario& scenario, const std::string& failure)
+{
+    TempDir referenceDir;
+    const fs::path reference = scenario.copyInto(referenceDir.path());
+    const FolderState old = folderState(reference);
+    const std::vector<Domain> domains = domainsOf(builtSetOf(reference));
+    const FolderState fixed = scenario.fixedState();
+
+    const int failing = std::stoi(failure.substr(failure.find(':') + 1));
+    TempDir traced, traceDir;
+    const fs::path tracedSet = scenario.copyInto(traced.path());
+    const CliResult failed = runCli(scenario.fixArgs(tracedSet), withFaults(failure, traceDir.path() / "trace"));
+    EXPECT_EQ(failed.exitStatus, 2);
+    EXPECT_NE(failed.err.find("every replaced file was put back"), std::string::npos) << failed.err;
+    std::vector<TracedCall> rollback;
+    bool pastFailure = false;
+    for (const TracedCall& call : readTrace(traceDir.path() / "trace")) {
+        if (pastFailure && call.call != "fwrite" && call.call != "write" && call.call != "flock") rollback.push_back(call);
+        pastFailure = pastFailure || (call.call == "rename" && call.number == failing);
+    }
+    EXPECT_GE(rollback.size(), 3u) << "two files put back, then the folder synced";
+    size_t ifosPutBack = 0;
+
+    for (const TracedCall& call : rollback) {
+        SCOPED_TRACE("killed after " + call.call + " " + std::to_string(call.number) + " of the rollback");
+        TempDir dir;
+        const fs::path videoTs = scenario.copyInto(dir.path());
+        const std::string kill = call.call + ":" + std::to_string(call.number) + ":SIGKILL";
+        const CliResult killed = runCli(scenario.fixArgs(videoTs), withFaults(failure + "," + kill));
+        EXPECT_EQ(killed.signal, SIGKILL) << killed.err;
+        expectKilledRunKeptEverything(scenario, false, old, fixed, videoTs, domains);
+        expectSecondFixFinishes(scenario, videoTs, old, fixed);
+        if (call.call == "rename" && namesAnIfo(call)) ++ifosPutBack;
+    }
+    return ifosPutBack;
+}
+
+// The rename of the last IFO in an uninterrupted fix: failing it leaves
+// an IFO new as the rollback starts.
+int lastIfoRename(const FixScenario& scenario)
+{
+    int number = 0;
+    for (const CommitPoint& point : commitPointsOf(scenario))
+        if (point.call == "rename" && point.what.size() > 4 && point.what.compare(point.what.size() - 4, 4, ".IFO") == 0)
+            number = point.number;
+    return number;
+}
+
 } // namespace
 
 TEST(CliCrash, KilledAtAnyPointOfTheCommitASecondFixFinishesTheJob)
@@ -120,41 +176,17 @@ TEST(CliCrash, KilledAtAnyPointOfTheCommitASecondFixFinishesTheJob)
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
-// The third copy cannot be put in place (the first IFO of grown); the
-// rollback is killed after each of its own steps.
+
+// A copy cannot be put in place: the second BUP of grown (only BUPs to put
+// back), or its last IFO (an IFO new, then both BUPs). The rollback is
+// killed after each of its own steps.
 TEST(CliCrash, KilledWhileRollingBackASecondFixStillFinishes)
 {
     for (const FixScenario& scenario : {FixScenario{"grown", true, true}, FixScenario{"grown", false, false}}) {
+        const int lastIfo = lastIfoRename(scenario);
+        ASSERT_GT(lastIfo, 3) << "grown puts both BUPs in place before its IFOs";
         SCOPED_TRACE(scenario.name());
-        TempDir referenceDir;
-        const fs::path reference = scenario.copyInto(referenceDir.path());
-        const FolderState old = folderState(reference);
-        const std::vector<Domain> domains = domainsOf(builtSetOf(reference));
-        const FolderState fixed = scenario.fixedState();
-
-        const std::string failure = "rename:3:EIO";
-        TempDir traced, traceDir;
-        const fs::path tracedSet = scenario.copyInto(traced.path());
-        const CliResult failed = runCli(scenario.fixArgs(tracedSet), withFaults(failure, traceDir.path() / "trace"));
-        ASSERT_EQ(failed.exitStatus, 2);
-        ASSERT_NE(failed.err.find("every replaced file was put back"), std::string::npos) << failed.err;
-        std::vector<TracedCall> rollback;
-        bool pastFailure = false;
-        for (const TracedCall& call : readTrace(traceDir.path() / "trace")) {
-            if (pastFailure && call.call != "fwrite" && call.call != "write" && call.call != "flock") rollback.push_back(call);
-            pastFailure = pastFailure || (call.call == "rename" && call.number == 3);
-        }
-        ASSERT_GE(rollback.size(), 3u) << "two files put back, then the folder synced";
-
-        for (const TracedCall& call : rollback) {
-            SCOPED_TRACE("killed after " + call.call + " " + std::to_string(call.number) + " of the rollback");
-            TempDir dir;
-            const fs::path videoTs = scenario.copyInto(dir.path());
-            const std::string kill = call.call + ":" + std::to_string(call.number) + ":SIGKILL";
-            const CliResult killed = runCli(scenario.fixArgs(videoTs), withFaults(failure + "," + kill));
-            ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
-            expectKilledRunKeptEverything(scenario, false, old, fixed, videoTs, domains);
-            expectSecondFixFinishes(scenario, videoTs, old, fixed);
-        }
+        EXPECT_EQ(expectKilledRollbacksFinish(scenario, "rename:3:EIO"), 0u);
+        EXPECT_EQ(expectKilledRollbacksFinish(scenario, "rename:" + std::to_string(lastIfo) + ":EIO"), 1u);
     }
 }

@@ -220,14 +220,17 @@ TEST(CliFix, BackupKeepsExactlyTheReplacedFilesBesideTheDiscsFolder)
     EXPECT_EQ(kept.size(), 4u) << "grown changes the IFO and BUP of the VMG and of title set 1";
 
     // A second backup never touches the first: a new folder, numbered when
-    // the second comes within the same second.
+    // the second comes within the same second. VIDEO_TS/ with its slash
+    // still names the same disc folder.
     fs::copy_file(fs::path(PLOVERDANE_SAMPLES_DIR) / "stale" / "VIDEO_TS" / "VIDEO_TS.IFO", videoTs / "VIDEO_TS.IFO",
                   fs::copy_options::overwrite_existing);
-    const CliResult again = runCli({"fix", "--backup", videoTs.string()});
+    const CliResult again = runCli({"fix", "--backup", videoTs.string() + "/"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     const auto both = backupFoldersBeside(videoTs);
     EXPECT_EQ(both.size(), 2u);
     EXPECT_EQ(both.at(folder), kept);
+    for (const auto& entry : fs::directory_iterator(videoTs.parent_path()))
+        EXPECT_EQ(entry.path(), videoTs) << "a backup inside the disc's folder";
 
     if (std::system("command -v genisoimage >/dev/null && command -v isoinfo >/dev/null") != 0) return;
     const fs::path image = dir.path() / "image.iso";

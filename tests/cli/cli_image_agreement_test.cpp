@@ -153,9 +153,12 @@ Judged judge(const fs::path& disc, const fs::path& image)
     return judged;
 }
 
-void expectAgreement(const Judged& judged, const std::string& name)
+void expectAgreement(const Judged& judged, const std::string& name, const char* verdict = nullptr)
 {
     SCOPED_TRACE(name);
+    if (verdict != nullptr) {
+        EXPECT_EQ(judged.verdict, verdict);
+    }
     if (judged.verdict.empty()) return; // only sets the library runs on
     const bool plays = judged.verdict != "needs-fix";
     const bool realised = judged.imaged && judged.misplaced.empty();
@@ -239,49 +242,74 @@ TEST(CliImageAgreement, VerdictsAgreeWithGenisoimageOnSamplesAndBuilderSets)
         const fs::path disc = copySample(sample, dir.path());
         expectAgreement(judge(disc, dir.path() / "image.iso"), sample);
     }
+    // smallSet: the VMG in sectors 0-10, title set 1 in 11-20, title set 2
+    // from 21; title 2 (title set 2) at 25 leaves a gap of 4 sectors.
+    auto gap = [](SetPlan& p) { p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}}; };
     struct Built {
         const char* name;
         void (*change)(SetPlan&);
+        const char* verdict = nullptr; // when not null, the one check must give
+        void (*after)(const fs::path& videoTs) = nullptr;
     } built[] = {
-        {"consistent", [](SetPlan&) {}},
-        {"gap before title set 2", [](SetPlan& p) { p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}}; }},
-        {"overlap", [](SetPlan& p) { p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 18u}}; }},
+        {"consistent", [](SetPlan&) {}, "consistent"},
+        {"gap before title set 2", gap, "plays"},
+        {"overlap", [](SetPlan& p) { p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 18u}}; }, "needs-fix"},
+        // Title set 1 on the VMG's last sector, and a gap before title set 2.
+        {"a one-sector overlap, and a gap", [](SetPlan& p) { p.titles = std::vector<Title>{{1, 1, 10u}, {2, 1, 25u}}; },
+         "needs-fix"},
+        // A gap, but an IFO's recorded end is not where its file ends.
+        {"gap, title set 1's VTSI_EA one sector late", [](SetPlan& p) {
+             p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
+             p.titleSets[0].fields.vtsiEa = 3;
+         }, "needs-fix"},
+        {"gap, the VMG's VMGI_EA one sector early", [](SetPlan& p) {
+             p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
+             p.vmg.fields.vmgiEa = 1;
+         }, "needs-fix"},
+        // A gap, and title set 2's menu one sector later in its BUP alone:
+        // a change of the BUP that its IFO does not share.
+        {"gap, title set 2's VTSM_VOBS_SA one sector late in its BUP alone", [](SetPlan& p) {
+             p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
+         }, "needs-fix", [](const fs::path& videoTs) { add32(videoTs / "VTS_02_0.BUP", dvd::vtsi::VTSM_VOBS_SA, 1); }},
         {"a VMG recorded as 32 sectors", [](SetPlan& p) {
              p.vmg.fields.vmgEa = 31;
              p.titles = std::vector<Title>{{1, 1, 32u}, {2, 1, 42u}};
-         }},
+         }, "plays"},
         {"title VOBs after a gap, no menu", [](SetPlan& p) {
              p.titleSets[0].fields.vtsttVobsSa = 5;
              p.titleSets[0].fields.vtsEa = 11;
              p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 23u}};
-         }},
+         }, "needs-fix"},
         {"title VOBs after a gap, after a menu", [](SetPlan& p) {
              p.titleSets[1].fields.vtsttVobsSa = 7;
              p.titleSets[1].fields.vtsEa = 18;
-         }},
+         }, "plays"},
         {"a menu after a gap", [](SetPlan& p) {
              p.titleSets[1].fields.vtsmVobsSa = 4;
              p.titleSets[1].fields.vtsttVobsSa = 6;
              p.titleSets[1].fields.vtsEa = 17;
-         }},
+         }, "plays"},
         {"IFO larger than it records", [](SetPlan& p) {
              p.titleSets[0].ifoSectors = 6;
              p.titleSets[0].fields.vtsiEa = 2;
-         }},
+         }, "needs-fix"},
     };
     for (const Built& b : built) {
         SetPlan plan = smallSet();
         b.change(plan);
         const fs::path disc = dir.path() / "built" / b.name;
         build(plan, disc / "VIDEO_TS");
-        expectAgreement(judge(disc, dir.path() / "image.iso"), std::string("builder: ") + b.name);
+        if (b.after != nullptr) b.after(disc / "VIDEO_TS");
+        expectAgreement(judge(disc, dir.path() / "image.iso"), std::string("builder: ") + b.name, b.verdict);
     }
 }
 
 TEST(CliImageAgreement, VerdictsAgreeWithGenisoimageOnSetsMovedAtRandom)
 {
     if (!haveImageTools()) GTEST_SKIP() << "genisoimage and isoinfo (Debian's genisoimage) are not installed";
-    std::mt19937 random(20261225);
+    const unsigned seed = 20261225;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     std::map<std::string, int> verdicts;
     for (int round = 0; round < 48; ++round) {
         TempDir dir;

@@ -149,47 +149,6 @@ TEST(ReportReading, PatchLinesMustAgreeWithTheCopiesHandedOver)
     }
 }
 
-TEST(ReportReading, CopiesOnDiskAreReadAtTheOffsetsOfTheirLines)
-{
-    ploverdane_test::TempDir dir;
-    const std::string file = dir.file("copy");
-    Bytes bytes(64);
-    putWord(bytes, 28, 11);
-    {
-        FILE* out = std::fopen(file.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-    }
-    checkPatchesAgreeWithCopies({patch("vts_01_0.ifo", 28, 8, 11)}, {copyInFile("vts_01_0.ifo", file)});
-    expectRefused([&] { checkPatchesAgreeWithCopies({patch("vts_01_0.ifo", 28, 8, 12)}, {copyInFile("vts_01_0.ifo", file)}); });
-    expectRefused([&] { checkPatchesAgreeWithCopies({patch("vts_01_0.ifo", 62, 8, 11)}, {copyInFile("vts_01_0.ifo", file)}); });
-
-    // Lines of one copy far apart: in the block read for the first one, past
-    // it, across its end, and the last word of the file.
-    const std::string large = dir.file("large");
-    Bytes words(10000);
-    const uint32_t offsets[] = {28, 4000, 4122, 8222, 9996};
-    std::vector<PatchLine> lines;
-    for (const uint32_t offset : offsets) {
-        putWord(words, offset, offset + 1);
-        lines.push_back(patch("vts_01_0.bup", offset, 0, offset + 1));
-    }
-    {
-        FILE* out = std::fopen(large.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fwrite(words.data(), 1, words.size(), out);
-        std::fclose(out);
-    }
-    checkPatchesAgreeWithCopies(lines, {copyInFile("vts_01_0.bup", large)});
-    for (size_t wrong = 0; wrong < lines.size(); ++wrong) {
-        SCOPED_TRACE(offsets[wrong]);
-        std::vector<PatchLine> disagreeing = lines;
-        ++disagreeing[wrong].newValue;
-        expectRefused([&] { checkPatchesAgreeWithCopies(disagreeing, {copyInFile("vts_01_0.bup", large)}); });
-    }
-}
-
 // Only an IFO's and its BUP's change of the same field from the same old to
 // the same new value make one line; a BUP's change of its own stays apart.
 TEST(ReportReading, AnIfoAndItsBupShareALineOnlyWhenTheyChangeAlike)

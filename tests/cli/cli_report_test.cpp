@@ -55,6 +55,8 @@ using Damage = std::function<void(const fs::path& videoTs)>;
 
 void noDamage(const fs::path&) {}
 void removeFirstTitleVob(const fs::path& videoTs) { fs::remove(videoTs / "VTS_01_1.VOB"); }
+// Title set 2's first title VOB: its title set number and VOB number differ.
+void removeSecondTitleSetsVob(const fs::path& videoTs) { fs::remove(videoTs / "VTS_02_1.VOB"); }
 
 // Byte offsets of the VTS_SA of title i in VIDEO_TS.IFO of the samples (TT_SRPT in sector 1).
 uint64_t titleStartOffset(unsigned title) { return 2048 + 8 + 12 * (title - 1) + 8; }
@@ -425,11 +427,16 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
         int code;
         const char* source;
         Environment env;
+        // The file the library names, when not 0.
+        int titleSet = 0;
+        int vobFile = 0;
     } cases[] = {
         {"check, consistent", "consistent", noDamage, {"check", "--json"}, 0, nullptr, 0, nullptr, {}},
         {"check, stale", "stale", noDamage, {"check", "--json"}, 1, nullptr, 0, nullptr, {}},
         {"check --quiet, stale", "stale", noDamage, {"check", "--json", "--quiet"}, 1, nullptr, 0, nullptr, {}},
-        {"check, refused", "stale", removeFirstTitleVob, {"check", "--json"}, 2, "ERR_FILE_MISSING", -21, "library", {}},
+        {"check, refused", "stale", removeFirstTitleVob, {"check", "--json"}, 2, "ERR_FILE_MISSING", -21, "library", {}, 1, 1},
+        {"check, refused in title set 2", "stale", removeSecondTitleSetsVob, {"check", "--json"}, 2, "ERR_FILE_MISSING",
+         -21, "library", {}, 2, 1},
         {"fix, refused", "stale", removeFirstTitleVob, {"fix", "--json"}, 2, "ERR_FILE_MISSING", -21, "library", {}},
         // The library's report, grown past 64 MiB as the library closes it, is not read.
         {"fix, report too large", "stale", noDamage, {"fix", "--json"}, 2, "CLI_HOST_FAILURE", 100, "ploverdane",
@@ -461,6 +468,10 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
         EXPECT_EQ(document.at("error").at("name"), c.errorName);
         EXPECT_EQ(document.at("error").at("code"), c.code);
         EXPECT_EQ(document.at("error").at("source"), c.source);
+        if (c.titleSet != 0) {
+            EXPECT_EQ(document.at("error").at("titleSet"), c.titleSet);
+            EXPECT_EQ(document.at("error").at("vobFile"), c.vobFile);
+        }
         EXPECT_EQ(folderState(videoTs), before);
         EXPECT_FALSE(fs::exists("-")) << "--log - made a file";
     }

@@ -17,7 +17,14 @@
 //     appends "CALL K ARGUMENTS" for every call of those kinds (write only
 //     for files other than stdout and stderr) to FILE, paths as given or,
 //     for a descriptor, as /proc/self/fd shows it (a name relative to a
-//     folder's descriptor after that folder's path and "/").
+//     folder's descriptor after that folder's path and "/"), in the order
+//     of K.
+//
+// The program syncs and reads files on several threads at once: a call is
+// numbered and traced under one lock, so that no number is lost or given
+// twice and a run reaches the K-th call whatever the threads' order. Among
+// calls made side by side, K names the step (the K-th sync of the group),
+// not which file's call came K-th.
 //   PLOVERDANE_FAULTS_NO_TMPFILE=1
 //     open with O_TMPFILE fails with EOPNOTSUPP, as on a file system that
 //     cannot make a file without a name.
@@ -34,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,6 +73,9 @@ const Named ERRORS[] = {{"EIO", EIO},     {"EROFS", EROFS},   {"ENOSPC", ENOSPC}
 const Named SIGNALS[] = {{"SIGKILL", SIGKILL}, {"SIGSTOP", SIGSTOP}, {"SIGINT", SIGINT},
                          {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGPIPE", SIGPIPE}};
 
+// Guards counts and the trace. A plain mutex needs no constructor: it is
+// usable before this library's objects are constructed.
+std::mutex counting;
 long counts[CALL_KINDS] = {};
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
@@ -144,8 +155,12 @@ void trace(Call call, long number, const std::string& arguments)
 // Counts the call; the fault planned for it, if any.
 const Fault* arrive(Call call, const std::string& arguments)
 {
-    const long number = ++counts[call];
-    trace(call, number, arguments);
+    long number = 0;
+    {
+        const std::lock_guard<std::mutex> lock(counting);
+        number = ++counts[call];
+        trace(call, number, arguments);
+    }
     for (const Fault& fault : faults())
         if (fault.call == call && (number == fault.at || (fault.andLater && number > fault.at))) return &fault;
     return nullptr;

@@ -77,16 +77,15 @@ std::function<void(const fs::path&)> both(std::function<void(const fs::path&)> f
 uint32_t sectorsOf(const fs::path& file) { return static_cast<uint32_t>(fs::file_size(file) / dvd::SECTOR_BYTES); }
 
 // Sets the end address of the table whose start sector is at startField so
-// that its last byte lies sectorsPast sectors past the file's last byte.
+// that its last byte lies bytesPast bytes past the file's last byte.
 std::function<void(const fs::path&)> tableEndPastFile(const std::string& file, uint32_t startField,
-                                                      uint32_t endAddressAt, uint32_t sectorsPast)
+                                                      uint32_t endAddressAt, uint32_t bytesPast)
 {
     return [=](const fs::path& dir) {
         const fs::path path = dir / file;
         const uint32_t start = peek32(path, startField);
         const uint32_t lastByteInside = (sectorsOf(path) - start) * dvd::SECTOR_BYTES - 1;
-        poke32(path, uint64_t{start} * dvd::SECTOR_BYTES + endAddressAt,
-               lastByteInside + sectorsPast * dvd::SECTOR_BYTES);
+        poke32(path, uint64_t{start} * dvd::SECTOR_BYTES + endAddressAt, lastByteInside + bytesPast);
     };
 }
 
@@ -194,14 +193,23 @@ const FailureRow REFUSED[] = {
             ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"),
     refused("RealProgramChainTablePointerPastTheFile", sample("stale", poked("VTS_02_0.IFO", 204, 6)),
             ERR_TABLE_OUTSIDE_FILE, "VTS_02_0.IFO"),
-    // A table whose end address puts its last byte one sector past the file.
-    refused("BuiltTitleSearchTableEndPastTheFile", built(asPlanned, tableEndPastFile("VIDEO_TS.IFO", 196, 4, 1)),
-            ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"),
-    refused("BuiltTitleCellTableEndPastTheFile", built(asPlanned, tableEndPastFile("VTS_02_0.IFO", 224, 4, 1)),
+    // A table whose end address puts its last byte one sector, or one
+    // byte, past the file.
+    refused("BuiltTitleSearchTableEndPastTheFile",
+            built(asPlanned, tableEndPastFile("VIDEO_TS.IFO", 196, 4, dvd::SECTOR_BYTES)), ERR_TABLE_OUTSIDE_FILE,
+            "VIDEO_TS.IFO"),
+    refused("BuiltTitleCellTableEndPastTheFile",
+            built(asPlanned, tableEndPastFile("VTS_02_0.IFO", 224, 4, dvd::SECTOR_BYTES)), ERR_TABLE_OUTSIDE_FILE,
+            "VTS_02_0.IFO"),
+    refused("RealTitleSetAttributeTableEndPastTheFile",
+            sample("grown", tableEndPastFile("VIDEO_TS.IFO", 208, 4, dvd::SECTOR_BYTES)), ERR_TABLE_OUTSIDE_FILE,
+            "VIDEO_TS.IFO"),
+    refused("RealVobuAddressMapEndPastTheFile",
+            sample("stale", tableEndPastFile("VTS_03_0.IFO", 228, 0, dvd::SECTOR_BYTES)), ERR_TABLE_OUTSIDE_FILE,
+            "VTS_03_0.IFO"),
+    refused("BuiltTitleCellTableEndOneBytePastTheFile", built(asPlanned, tableEndPastFile("VTS_02_0.IFO", 224, 4, 1)),
             ERR_TABLE_OUTSIDE_FILE, "VTS_02_0.IFO"),
-    refused("RealTitleSetAttributeTableEndPastTheFile", sample("grown", tableEndPastFile("VIDEO_TS.IFO", 208, 4, 1)),
-            ERR_TABLE_OUTSIDE_FILE, "VIDEO_TS.IFO"),
-    refused("RealVobuAddressMapEndPastTheFile", sample("stale", tableEndPastFile("VTS_03_0.IFO", 228, 0, 1)),
+    refused("RealVobuAddressMapEndOneBytePastTheFile", sample("stale", tableEndPastFile("VTS_03_0.IFO", 228, 0, 1)),
             ERR_TABLE_OUTSIDE_FILE, "VTS_03_0.IFO"),
     // The first check the pass meets wins: the VMG's BUP comes before any
     // title set's IFO.

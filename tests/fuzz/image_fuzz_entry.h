@@ -1,8 +1,9 @@
 // One fuzz input of the image code: the bytes are a disc image, written to
 // a file (libdvdread opens images by path), then read as check reads one:
-// the file systems (libdvdread's UDF, the ISO 9660 records), the IFO and
-// BUP files, and the player's walk of every address with its navigation
-// packs. Shared by the libFuzzer target and the test that replays the
+// the file systems (libdvdread's UDF in a child process, the ISO 9660
+// records), the IFO and BUP files, and the player's walk of every address
+// with its navigation packs. The same bytes are also read as the answer of
+// the UDF reader's child. Shared by the libFuzzer target and the test that replays the
 // kept regressions.
 #pragma once
 
