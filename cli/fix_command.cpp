@@ -169,7 +169,7 @@ int runFix(const CommandOptions& options)
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
         // A set that plays as it is stays as it is, unless --pack asks for the
         // packed layout; the commit still finishes what an interrupted fix left.
-        if (run.verdict(options) != Verdict::NEEDS_FIX) replacements.clear();
+        if (!fixWrites(run, options)) replacements.clear();
         refuseCopiesThatDoNotPlay(folder, replacements);
         const std::unique_ptr<BackupFolder> backup = backupFor(folder, leftovers, replacements, options);
         if (const std::optional<int> ended =

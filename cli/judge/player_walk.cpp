@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "base/big_endian.h"
 #include "base/screen_numbers.h"
@@ -363,12 +364,25 @@ private:
         return finding;
     }
 
-    // A BUP's copy tells the player something new only where its finding
-    // differs from the IFO file's.
+    // What a finding says, apart from its words: a BUP's copy tells the
+    // player something new only where its finding differs from the IFO
+    // file's in one of these.
+    using FindingParts = std::tuple<PlayerFindingKind, std::optional<std::string>, std::optional<std::string>,
+                                    std::optional<unsigned>, std::optional<unsigned>, std::optional<unsigned>, bool,
+                                    std::optional<int64_t>, std::optional<int64_t>>;
+
+    static FindingParts partsOf(const PlayerFinding& finding)
+    {
+        return {finding.kind,  finding.file, finding.field,  finding.titleSet, finding.title,
+                finding.cell,  finding.menu, finding.sector, finding.found};
+    }
+
     void add(PlayerFinding finding)
     {
-        if (!said_.insert(finding.text).second) return;
-        if (!prefix_.empty()) {
+        if (prefix_.empty()) {
+            ifoFound_.insert(partsOf(finding));
+        } else {
+            if (ifoFound_.count(partsOf(finding)) != 0) return;
             const std::string bup = bupName(finding.titleSet.value_or(0));
             if (finding.text.compare(0, bup.size(), bup) != 0) finding.text = prefix_ + finding.text;
             finding.file = bup;
@@ -391,7 +405,7 @@ private:
     uint64_t vmgStart_;
     std::string prefix_; // the BUP's name while its copy is walked
     std::vector<PlayerFinding> findings_;
-    std::set<std::string> said_;
+    std::set<FindingParts> ifoFound_; // what the IFO files' walks found
     std::map<uint64_t, std::optional<std::optional<uint32_t>>> packs_;
 };
 

@@ -27,13 +27,8 @@ public:
         endedDomain_.reset();
         return true;
     }
-    // The domain's recorded end, at or after its BUP's: what follows lies after the domain.
-    bool endDomain(uint64_t end, unsigned titleSet)
-    {
-        if (end != cursor_) return false;
-        endedDomain_ = titleSet;
-        return true;
-    }
+    // The domain ends with its BUP: what follows lies after the domain.
+    void endDomain(unsigned titleSet) { endedDomain_ = titleSet; }
     std::vector<UnusedSpan> takeUnused() { return std::move(unused_); }
 
 private:
@@ -78,7 +73,8 @@ bool placeDomain(const DomainReport& domain, Placement& placement)
     // The BUP ends where the domain's recorded end is.
     const uint64_t end = start + uint64_t{recorded.endAddress} + 1;
     if (end < bup.sectors || !placement.place(end - bup.sectors, bup.sectors, bup.name)) return false;
-    return placement.endDomain(end, domain.titleSet);
+    placement.endDomain(domain.titleSet);
+    return true;
 }
 
 // Each BUP field the library repairs holds what its IFO's does: every
@@ -114,13 +110,6 @@ std::string spanText(const UnusedSpan& span) { return screenNumber(span.sectors)
 } // namespace
 
 std::string UnusedSpan::after() const { return afterDomain ? domainName(*afterDomain) : afterFile; }
-
-uint64_t SetVerdict::unusedSectors() const
-{
-    uint64_t total = 0;
-    for (const UnusedSpan& span : unused) total += span.sectors;
-    return total;
-}
 
 SetVerdict judgeSet(const RunReport& report, const std::vector<FieldChange>& changes,
                     const std::optional<std::vector<uint8_t>>& titleSetOfTitle)

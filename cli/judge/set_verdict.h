@@ -34,8 +34,6 @@ struct SetVerdict {
     // Between files placed in order; in a set that needs a fix, those
     // among the files that are in order.
     std::vector<UnusedSpan> unused;
-
-    uint64_t unusedSectors() const;
 };
 
 // titleSetOfTitle: the title set of title i at index i - 1, as VIDEO_TS.IFO

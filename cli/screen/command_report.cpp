@@ -113,16 +113,6 @@ void printDamage(const std::vector<PlayerFinding>& damage)
 
 } // namespace
 
-CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies,
-                          const std::optional<std::vector<uint8_t>>& titleSetOfTitle)
-{
-    CheckedRun run{parseRunReport(log), {}, {}, false, {}};
-    checkPatchesAgreeWithCopies(run.report.patches, copies);
-    for (const PatchLine& patch : run.report.patches) run.changes.push_back(describeChange(patch));
-    run.set = judgeSet(run.report, run.changes, titleSetOfTitle);
-    return run;
-}
-
 void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run)
 {
     const Verdict verdict = run.verdict(options);

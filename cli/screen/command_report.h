@@ -11,39 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "run/change_words.h"
 #include "base/commands.h"
-#include "run/copy_agreement.h"
 #include "ploverdane.h"
-#include "run/run_report.h"
-#include "judge/folder_judge.h"
-#include "judge/set_verdict.h"
+#include "judge/checked_run.h"
 
 namespace ploverdane_cli {
 
 class HostError;
-
-struct CheckedRun {
-    RunReport report;
-    std::vector<FieldChange> changes; // one per patch line, IFO and BUP apart
-    SetVerdict set;
-    // An interrupted fix left old contents in the folder.
-    bool interrupted = false;
-    // What the walk of the folder found; none for an image's set.
-    FolderJudgement judged;
-
-    // As the judge decides it for these options.
-    Verdict verdict(const CommandOptions& options) const
-    {
-        return folderVerdict(set, !judged.damage.empty(), interrupted, options.pack);
-    }
-};
-
-// The library's report of a successful run, believed only when it is
-// complete and its patch lines agree with the copies; throws CommandRefusal.
-// titleSetOfTitle: what VIDEO_TS.IFO lists (title_set_listing.h).
-CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies,
-                          const std::optional<std::vector<uint8_t>>& titleSetOfTitle);
 
 void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run);
 // replaced: the names of the files put in place; none when the set was

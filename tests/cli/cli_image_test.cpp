@@ -1,6 +1,7 @@
 // `ploverdane check` on disc images that genisoimage makes of the samples
 // and of built sets: what a player finds at every address, in words and in
-// JSON, the exit status, and that the image is only ever read.
+// JSON, the exit status, and that the image is only ever read; and the same
+// damage in a folder and in the image of it, judged alike.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -468,4 +469,148 @@ TEST(CliImage, ChecksABlockDevice)
     const CliResult fix = runCli({"fix", loop.device()});
     EXPECT_EQ(fix.exitStatus, 2);
     EXPECT_NE(fix.err.find("fix the VIDEO_TS folder the image was made from"), std::string::npos) << fix.err;
+}
+
+namespace {
+
+// Where a file of the set lies: in its folder, or at its extent inside an
+// image; a damage is written there, so the folder and the image of it carry
+// the same bytes.
+struct FileAt {
+    fs::path file;
+    uint64_t offset; // of the set file's first byte in `file`
+    uint64_t bytes;
+};
+using Locate = std::function<FileAt(const std::string& name)>;
+
+Bytes readOf(const Locate& locate, const std::string& name, uint64_t offset, size_t size)
+{
+    const FileAt at = locate(name);
+    return readRange(at.file, at.offset + offset, size);
+}
+
+void writeOf(const Locate& locate, const std::string& name, uint64_t offset, const std::string& bytes)
+{
+    const FileAt at = locate(name);
+    pokeBytes(at.file, at.offset + offset, bytes);
+}
+
+// The byte `field` of title `title`'s entry in the title search pointer
+// table, in VIDEO_TS.IFO and its BUP alike.
+std::function<void(const Locate&)> titleByte(unsigned title, size_t field, uint8_t value)
+{
+    return [=](const Locate& locate) {
+        const uint32_t table = bigEndian32(readOf(locate, "VIDEO_TS.IFO", 0, SECTOR), 0xC4);
+        for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+            writeOf(locate, name, table * SECTOR + 8 + 12 * (title - 1) + field, std::string(1, char(value)));
+    };
+}
+
+// The first sector of title set 1's last cell, as its cell table gives it.
+uint32_t lastCellOfTitleSet1(const Locate& locate)
+{
+    const uint32_t table = bigEndian32(readOf(locate, "VTS_01_0.IFO", 0, SECTOR), 0xE0);
+    const Bytes cells = readOf(locate, "VTS_01_0.IFO", uint64_t{table} * SECTOR, SECTOR);
+    const uint32_t count = (bigEndian32(cells, 4) + 1 - 8) / 12;
+    return bigEndian32(cells, 8 + 12 * (count - 1) + 4);
+}
+
+void eraseLastCell(const Locate& locate)
+{
+    writeOf(locate, "VTS_01_1.VOB", uint64_t{lastCellOfTitleSet1(locate)} * SECTOR, std::string(SECTOR, '\0'));
+}
+
+// Another VOB dropped in at the same size: its content one sector later.
+void shiftTitleVob(const Locate& locate)
+{
+    const uint64_t bytes = locate("VTS_01_1.VOB").bytes;
+    const Bytes content = readOf(locate, "VTS_01_1.VOB", 0, bytes - SECTOR);
+    writeOf(locate, "VTS_01_1.VOB", SECTOR, std::string(content.begin(), content.end()));
+    writeOf(locate, "VTS_01_1.VOB", 0, std::string(SECTOR, '\0'));
+}
+
+// A BUP kept from before the set was authored again: one byte of its
+// video attributes, which no fix writes, differs from its IFO's.
+void oldBup(const Locate& locate)
+{
+    const Bytes byte = readOf(locate, "VTS_01_0.BUP", 0x200, 1);
+    writeOf(locate, "VTS_01_0.BUP", 0x200, std::string(1, char(byte[0] ^ 0x40)));
+}
+
+const std::string CELLS_OF_TITLE_SET_1 =
+    "re-author title set 1: the cells of VTS_01_1.VOB do not start where VTS_01_0.IFO says";
+
+struct DamageCase {
+    const char* name;
+    std::function<void(const Locate&)> damage;
+    // The same for the folder and the image of it: exit status, and a line
+    // of check's words or error line (and of fix's refusal, for damage).
+    int status;
+    const char* folderVerdict; // none: a refusal, whose document has "error"
+    const char* imageVerdict;
+    std::string line;
+    bool warned = false; // --json lists a warning
+};
+
+const DamageCase DAMAGE_CASES[] = {
+    {"a title in title set 0", titleByte(5, 6, 0), 2, "damaged", "damaged",
+     "re-author the Video Manager: title 5 is in title set 0, which no player can play"},
+    // The library refuses it before any walk: no verdict.
+    {"a title in a title set VIDEO_TS.IFO does not list", titleByte(5, 6, 7), 2, nullptr, nullptr,
+     "title set not counted in VIDEO_TS.IFO (error -23, ERR_UNLISTED_TITLE_SET)"},
+    {"a title beyond its title set's titles", titleByte(5, 7, 9), 2, "damaged", "damaged",
+     "title 5 is title 9 of title set 3, which has 2 titles"},
+    {"the last cell's first sector erased", eraseLastCell, 2, "damaged", "damaged", CELLS_OF_TITLE_SET_1},
+    {"a title VOB one sector later at its size", shiftTitleVob, 2, "damaged", "damaged", CELLS_OF_TITLE_SET_1},
+    {"a BUP that is an older copy of its IFO", oldBup, 0, "consistent", "plays",
+     "VTS_01_0.BUP is not a copy of VTS_01_0.IFO: 1 byte differs", true},
+};
+
+void expectCheckSays(const fs::path& target, const DamageCase& c, const char* verdict)
+{
+    const CliResult words = runCli({"check", target.string()});
+    EXPECT_EQ(words.exitStatus, c.status) << words.out << words.err;
+    EXPECT_NE((words.out + words.err).find(c.line), std::string::npos) << words.out << words.err;
+    const CliResult json = runCli({"check", "--json", target.string()});
+    EXPECT_EQ(json.exitStatus, c.status);
+    const nlohmann::json document = parseJsonOutput(json.out);
+    if (verdict == nullptr) {
+        EXPECT_TRUE(document.contains("error")) << json.out;
+    } else {
+        EXPECT_EQ(document["verdict"], verdict);
+        EXPECT_EQ(document["warnings"].empty(), !c.warned) << document["warnings"].dump(1);
+    }
+    EXPECT_EQ(runCli({"check", "--quiet", target.string()}).exitStatus, c.status);
+}
+
+} // namespace
+
+TEST(CliJudge, DamageInAFolderAndInItsImageGivesOneVerdictAndFixLeavesItAlone)
+{
+    for (const DamageCase& c : DAMAGE_CASES) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path root = sampleRoot("consistent", dir.path());
+        const fs::path image = makeImage(root, dir.path() / "disc.iso", "-dvd-video");
+        const fs::path videoTs = root / "VIDEO_TS";
+        c.damage([&](const std::string& name) { return FileAt{videoTs / name, 0, fs::file_size(videoTs / name)}; });
+        c.damage([&](const std::string& name) {
+            const Reader reader = openReader(image);
+            uint32_t size = 0;
+            const uint64_t sector = reader ? UDFFindFile(reader.get(), ("/VIDEO_TS/" + name).c_str(), &size) : 0;
+            EXPECT_NE(sector, 0u) << name;
+            return FileAt{image, sector * SECTOR, size};
+        });
+
+        expectCheckSays(videoTs, c, c.folderVerdict);
+        expectCheckSays(image, c, c.imageVerdict);
+
+        const auto before = folderState(videoTs);
+        const CliResult fix = runCli({"fix", videoTs.string()});
+        EXPECT_EQ(fix.exitStatus, c.status) << fix.out << fix.err;
+        if (c.status == 2) {
+            EXPECT_NE(fix.err.find(c.line), std::string::npos) << fix.err;
+        }
+        EXPECT_EQ(folderState(videoTs), before);
+    }
 }
