@@ -1,6 +1,7 @@
 #include "judge/bup_agreement.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "base/big_endian.h"
 #include "base/screen_numbers.h"
@@ -38,6 +39,9 @@ std::vector<bool> fixedBytes(const SectorBytes& ifo, bool vmg)
 
 uint64_t differingBytes(const SectorBytes& ifo, const SectorBytes& bup, bool vmg)
 {
+    // Most BUPs are byte copies: only those that are not need the fields marked.
+    const size_t common = std::min(ifo.size(), bup.size());
+    if (std::equal(ifo.begin(), ifo.begin() + static_cast<std::ptrdiff_t>(common), bup.begin())) return 0;
     const std::vector<bool> fixed = fixedBytes(ifo, vmg);
     uint64_t count = 0;
     for (size_t i = 0; i < std::min(ifo.size(), bup.size()); ++i)

@@ -49,6 +49,25 @@ constexpr size_t C_ADT_CELL_BYTES = 12;
 constexpr size_t CELL_FIRST_SECTOR_OFFSET = 4; // within an entry, from the VOBS's start
 constexpr size_t CELL_LAST_SECTOR_OFFSET = 8;
 
+// The program chain tables: the title set's own (VTS_PGCIT), and the menus'
+// by language unit (VMGM_PGCI_UT, VTSM_PGCI_UT), each unit a PGCIT.
+constexpr size_t MENU_PGCI_UT_SECTOR_OFFSET_VMG = 0xC8;
+constexpr size_t VTS_PGCIT_SECTOR_OFFSET = 0xCC;
+constexpr size_t MENU_PGCI_UT_SECTOR_OFFSET_VTS = 0xD0;
+constexpr size_t PGCI_UT_LU_NS_COUNT_OFFSET = 0; // 16 bits
+constexpr size_t PGCI_UT_FIRST_LU_OFFSET = 8;
+constexpr size_t PGCI_LU_BYTES = 8;
+constexpr size_t PGCI_LU_START_BYTES_OFFSET = 4; // 32 bits: from the PGCI_UT's first byte
+constexpr size_t PGCIT_PGC_NS_COUNT_OFFSET = 0;   // 16 bits
+constexpr size_t PGCIT_FIRST_SRP_OFFSET = 8;
+constexpr size_t PGCI_SRP_BYTES = 8;
+constexpr size_t PGCI_SRP_START_BYTES_OFFSET = 4; // 32 bits: from the PGCIT's first byte
+constexpr size_t PGC_CELL_NS_COUNT_OFFSET = 3;    // 8 bits
+constexpr size_t PGC_C_PBIT_START_BYTES_OFFSET = 0xE8; // 16 bits: from the PGC's first byte
+constexpr size_t C_PBI_BYTES = 24;
+constexpr size_t C_PBI_FIRST_SECTOR_OFFSET = 8; // from the VOBS's start
+constexpr size_t C_PBI_LAST_SECTOR_OFFSET = 20;
+
 // A VOBU address map: its last byte, then one sector per VOBU.
 constexpr size_t VOBU_ADMAP_LAST_BYTE_OFFSET = 0;
 constexpr size_t VOBU_ADMAP_FIRST_ENTRY_OFFSET = 4;

@@ -54,6 +54,24 @@ std::optional<size_t> tableAt(const SectorBytes& ifo, size_t sectorField)
     return static_cast<size_t>(offset);
 }
 
+// Where the tables of one VOBS are: its cells, its VOBU map and its
+// program chains (by language unit for the menus).
+struct VobsTables {
+    size_t cellsField;
+    size_t mapField;
+    size_t programChainsField;
+    bool byLanguage;
+};
+
+// The byte offset `from` + `offset` when `bytes` bytes from there lie
+// inside the file.
+std::optional<size_t> inside(const SectorBytes& ifo, size_t from, uint64_t offset, uint64_t bytes)
+{
+    const uint64_t at = uint64_t{from} + offset;
+    if (at + bytes > ifo.size()) return std::nullopt;
+    return static_cast<size_t>(at);
+}
+
 // How many entries of entryBytes a table claims from first on, bounded by
 // the file's bytes.
 size_t entriesOf(const SectorBytes& ifo, size_t table, uint32_t lastByte, size_t first, size_t entryBytes)
@@ -105,7 +123,10 @@ private:
         if (const std::optional<Vobs> menu = placedFile(titleSet, names.menuVobName, start,
                                                         bigEndian32At(ifo, nav::MENU_VOBS_SECTOR_OFFSET),
                                                         vobName(titleSet, 0), true))
-            checkVobs(titleSet, ifo, nav::MENU_C_ADT_SECTOR_OFFSET, nav::MENU_VOBU_ADMAP_SECTOR_OFFSET, *menu);
+            checkVobs(titleSet, ifo, {nav::MENU_C_ADT_SECTOR_OFFSET, nav::MENU_VOBU_ADMAP_SECTOR_OFFSET,
+                                      titleSet == 0 ? nav::MENU_PGCI_UT_SECTOR_OFFSET_VMG
+                                                    : nav::MENU_PGCI_UT_SECTOR_OFFSET_VTS, true},
+                      *menu);
         if (titleSet == 0) {
             checkTitles(ifo);
             return;
@@ -120,7 +141,9 @@ private:
         const uint64_t vobsSectors = checkBackToBack(titleSet);
         if (titles) {
             titles->sectors = vobsSectors;
-            checkVobs(titleSet, ifo, nav::VTS_C_ADT_SECTOR_OFFSET, nav::VTS_VOBU_ADMAP_SECTOR_OFFSET, *titles);
+            checkVobs(titleSet, ifo,
+                      {nav::VTS_C_ADT_SECTOR_OFFSET, nav::VTS_VOBU_ADMAP_SECTOR_OFFSET, nav::VTS_PGCIT_SECTOR_OFFSET, false},
+                      *titles);
         }
     }
 
@@ -269,10 +292,67 @@ private:
         add(std::move(finding));
     }
 
-    void checkVobs(unsigned titleSet, const SectorBytes& ifo, size_t cellsField, size_t mapField, const Vobs& vobs)
+    void checkVobs(unsigned titleSet, const SectorBytes& ifo, const VobsTables& tables, const Vobs& vobs)
     {
-        checkCells(titleSet, ifo, cellsField, vobs);
-        checkVobuMap(titleSet, ifo, mapField, vobs);
+        checkCells(titleSet, ifo, tables.cellsField, vobs);
+        checkVobuMap(titleSet, ifo, tables.mapField, vobs);
+        checkProgramChains(titleSet, ifo, tables, vobs);
+    }
+
+    // Each program chain plays its cells from their first sector to their
+    // last, inside the VOBS; the first holds the navigation pack of that
+    // sector, as a cell's start in the cell table does.
+    void checkProgramChains(unsigned titleSet, const SectorBytes& ifo, const VobsTables& tables, const Vobs& vobs)
+    {
+        const std::optional<size_t> table = tableAt(ifo, tables.programChainsField);
+        if (!table) return;
+        if (!tables.byLanguage) {
+            checkProgramChainTable(titleSet, ifo, *table, vobs);
+            return;
+        }
+        const unsigned units = bigEndian16At(ifo, *table + nav::PGCI_UT_LU_NS_COUNT_OFFSET);
+        for (unsigned unit = 0; unit < units; ++unit) {
+            const std::optional<size_t> entry = inside(ifo, *table, nav::PGCI_UT_FIRST_LU_OFFSET + nav::PGCI_LU_BYTES * uint64_t{unit}, nav::PGCI_LU_BYTES);
+            if (!entry) return;
+            const std::optional<size_t> pgcit =
+                inside(ifo, *table, bigEndian32At(ifo, *entry + nav::PGCI_LU_START_BYTES_OFFSET), nav::PGCIT_FIRST_SRP_OFFSET);
+            if (pgcit) checkProgramChainTable(titleSet, ifo, *pgcit, vobs);
+        }
+    }
+
+    void checkProgramChainTable(unsigned titleSet, const SectorBytes& ifo, size_t pgcit, const Vobs& vobs)
+    {
+        const unsigned chains = bigEndian16At(ifo, pgcit + nav::PGCIT_PGC_NS_COUNT_OFFSET);
+        for (unsigned chain = 0; chain < chains; ++chain) {
+            const std::optional<size_t> entry = inside(ifo, pgcit, nav::PGCIT_FIRST_SRP_OFFSET + nav::PGCI_SRP_BYTES * uint64_t{chain}, nav::PGCI_SRP_BYTES);
+            if (!entry) return;
+            const std::optional<size_t> pgc = inside(ifo, pgcit, bigEndian32At(ifo, *entry + nav::PGCI_SRP_START_BYTES_OFFSET),
+                                                     nav::PGC_C_PBIT_START_BYTES_OFFSET + 2);
+            if (pgc) checkProgramChain(titleSet, ifo, *pgc, chain + 1, vobs);
+        }
+    }
+
+    void checkProgramChain(unsigned titleSet, const SectorBytes& ifo, size_t pgc, unsigned chain, const Vobs& vobs)
+    {
+        const unsigned cells = ifo[pgc + nav::PGC_CELL_NS_COUNT_OFFSET];
+        const uint64_t playback = bigEndian16At(ifo, pgc + nav::PGC_C_PBIT_START_BYTES_OFFSET);
+        for (unsigned cell = 0; cell < cells; ++cell) {
+            const std::optional<size_t> entry = inside(ifo, pgc, playback + nav::C_PBI_BYTES * uint64_t{cell}, nav::C_PBI_BYTES);
+            if (!entry) return;
+            const uint32_t first = bigEndian32At(ifo, *entry + nav::C_PBI_FIRST_SECTOR_OFFSET);
+            const uint32_t last = bigEndian32At(ifo, *entry + nav::C_PBI_LAST_SECTOR_OFFSET);
+            const std::string name = std::string("program chain ") + std::to_string(chain) + " of " +
+                                     (vobs.menu ? "the menus of " : "") + domainName(titleSet) + " plays cell " +
+                                     std::to_string(cell + 1) + " from sector " + screenNumber(first) + " of its VOBS";
+            const bool past = last >= vobs.sectors && first < vobs.sectors;
+            if (!past && checkCellStart(titleSet, cell + 1, first, vobs, name)) continue;
+            if (past) {
+                PlayerFinding finding = cellFinding(PlayerFindingKind::PAST_END, titleSet, cell + 1, first, vobs);
+                finding.text = name + " to sector " + screenNumber(last) + ", past its end (" + sectorCount(vobs.sectors) + ")";
+                add(std::move(finding));
+            }
+            return; // one finding a program chain: its cells are the authoring tool's
+        }
     }
 
     // The first sector of every cell holds the navigation pack of that
@@ -292,27 +372,42 @@ private:
 
     void checkCell(unsigned titleSet, unsigned cell, uint32_t firstSector, const Vobs& vobs)
     {
-        const std::string name = std::string(vobs.menu ? "menu cell " : "cell ") + std::to_string(cell) + " of " +
-                                 domainName(titleSet) + " starts at sector " + screenNumber(firstSector) + " of its VOBS";
-        PlayerFinding finding = found(PlayerFindingKind::PAST_END, titleSet, "");
+        checkCellStart(titleSet, cell, firstSector, vobs,
+                       std::string(vobs.menu ? "menu cell " : "cell ") + std::to_string(cell) + " of " +
+                           domainName(titleSet) + " starts at sector " + screenNumber(firstSector) + " of its VOBS");
+    }
+
+    PlayerFinding cellFinding(PlayerFindingKind kind, unsigned titleSet, unsigned cell, uint32_t firstSector,
+                              const Vobs& vobs) const
+    {
+        PlayerFinding finding = found(kind, titleSet, "");
         finding.cell = cell;
         finding.menu = vobs.menu;
         finding.file = vobs.firstFile;
         finding.sector = int64_t{firstSector};
+        return finding;
+    }
+
+    // Whether the sector holds its own navigation pack; a finding named
+    // `name` when it does not.
+    bool checkCellStart(unsigned titleSet, unsigned cell, uint32_t firstSector, const Vobs& vobs, const std::string& name)
+    {
+        PlayerFinding finding = cellFinding(PlayerFindingKind::PAST_END, titleSet, cell, firstSector, vobs);
         const std::optional<std::optional<uint32_t>> pack =
             firstSector < vobs.sectors ? packAt(vobs.start + firstSector) : std::nullopt;
         if (!pack) {
             finding.text = firstSector >= vobs.sectors ? name + ", past its end (" + sectorCount(vobs.sectors) + ")"
                                                        : name + ", past the end of " + disc_;
             add(std::move(finding));
-            return;
+            return false;
         }
-        if (*pack && **pack == firstSector) return;
+        if (*pack && **pack == firstSector) return true;
         finding.kind = *pack ? PlayerFindingKind::OTHER_NAVIGATION_PACK : PlayerFindingKind::NO_NAVIGATION_PACK;
         if (*pack) finding.found = int64_t{**pack};
         finding.text = *pack ? name + ", where " + disc_ + " holds the navigation pack of sector " + screenNumber(**pack)
                              : name + ", where " + disc_ + " holds no navigation pack";
         add(std::move(finding));
+        return false;
     }
 
     // The VOBU address map: each VOBU's first sector, inside the VOBS and

@@ -1,7 +1,5 @@
 #include "support/set_builder.h"
 
-#include "support/navigation_packs.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
