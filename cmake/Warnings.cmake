@@ -1,4 +1,4 @@
 # Warnings are errors on every compiler we build with.
 function(ploverdane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror)
 endfunction()

@@ -11,6 +11,8 @@ if(TARGET ploverdane-cli AND NOT WIN32)
   set_property(TARGET cli_fault_shim PROPERTY LINK_OPTIONS "")
   target_link_libraries(cli_fault_shim PRIVATE ${CMAKE_DL_LIBS})
   ploverdane_warnings(cli_fault_shim)
+  # Its flock() must carry the C library's name, which hides struct flock.
+  target_compile_options(cli_fault_shim PRIVATE -Wno-shadow)
 
   ploverdane_host_test(cli_tests
     cli/cli_runner.cpp

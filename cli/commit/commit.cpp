@@ -309,8 +309,8 @@ private:
         for (size_t i = steps_.size(); i-- > 0 && stuck.empty();) {
             Step& step = steps_[i];
             if (!step.replaced) continue;
-            if (const Failure failure = folder_.replaceName(step.undo, step.name())) {
-                stuck = *failure;
+            if (const Failure notBack = folder_.replaceName(step.undo, step.name())) {
+                stuck = *notBack;
                 continue;
             }
             if (!folder_.holdsWhatIsThere(step.name())) {
@@ -323,8 +323,8 @@ private:
         std::string left;
         auto removeOrNote = [this, &left](const std::string& name) {
             if (!folder_.nameExists(name)) return;
-            if (const Failure failure = folder_.removeName(name))
-                left += (left.empty() ? "" : ", ") + name + " (" + *failure + ")";
+            if (const Failure notRemoved = folder_.removeName(name))
+                left += (left.empty() ? "" : ", ") + name + " (" + *notRemoved + ")";
         };
         for (Step& step : steps_)
             if (!step.replaced && !step.undo.empty()) removeOrNote(step.undo);

@@ -32,7 +32,7 @@ enum class PlayerFindingKind {
 bool isDamage(PlayerFindingKind kind);
 
 struct PlayerFinding {
-    PlayerFinding(PlayerFindingKind kind, std::string text) : kind(kind), text(std::move(text)) {}
+    PlayerFinding(PlayerFindingKind what, std::string words) : kind(what), text(std::move(words)) {}
 
     PlayerFindingKind kind;
     std::string text; // the sentence on the screen

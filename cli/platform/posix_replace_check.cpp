@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 namespace ploverdane_cli {
 namespace {
 
-const std::string NOTHING_CHANGED = "; nothing was changed";
-
-[[noreturn]] void refuse(const std::string& why, const fs::path& name)
-{
-    throw HostError("cannot be replaced: " + why + NOTHING_CHANGED, name);
-}
-
 // The inode attribute flags (chattr), or 0 where the file system keeps
 // none or the file cannot be opened to ask.
 int attributeFlagsOf(const fs::path& path)
@@ -38,8 +31,8 @@ int attributeFlagsOf(const fs::path& path)
 
 void refuseFlags(int flags, const fs::path& path, const char* what)
 {
-    if (flags & FS_IMMUTABLE_FL) refuse(std::string(what) + " is immutable (chattr +i)", path);
-    if (flags & FS_APPEND_FL) refuse(std::string(what) + " is append-only (chattr +a)", path);
+    if (flags & FS_IMMUTABLE_FL) refuseReplacing(std::string(what) + " is immutable (chattr +i)", path);
+    if (flags & FS_APPEND_FL) refuseReplacing(std::string(what) + " is append-only (chattr +a)", path);
 }
 
 void checkAttributes(const fs::path& path, const char* what) { refuseFlags(attributeFlagsOf(path), path, what); }
@@ -79,7 +72,7 @@ void checkFolder(const fs::path& folder)
     checkAttributes(folder, "the folder");
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int error = errno;
-        throw HostError("cannot replace files in this folder: " + systemErrorText(error) + NOTHING_CHANGED, folder);
+        refuseReplacingIn(systemErrorText(error), folder);
     }
 }
 
@@ -101,9 +94,9 @@ void checkReplaceable(const fs::path& folder, const std::vector<fs::path>& names
     for (const fs::path& name : names) {
         const std::optional<NameInfo> info = nameInfoOf(name);
         if (!info) continue;
-        if (S_ISDIR(info->mode)) refuse("it is a folder", name);
+        if (S_ISDIR(info->mode)) refuseReplacing("it is a folder", name);
         if (stickyRuleForbids(folderInfo, info->owner, me))
-            refuse("the folder is sticky (like /tmp) and the file belongs to another user", name);
+            refuseReplacing("the folder is sticky (like /tmp) and the file belongs to another user", name);
         if (S_ISREG(info->mode)) refuseFlags(info->flags ? *info->flags : attributeFlagsOf(name), name, "the file");
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace ploverdane_cli {
@@ -12,6 +13,11 @@ namespace ploverdane_cli {
 // names that do not exist are skipped. Throws HostError naming the folder
 // or the first file that cannot be replaced, and why.
 void checkReplaceable(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names);
+
+// The refusals checkReplaceable throws, the same words on every platform:
+// of one name, and of the whole folder. Nothing has been touched yet.
+[[noreturn]] void refuseReplacing(const std::string& why, const std::filesystem::path& name);
+[[noreturn]] void refuseReplacingIn(const std::string& why, const std::filesystem::path& folder);
 
 } // namespace ploverdane_cli
 

@@ -2,10 +2,7 @@
 // made them, so that a later run can tell whose they are.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <string>
 
 namespace ploverdane_cli {
 
@@ -14,17 +11,6 @@ unsigned long currentProcessId();
 
 // Whether no process with this id runs any more.
 bool processIsGone(unsigned long id);
-
-struct CreationFailure {
-    std::string text; // why, in words
-    int32_t code;     // the library's code for it (ERR_...)
-};
-
-// Creates a new empty file that no one else has opened, named prefix
-// followed by six unique characters, in folder, and registers it with
-// removeOnStop (stop_signals.h) in the same step. created: its path.
-std::optional<CreationFailure> createUniqueFile(const std::filesystem::path& folder, const std::string& prefix,
-                                                std::filesystem::path& created);
 
 // Removes the name; a failure is left unsaid (the callers clean up).
 void removeFileQuietly(const std::filesystem::path& path);

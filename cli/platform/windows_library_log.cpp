@@ -10,6 +10,7 @@
 #include "base/host_error.h"
 #include "platform/library_names.h"
 #include "platform/run_files.h"
+#include "platform/windows_run_files.h"
 #include "platform/separators.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_long_path.h"

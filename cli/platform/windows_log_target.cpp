@@ -13,6 +13,7 @@
 #include "platform/windows_commit_files.h"
 #include "base/host_error.h"
 #include "platform/run_files.h"
+#include "platform/windows_run_files.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_file_id.h"
 #include "platform/windows_long_path.h"

@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 namespace ploverdane_cli {
 namespace {
 
-const std::string NOTHING_CHANGED = "; nothing was changed";
-
-[[noreturn]] void refuse(const std::string& why, const fs::path& name)
-{
-    throw HostError("cannot be replaced: " + why + NOTHING_CHANGED, name);
-}
-
 // MoveFileExW cannot replace a file that is open (a player, a virus
 // scanner): opening it for reading and sharing nothing fails exactly when
 // someone reads or writes it. A handle opened only to read its attributes
@@ -43,9 +36,9 @@ void checkReplaceable(const fs::path&, const std::vector<fs::path>& names)
     for (const fs::path& name : names) {
         const DWORD attributes = GetFileAttributesW(extendedPath(name).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) refuse("it is a folder", name);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) refuseReplacing("it is a folder", name);
         if (heldOpenByAnother(name))
-            refuse("another program has it open (" + windowsErrorText(ERROR_SHARING_VIOLATION) +
+            refuseReplacing("another program has it open (" + windowsErrorText(ERROR_SHARING_VIOLATION) +
                        "); close it and run fix again",
                    name);
     }

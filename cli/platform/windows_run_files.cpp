@@ -1,4 +1,5 @@
 #include "platform/run_files.h"
+#include "platform/windows_run_files.h"
 
 #include <windows.h>
 

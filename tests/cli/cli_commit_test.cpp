@@ -306,4 +306,4 @@ TEST_P(CliCommitRefusal, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliCommitRefusal, ::testing::ValuesIn(UNREPLACEABLE),
-                         [](const ::testing::TestParamInfo<Unreplaceable>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Unreplaceable>& row) { return std::string(row.param.name); });

@@ -100,7 +100,7 @@ TEST_P(BoundedOutput, StopsAtTheCapacity)
 }
 
 INSTANTIATE_TEST_SUITE_P(NumberTexts, BoundedOutput, testing::ValuesIn(BOUND_CASES),
-                         [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<BoundCase>& row) { return row.param.name; });
 
 TEST(NumberTexts, NoCapacityWritesNothing)
 {
@@ -159,7 +159,7 @@ class FormatSize : public testing::TestWithParam<SizeCase> {};
 TEST_P(FormatSize, GivesAboutThreeSignificantDigits) { EXPECT_STREQ(formatSize(GetParam().bytes), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FormatSize, testing::ValuesIn(SIZE_CASES),
-                         [](const testing::TestParamInfo<SizeCase>& info) { return std::to_string(info.param.bytes); });
+                         [](const testing::TestParamInfo<SizeCase>& row) { return std::to_string(row.param.bytes); });
 
 } // namespace
 } // namespace ploverdane

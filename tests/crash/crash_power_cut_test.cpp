@@ -221,6 +221,6 @@ std::vector<PowerCutRun> runs()
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCut, ::testing::ValuesIn(runs()),
-                         [](const ::testing::TestParamInfo<PowerCutRun>& info) { return info.param.name(); });
+                         [](const ::testing::TestParamInfo<PowerCutRun>& row) { return row.param.name(); });
 
 } // namespace

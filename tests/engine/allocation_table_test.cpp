@@ -80,7 +80,7 @@ TEST_P(DerivedValues, FollowTheChosenMember)
 }
 
 INSTANTIATE_TEST_SUITE_P(DomainAllocation, DerivedValues, testing::ValuesIn(DERIVED_CASES),
-                         [](const testing::TestParamInfo<DerivedCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DerivedCase>& row) { return row.param.name; });
 
 TEST(DomainAllocation, TitleVobSizeIsCountedFromFileOne)
 {

@@ -283,7 +283,7 @@ TEST_P(HandleFailure, CarriesItsCodeAndNameAndLeavesNothingBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(DiscFileFailures, HandleFailure, ::testing::ValuesIn(HANDLE_FAILURES),
-                         [](const auto& info) { return std::string(info.param.row); });
+                         [](const auto& row) { return std::string(row.param.row); });
 
 TEST(DiscFile, NothingIsAskedBeforeItIsNeededAndAReadOnlyHandleCallsNoStorage)
 {

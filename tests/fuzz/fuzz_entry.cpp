@@ -66,7 +66,7 @@ public:
             out.write(reinterpret_cast<const char*>(file.content.data()),
                       static_cast<std::streamsize>(file.content.size()));
         }
-        fs::resize_file(path, file.bytes);
+        ploverdane_test::setFileSize(path, file.bytes);
         written_.push_back({path, file.bytes, std::move(file.content)});
     }
 
@@ -74,7 +74,7 @@ public:
     {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary | std::ios::trunc).close();
-        fs::resize_file(path, bytes); // sparse: VOB files are only measured
+        ploverdane_test::setFileSize(path, bytes); // sparse: VOB files are only measured
         written_.push_back({path, bytes, {}});
     }
 

@@ -221,7 +221,7 @@ TEST_P(ReportEdgeCases, PrintTheirRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllocationReport, ReportEdgeCases, testing::ValuesIn(reportCases()),
-                         [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ReportCase>& row) { return row.param.name; });
 
 TEST(DomainFileName, NamesEachKindOfDomain)
 {

@@ -445,6 +445,6 @@ TEST_F(CrtFaultSweep, FailingCloseOrRemoveAfterAFailedRunKeepsItsCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStorageMode, CrtFaultSweepInEachMode, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "MemoryBuffers" : "TemporaryFiles";
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                             return mode.param ? "MemoryBuffers" : "TemporaryFiles";
                          });

@@ -279,6 +279,6 @@ TEST_F(HostFaultSweepInMemory, FailingFreeBufferAfterAFailedRunKeepsItsCodeAndFr
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStorageMode, HostFaultSweepInEachMode, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "MemoryBuffers" : "TemporaryFiles";
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                             return mode.param ? "MemoryBuffers" : "TemporaryFiles";
                          });

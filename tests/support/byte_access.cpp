@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/platform.h"
+
 namespace ploverdane_test {
 namespace {
 
@@ -85,7 +87,7 @@ uint32_t peek32(const std::filesystem::path& file, uint64_t offset)
 
 void resizeFile(const std::filesystem::path& file, uint64_t byteCount)
 {
-    std::filesystem::resize_file(file, byteCount);
+    setFileSize(file, byteCount);
 }
 
 Bytes readFileBytes(const std::filesystem::path& file)

@@ -37,6 +37,27 @@ void setEnvironment(const char* name, const std::string& value)
 // An empty value removes the variable from the C runtime's environment.
 void unsetEnvironment(const char* name) { _putenv_s(name, ""); }
 
+// Not std::filesystem::resize_file: mingw-w64's ftruncate64 under it first
+// looks for the file's volume among all volumes to check the free space,
+// and fails with "File too large" whenever that walk fails, which it does
+// now and then under wine when many programs run at once.
+void setFileSize(const fs::path& file, uint64_t byteCount)
+{
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw fs::filesystem_error("cannot open to resize", file,
+                                   std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(byteCount);
+    const bool resized = SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (!resized)
+        throw fs::filesystem_error("cannot resize", file,
+                                   std::error_code(static_cast<int>(error), std::system_category()));
+}
+
 std::string withNewlineEnds(std::string text)
 {
     std::string::size_type kept = 0;
@@ -61,6 +82,8 @@ void setEnvironment(const char* name, const std::string& value)
 }
 
 void unsetEnvironment(const char* name) { unsetenv(name); }
+
+void setFileSize(const fs::path& file, uint64_t byteCount) { fs::resize_file(file, byteCount); }
 
 std::string withNewlineEnds(std::string text) { return text; }
 

@@ -2,6 +2,7 @@
 // differently, so that the same test sources build for both.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,10 @@ std::filesystem::path makeUniqueDir(const std::string& prefix);
 // library's getenv sees it.
 void setEnvironment(const char* name, const std::string& value);
 void unsetEnvironment(const char* name);
+
+// Cuts or extends a file to byteCount bytes (zeros, sparse where the file
+// system can). Throws std::filesystem::filesystem_error when it cannot.
+void setFileSize(const std::filesystem::path& file, uint64_t byteCount);
 
 // A text the library wrote in text mode, with "\n" line ends: on Windows the
 // C runtime stores them as CR LF, which this turns back.
