@@ -16,6 +16,12 @@
 #include "folder/old_backups.h"
 #include "folder/title_set_listing.h"
 #include "screen/printable.h"
+#include "commit/backup_place.h"
+#include "commit/run_names.h"
+#include "platform/backup_folder.h"
+#include "platform/folder_entries.h"
+
+#include <algorithm>
 
 namespace ploverdane_cli {
 namespace {
@@ -38,17 +44,42 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
 // need not be read to say so.
 bool saysAllByExitStatus(const CommandOptions& options) { return options.quiet && !options.json && !options.log; }
 
-// What an interrupted fix left, each on its line: the next fix finishes it.
-// A leftover that its commit record does not bear out is refused, by name.
-bool reportInterruptedFix(const VideoTsFolder& folder)
+// What a fix that was cut short left, each on its line: the next fix
+// finishes it. A leftover that its commit record does not bear out is
+// refused, by name.
+bool reportInterruptedFix(const VideoTsFolder& folder, bool locked)
 {
     CommitFolder commitFolder(folder.dir);
     const Leftovers left = trustLeftovers(commitFolder, folder.names);
-    for (const RecoveryName& name : left.names)
-        std::cerr << printable("ploverdane check: an interrupted fix left " + name.file + "'s old content in " +
-                               name.kept + "; run fix to finish it")
+    std::vector<std::string> lines;
+    for (const RecoveryName& name : left.names) lines.push_back(name.file + "'s old content in " + name.kept);
+    if (left.recordFound && left.names.empty()) lines.push_back("its commit record " + std::string(COMMIT_RECORD_NAME));
+    std::vector<std::string> copies;
+    for (const std::string& name : staleRunNamesIn(folder.names, locked))
+        if (pathKind(folder.dir / std::filesystem::u8path(name)) != PathKind::FOLDER) copies.push_back(name);
+    std::sort(copies.begin(), copies.end());
+    if (!copies.empty()) {
+        std::string names;
+        for (const std::string& name : copies) names += (names.empty() ? "" : ", ") + name;
+        lines.push_back("its copies " + names);
+    }
+    std::vector<std::filesystem::path> partial = partialBackupsBeside(folder.dir);
+    if (left.record.backup && std::find(partial.begin(), partial.end(), *left.record.backup) == partial.end() &&
+        backupNameTaken(partialBackupNameOf(*left.record.backup)))
+        partial.push_back(*left.record.backup);
+    for (const std::filesystem::path& place : partial)
+        lines.push_back("a backup folder it did not finish, " + partialBackupNameOf(place).u8string());
+    for (const std::string& line : lines)
+        std::cerr << printable("ploverdane check: a fix was interrupted: run fix again to finish it (it left " + line +
+                               ")")
                   << '\n';
-    return !left.names.empty();
+    if (left.record.backup && !left.names.empty() && backupNameTaken(*left.record.backup))
+        if (const auto missing = firstNotKeptIn(*left.record.backup, left.names, left.record))
+            std::cerr << printable("ploverdane check: " + left.record.backup->u8string() +
+                                   ", the backup folder of the interrupted fix, does not hold " + *missing +
+                                   " as it was: move it out of the way before fix --backup")
+                      << '\n';
+    return !lines.empty();
 }
 
 // Not an error of the set, but of the disc an image of the folder makes.
@@ -56,6 +87,10 @@ void warnOfOldBackups(const VideoTsFolder& folder)
 {
     for (const std::string& name : oldBackupsIn(folder.names))
         std::cerr << printable("ploverdane check: " + name + " would be burned onto the disc: move it out") << '\n';
+    for (const std::string& name : oldBackupsInDiscFolder(folder.dir))
+        std::cerr << printable("ploverdane check: " + name +
+                               ", beside VIDEO_TS, would be burned onto the disc with it: move it out of the disc's folder")
+                  << '\n';
 }
 
 } // namespace
@@ -72,7 +107,7 @@ int runCheck(const CommandOptions& options)
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
         warnOfOldBackups(prepared.folder());
-        const bool interrupted = reportInterruptedFix(prepared.folder());
+        const bool interrupted = reportInterruptedFix(prepared.folder(), prepared.locked());
         if (interrupted && saysAllByExitStatus(options)) return EXIT_WOULD_CHANGE;
         MemoryStorage storage;
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY);

@@ -16,6 +16,7 @@
 #include "ploverdane.h"
 #include "commit/leftovers.h"
 #include "commit/run_names.h"
+#include "platform/backup_folder.h"
 #include "platform/commit_folder.h"
 #include "run/memory_storage.h"
 #include "run/prepared_folder.h"
@@ -58,11 +59,12 @@ std::vector<std::string> replacedNames(const std::vector<DomainReplacement>& rep
 // exit status when the run ends here, or nothing when the set is fixed.
 std::optional<int> commit(const VideoTsFolder& folder, CommitFolder& commitFolder, const Leftovers& leftovers,
                           const std::vector<DomainReplacement>& replacements, const CommandOptions& options,
-                          BackupFolder* backup)
+                          const std::optional<std::filesystem::path>& backupPlace,
+                          std::optional<std::filesystem::path>& backupKept)
 {
     StopSignalsHeld signals;
     try {
-        commitReplacements(commitFolder, leftovers, replacements, {backup}, signals);
+        backupKept = commitReplacements(commitFolder, leftovers, replacements, {backupPlace}, signals);
     } catch (const CommitStopped& e) {
         signals.take();
         showStop("fix", options, folder.dir, e);
@@ -80,15 +82,19 @@ std::optional<int> commit(const VideoTsFolder& folder, CommitFolder& commitFolde
     return std::nullopt;
 }
 
-// The backup folder, made before anything changes, where the commit will
-// keep old contents: of the files it replaces, or those a killed run left.
-std::unique_ptr<BackupFolder> backupFor(const VideoTsFolder& folder, const Leftovers& leftovers,
-                                        const std::vector<DomainReplacement>& replacements, const CommandOptions& options)
+// Where the commit keeps old contents (of the files it replaces, or those
+// a killed run left), chosen before anything changes: the commit makes the
+// folder once its record names it.
+std::optional<std::filesystem::path> backupFor(const VideoTsFolder& folder, const Leftovers& leftovers,
+                                               const std::vector<DomainReplacement>& replacements,
+                                               const CommandOptions& options)
 {
-    if (!options.backup) return nullptr;
-    bool anything = !leftovers.names.empty();
+    if (!options.backup) return std::nullopt;
+    if (options.backupDir) refuseBackupOnTheDisc(folder.dir, *options.backupDir);
+    bool anything = !leftovers.names.empty() || leftovers.record.backup;
     for (const DomainReplacement& domain : replacements) anything = anything || domain.ifo || domain.bup;
-    return anything ? makeBackupFolder(folder.dir, options.backupDir) : nullptr;
+    if (!anything) return std::nullopt;
+    return chooseBackupPlace(folder.dir, options.backupDir, leftovers.record.backup);
 }
 
 // What no fix of the addresses mends is left as it is, with what to do.
@@ -139,6 +145,10 @@ int runFix(const CommandOptions& options)
         CommitFolder commitFolder(folder.dir);
         const Leftovers leftovers = trustLeftovers(commitFolder, folder.names);
         removeStaleCopies(folder.dir, folder.names, prepared.locked());
+        // Backups beside the disc that a gone run did not finish: no one
+        // else's while this run holds the folder's lock.
+        if (prepared.locked())
+            for (const std::filesystem::path& place : partialBackupsBeside(folder.dir)) removePartialBackup(place);
         // The copies stay in memory until the commit writes them into the
         // folder itself, through its own descriptors: no name the library
         // opens is ever in the folder.
@@ -171,12 +181,12 @@ int runFix(const CommandOptions& options)
         // packed layout; the commit still finishes what an interrupted fix left.
         if (!fixWrites(run, options)) replacements.clear();
         refuseCopiesThatDoNotPlay(folder, replacements);
-        const std::unique_ptr<BackupFolder> backup = backupFor(folder, leftovers, replacements, options);
+        const std::optional<std::filesystem::path> backupPlace = backupFor(folder, leftovers, replacements, options);
+        std::optional<std::filesystem::path> backupKept;
         if (const std::optional<int> ended =
-                commit(folder, commitFolder, leftovers, replacements, options, backup.get()))
+                commit(folder, commitFolder, leftovers, replacements, options, backupPlace, backupKept))
             return *ended;
-        showFix(options, shownFolder, run, replacedNames(replacements),
-                backup ? std::optional<std::filesystem::path>(backup->path()) : std::nullopt);
+        showFix(options, shownFolder, run, replacedNames(replacements), backupKept);
         return EXIT_CONSISTENT;
     } catch (const HostError& e) {
         showHostFailure("fix", options, shownFolder, e);

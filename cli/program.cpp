@@ -13,18 +13,19 @@
 #include "base/command_refusal.h"
 #include "base/commands.h"
 #include "base/host_error.h"
+#include "batch/batch_run.h"
 #include "image/disc_image.h"
 #include "image/udf_files.h"
 #include "platform/environment.h"
 #include "platform/folder_entries.h"
 #include "platform/library_version.h"
+#include "platform/own_runs.h"
 #include "platform/path_argument.h"
 #include "platform/reader_child.h"
 #include "platform/separators.h"
 #include "platform/standard_output.h"
 #include "program.h"
 #include "report_options.h"
-#include "base/host_error.h"
 #include "screen/error_line.h"
 #include "screen/printable.h"
 
@@ -35,16 +36,21 @@ namespace {
 constexpr const char* LOG_VARIABLE = "PLOVERDANE_LOG";
 
 const char* const FOOTER =
-    "A folder alone, ploverdane DIR, is ploverdane check DIR.\n\n"
+    "A folder alone, ploverdane DIR, is ploverdane check DIR.\n"
+    "Several DIRs, or --recursive, judge each disc on its own, up to --jobs at once,\n"
+    "one line per disc and then a summary.\n\n"
     "Exit status: 0 when the set is consistent or plays as it is (check) or was fixed\n"
     "or left as it plays (fix); 1 when check finds that the set needs a fix (with --pack,\n"
-    "unused sectors too); 2 on any error.";
+    "unused sectors too); 2 on any error. Of several discs, the worst: 2 when one could\n"
+    "not be judged or its fix failed, else 1 when one needs a fix or does not play.";
 
 // The arguments as given, in UTF-8; paths are made of them only once parsed.
 struct PathArguments {
-    std::string dir;
+    std::vector<std::string> dirs;
     std::optional<std::string> logFile; // --log as given, "" included
     std::string backupDir;               // DEFAULT_BACKUP for a bare --backup
+    bool recursive = false;
+    unsigned jobs = 0; // 0: the default
 };
 
 // What a bare --backup stands for: no name given holds this byte.
@@ -52,9 +58,19 @@ constexpr const char* DEFAULT_BACKUP = "\x01";
 
 void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments& arguments)
 {
-    command.add_option("DIR", arguments.dir, "The VIDEO_TS folder, or the folder that holds it")
+    command.add_option("DIR", arguments.dirs,
+                       "The VIDEO_TS folder, or the folder that holds it (check: also a disc image or a disc);\n"
+                       "several are each judged on their own")
         ->required()
         ->type_name("");
+    command.add_flag("-r,--recursive", arguments.recursive,
+                     "Judge every VIDEO_TS folder, folder holding VIDEO_TS.IFO and .iso or .img image\n"
+                     "found below each DIR (symbolic links to folders are not followed)");
+    command.add_option("-j,--jobs", arguments.jobs,
+                       "Judge up to N discs at once (default: the processors, at most " +
+                           std::to_string(DEFAULT_JOBS_BOUND) + ")")
+        ->option_text("N")
+        ->check(CLI::Range(1u, static_cast<unsigned>(MOST_OWN_RUNS)));
     command.add_option("--log", arguments.logFile,
                        "Keep a copy of the library's full report of the run in FILE\n"
                        "(- for standard output; default: $PLOVERDANE_LOG)")
@@ -167,6 +183,23 @@ int withOutputChecked(int status, const std::string& command)
     return status == EXIT_CONSISTENT || status == EXIT_WOULD_CHANGE ? EXIT_FAILED : status;
 }
 
+// Several discs, or a tree of them: each judged by a run of its own. One
+// report copy cannot stand for many runs, so --log is refused and
+// PLOVERDANE_LOG left unread.
+int runSeveral(const std::string& command, const PathArguments& arguments, const CommandOptions& options)
+{
+    if (arguments.logFile) return usageError(command, "--log is for one disc; each disc's report is in --json");
+    if (options.tables) return usageError(command, "--tables is for one disc");
+    unsetEnvironmentVariable(LOG_VARIABLE);
+    BatchRequest request;
+    request.command = command;
+    for (const std::string& dir : arguments.dirs) request.paths.push_back(std::filesystem::u8path(dir));
+    request.recursive = arguments.recursive;
+    request.jobs = arguments.jobs;
+    request.options = options;
+    return runBatch(request);
+}
+
 // The command line parsed and run; command: "check" or "fix" once known.
 int runCommandLine(int argc, const char* const* argv, std::string& command)
 {
@@ -223,17 +256,20 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     command = check->parsed() ? "check" : "fix";
     // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
     if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
-    if (const std::optional<std::string> mistyped = mistypedPath(arguments.dir)) {
-        std::cerr << printable("ploverdane " + command + ": " + *mistyped + " (error 102, CLI_OPTIONS)") << '\n';
-        return EXIT_FAILED;
+    for (const std::string& dir : arguments.dirs) {
+        if (const std::optional<std::string> mistyped = mistypedPath(dir)) {
+            std::cerr << printable("ploverdane " + command + ": " + *mistyped + " (error 102, CLI_OPTIONS)") << '\n';
+            return EXIT_FAILED;
+        }
     }
-    options.dir = std::filesystem::u8path(arguments.dir);
-    options.image = isDiscImage(options.dir);
-    takeLogOption(options, arguments.logFile);
     options.backup = !arguments.backupDir.empty();
     if (options.backup && arguments.backupDir != DEFAULT_BACKUP) {
         options.backupDir = std::filesystem::u8path(arguments.backupDir);
     }
+    if (arguments.dirs.size() > 1 || arguments.recursive) return runSeveral(command, arguments, options);
+    options.dir = std::filesystem::u8path(arguments.dirs.front());
+    options.image = isDiscImage(options.dir);
+    takeLogOption(options, arguments.logFile);
     if (const std::optional<std::string> conflict = conflictingOptions(options)) return usageError(command, *conflict);
     return check->parsed() ? runCheck(options) : runFix(options);
 }

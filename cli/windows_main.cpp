@@ -2,6 +2,7 @@
 // rest of the program take UTF-8.
 #include <windows.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -33,10 +34,14 @@ bool isConsole(DWORD handle)
 // a pipe never waits.
 bool startedAloneOnItsConsole(const std::vector<std::string>& arguments)
 {
-    const bool pathOrNothing = arguments.size() == 1 || (arguments.size() == 2 && !arguments[1].empty() &&
-                                                         arguments[1][0] != '-');
+    // Several folders dropped together come as several paths, and never
+    // after a command.
+    const bool command = arguments.size() > 2 && (arguments[1] == "check" || arguments[1] == "fix" || arguments[1] == "help");
+    const bool pathsOrNothing = !command && std::all_of(arguments.begin() + 1, arguments.end(), [](const std::string& argument) {
+        return !argument.empty() && argument[0] != '-';
+    });
     DWORD processes[2];
-    return pathOrNothing && isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE) &&
+    return pathsOrNothing && isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE) &&
            GetConsoleProcessList(processes, 2) == 1;
 }
 

@@ -22,6 +22,7 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     cli/layout_changes.cpp
     cli/cli_check_test.cpp
     cli/cli_fix_test.cpp
+    cli/cli_backup_test.cpp
     cli/cli_commit_test.cpp
     cli/cli_crash_test.cpp
     cli/cli_lock_test.cpp
@@ -42,6 +43,18 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     PLOVERDANE_LIBRARY_PATH="$<TARGET_SONAME_FILE:ploverdane>"
     PLOVERDANE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
   add_dependencies(cli_tests ploverdane-cli cli_fault_shim)
+
+  # Several discs in one run, named or found below a folder.
+  ploverdane_host_test(cli_batch_tests
+    cli/cli_runner.cpp
+    cli/cli_batch_test.cpp)
+  target_link_libraries(cli_batch_tests PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_definitions(cli_batch_tests PRIVATE
+    PLOVERDANE_CLI_PATH="$<TARGET_FILE:ploverdane-cli>"
+    PLOVERDANE_FAULT_SHIM_PATH="$<TARGET_FILE:cli_fault_shim>"
+    PLOVERDANE_LIBRARY_PATH="$<TARGET_SONAME_FILE:ploverdane>"
+    PLOVERDANE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
+  add_dependencies(cli_batch_tests ploverdane-cli cli_fault_shim)
 
   # check of disc images that genisoimage makes in the tests, read back with
   # libdvdread and lsdvd as players' software reads them.

@@ -10,7 +10,8 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     crash/state_checker.cpp
     crash/crash_tooling_test.cpp
     crash/crash_power_cut_test.cpp
-    cli/cli_runner.cpp)
+    cli/cli_runner.cpp
+    cli/mount.cpp)
   # The tests digest with OpenSSL, not with the command's Nettle, so the two
   # agree only when both are right.
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)

@@ -1,6 +1,13 @@
 #include "commit/backup_place.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "base/command_refusal.h"
+#include "base/host_error.h"
+#include "platform/backup_folder.h"
+#include "platform/folder_entries.h"
 
 namespace ploverdane_cli {
 namespace fs = std::filesystem;
@@ -8,14 +15,34 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const NOTHING_CHANGED = "; nothing was changed";
+const char* const NEW_DIR = "; --backup=DIR must name a folder that does not exist yet, in a folder that can be written";
 
-fs::path discFolderOf(const fs::path& videoTs)
+fs::path absoluteOf(const fs::path& path)
 {
     std::error_code error;
-    fs::path absolute = fs::absolute(videoTs, error).lexically_normal();
-    if (error) absolute = videoTs.lexically_normal();
-    if (absolute.filename().empty()) absolute = absolute.parent_path();
-    return absolute.parent_path();
+    fs::path absolute = fs::absolute(path, error).lexically_normal();
+    if (error) absolute = path.lexically_normal();
+    if (absolute.filename().empty() && absolute.has_relative_path()) absolute = absolute.parent_path();
+    return absolute;
+}
+
+fs::path discFolderOf(const fs::path& videoTs) { return absoluteOf(videoTs).parent_path(); }
+
+// The path with every link of its folders that exist followed.
+fs::path resolved(const fs::path& path)
+{
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(path, error);
+    return error ? absoluteOf(path) : real;
+}
+
+bool isWithin(const fs::path& path, const fs::path& folder)
+{
+    auto inside = path.begin();
+    for (auto part = folder.begin(); part != folder.end(); ++part, ++inside)
+        if (part->empty()) continue;
+        else if (inside == path.end() || *inside != *part) return false;
+    return true;
 }
 
 std::string utcStamp(std::time_t now)
@@ -26,7 +53,54 @@ std::string utcStamp(std::time_t now)
     return stamp;
 }
 
+fs::path numberedName(const fs::path& path, int number)
+{
+    if (number == 1) return path;
+    fs::path name = path;
+    name += "-" + std::to_string(number);
+    return name;
+}
+
+bool taken(const fs::path& place) { return backupNameTaken(place) || backupNameTaken(partialBackupNameOf(place)); }
+
+void refuse(const std::string& what, const fs::path& path)
+{
+    throw HostError(what + NOTHING_CHANGED, path);
+}
+
+// A place that is new, in a folder that exists: the first failure of
+// making the folder there, found before anything changes.
+void refuseUnlessNew(const fs::path& place, const std::string& wayOut)
+{
+    if (taken(place)) refuse("cannot make the backup folder: File exists" + wayOut, place);
+    if (const std::string why = backupParentProblem(place.parent_path()); !why.empty())
+        refuse("cannot make the backup folder: " + why + wayOut, place);
+}
+
+fs::path chosenDir(const fs::path& videoTs, const fs::path& dir)
+{
+    refuseBackupOnTheDisc(videoTs, dir);
+    const fs::path place = absoluteOf(dir);
+    if (place.u8string().find('\n') != std::string::npos)
+        refuse("--backup=DIR must name a folder without a line break in its name", place);
+    return place;
+}
+
 } // namespace
+
+void refuseBackupOnTheDisc(const fs::path& videoTs, const fs::path& dir)
+{
+    if (isInDiscFolder(videoTs, dir))
+        refuse("the backup would be in the disc's folder, and so on the disc: --backup=DIR must name a folder "
+               "outside " +
+                   discFolderOf(videoTs).u8string(),
+               absoluteOf(dir));
+}
+
+bool isInDiscFolder(const fs::path& videoTs, const fs::path& path)
+{
+    return isWithin(resolved(path), resolved(discFolderOf(videoTs)));
+}
 
 fs::path defaultBackupPlace(const fs::path& videoTs, std::time_t now)
 {
@@ -40,18 +114,58 @@ fs::path defaultBackupPlace(const fs::path& videoTs, std::time_t now)
     return disc.parent_path() / (disc.filename().u8string() + ".ploverdane-backup-" + utcStamp(now));
 }
 
-std::unique_ptr<BackupFolder> makeBackupFolder(const fs::path& videoTs, const std::optional<fs::path>& dir)
+std::optional<std::string> firstNotKeptIn(const fs::path& place, const std::vector<RecoveryName>& kept,
+                                          const CommitRecord& record)
 {
-    const fs::path place = dir ? *dir : defaultBackupPlace(videoTs, std::time(nullptr));
-    try {
-        // A folder that exists is never used: it may hold an earlier backup.
-        return std::make_unique<BackupFolder>(place, !dir);
-    } catch (const HostError& e) {
-        const std::string wayOut = dir ? "; --backup=DIR must name a folder that does not exist yet, in a folder "
-                                         "that can be written"
-                                       : "; name another with --backup=DIR";
-        throw HostError(e.what() + wayOut + NOTHING_CHANGED, e.file());
+    for (const RecoveryName& name : kept) {
+        const RecordedFile* entry = record.find(name.file);
+        std::ifstream file(place / fs::u8path(name.file), std::ios::binary);
+        const std::vector<uint8_t> content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (entry == nullptr || !file.is_open() || digestOf(content) != entry->old) return name.file;
     }
+    return std::nullopt;
+}
+
+std::vector<fs::path> partialBackupsBeside(const fs::path& videoTs)
+{
+    const fs::path disc = discFolderOf(videoTs);
+    if (disc.filename().empty()) return {};
+    const std::string prefix = disc.filename().u8string() + ".ploverdane-backup-";
+    const std::string suffix = partialBackupNameOf("").u8string();
+    std::vector<fs::path> places;
+    try {
+        for (const FolderEntry& entry : listFolder(disc.parent_path())) {
+            const std::string& name = entry.name;
+            if (name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                places.push_back(disc.parent_path() / fs::u8path(name.substr(0, name.size() - suffix.size())));
+        }
+    } catch (const HostError&) {
+    }
+    return places;
+}
+
+fs::path chooseBackupPlace(const fs::path& videoTs, const std::optional<fs::path>& dir,
+                           const std::optional<fs::path>& recorded)
+{
+    if (recorded) {
+        if (dir && chosenDir(videoTs, *dir) != *recorded)
+            refuse("an interrupted fix keeps its backup in " + recorded->u8string() +
+                       ": run the same fix again, with --backup=" + recorded->u8string(),
+                   absoluteOf(*dir));
+        return *recorded;
+    }
+    if (dir) {
+        const fs::path place = chosenDir(videoTs, *dir);
+        refuseUnlessNew(place, NEW_DIR);
+        return place;
+    }
+    const fs::path first = defaultBackupPlace(videoTs, std::time(nullptr));
+    int number = 1;
+    while (taken(numberedName(first, number))) ++number;
+    const fs::path place = numberedName(first, number);
+    refuseUnlessNew(place, "; name another with --backup=DIR");
+    return place;
 }
 
 } // namespace ploverdane_cli

@@ -2,8 +2,10 @@
 
 #include "platform/backup_folder.h"
 
+#include <memory>
 #include <string>
 
+#include "commit/backup_place.h"
 #include "commit/commit_record.h"
 #include "commit/leftovers.h"
 #include "commit/recovery_names.h"
@@ -23,6 +25,8 @@ const char* const NOT_HELD = "the name no longer refers to the file this fix wro
 
 // One file to replace and where its content from before the run is kept.
 struct Step {
+    explicit Step(const Replacement* file) : replacement(file) {}
+
     const Replacement* replacement;
     std::vector<uint8_t> oldContent;
     RecordedFile recorded;
@@ -48,13 +52,13 @@ public:
     {
     }
 
-    void run(const std::vector<const Replacement*>& bups, const std::vector<const Replacement*>& ifos)
+    std::optional<fs::path> run(const std::vector<const Replacement*>& bups, const std::vector<const Replacement*>& ifos)
     {
-        for (const Replacement* replacement : bups) steps_.push_back(Step{replacement, {}, {}, {}, {}, false, false});
+        for (const Replacement* replacement : bups) steps_.emplace_back(replacement);
         bupCount_ = bups.size();
-        for (const Replacement* replacement : ifos) steps_.push_back(Step{replacement, {}, {}, {}, {}, false, false});
-        if (steps_.empty() && older_.empty() && !recordFound_) return;
-        refuseUnlessReplaceable();
+        for (const Replacement* replacement : ifos) steps_.emplace_back(replacement);
+        if (steps_.empty() && older_.empty() && !recordFound_) return std::nullopt;
+        checkReplaceable(folder_.path(), namesTouched());
         try {
             prepare();
             replaceAll();
@@ -62,21 +66,10 @@ public:
             rollBack(e);
         }
         finish();
+        return backupKept_;
     }
 
 private:
-    // The pre-flight, before anything is kept: a refused fix leaves no
-    // backup folder either.
-    void refuseUnlessReplaceable()
-    {
-        try {
-            checkReplaceable(folder_.path(), namesTouched());
-        } catch (const HostError&) {
-            if (options_.backup != nullptr) options_.backup->discard();
-            throw;
-        }
-    }
-
     fs::path pathOf(const std::string& name) const { return name.empty() ? folder_.path() : folder_.pathOf(name); }
 
     // Failures name the file the copy stands for: its temporary name means
@@ -118,6 +111,8 @@ private:
     // in place, old contents given extra names.
     void prepare()
     {
+        // Never a backup: what a killed run had begun to keep, to be kept again.
+        if (carried_.backup) removePartialBackup(*carried_.backup);
         giveBackReadOnlyAttributes();
         readOldContents();
         for (size_t i = 0; i < steps_.size(); ++i) {
@@ -126,7 +121,13 @@ private:
             create(step.copy, step.replacement->content, "cannot write the patched copy", step.name());
         }
         if (steps_.empty()) {
-            keepBackups(); // what a killed run left, before finish removes it
+            // What a killed run left, before finish removes it; the record
+            // names the backup folder before it is made.
+            if (options_.backup && !older_.empty() && carried_.backup != options_.backup) {
+                writeRecord(recordOfThisRun());
+                syncTheFolder();
+            }
+            keepBackups();
             return;
         }
         const std::string record = runName("record");
@@ -219,12 +220,35 @@ private:
     // keeps, on disk before anything is replaced.
     void keepBackups()
     {
-        if (options_.backup == nullptr) return;
-        for (const RecoveryName& name : oldContents()) {
-            stopIfSignalled();
-            options_.backup->keep(folder_.pathOf(name.kept), name.file);
+        const std::vector<RecoveryName> kept = oldContents();
+        if (!options_.backup) return;
+        if (kept.empty()) {
+            // A killed run's backup, finished: the old files are there.
+            if (carried_.backup == options_.backup && backupNameTaken(*options_.backup)) backupKept_ = options_.backup;
+            return;
         }
-        options_.backup->sync();
+        if (backupNameTaken(*options_.backup)) {
+            takeOverBackup(kept);
+            return;
+        }
+        backup_ = std::make_unique<BackupFolder>(*options_.backup);
+        for (const RecoveryName& name : kept) {
+            stopIfSignalled();
+            backup_->keep(folder_.pathOf(name.kept), name.file);
+        }
+        backup_->complete();
+        backupKept_ = options_.backup;
+    }
+
+    // The backup a killed run finished (the record names it, so this run's
+    // place was chosen from it): it must hold every old content, whole.
+    void takeOverBackup(const std::vector<RecoveryName>& kept)
+    {
+        if (const std::optional<std::string> missing = firstNotKeptIn(*options_.backup, kept, recordOfThisRun()))
+            throw HostError("the backup folder an interrupted fix made does not hold " + *missing +
+                                " as it was: move the folder out of the way and run fix again",
+                            *options_.backup);
+        backupKept_ = options_.backup;
     }
 
     // The record of a killed run, for the recovery names it left, and this
@@ -232,6 +256,7 @@ private:
     CommitRecord recordOfThisRun() const
     {
         CommitRecord record = carried_;
+        record.backup = options_.backup;
         for (const Step& step : steps_) {
             bool carried = false;
             for (RecordedFile& file : record.files)
@@ -289,6 +314,8 @@ private:
     void replaceAll()
     {
         for (size_t i = 0; i < steps_.size(); ++i) {
+            // Every new BUP durable before the first IFO: a power cut must
+            // never keep a new IFO beside its old BUP.
             if (i == bupCount_ && bupCount_ > 0) syncTheFolder();
             stopIfSignalled();
             Step& step = steps_[i];
@@ -329,6 +356,12 @@ private:
         for (Step& step : steps_)
             if (!step.replaced && !step.undo.empty()) removeOrNote(step.undo);
         for (const std::string& name : created_) removeOrNote(name);
+        // A backup of a run that changed nothing is no backup; it goes
+        // while the record that names it is still there.
+        if (stuck.empty() && backup_) {
+            backup_->discard();
+            backupKept_.reset();
+        }
         // The record stays while a file it speaks for is still new, and
         // until the names it speaks for are durably gone.
         if (stuck.empty() && recordWritten_ && !folder_.sync()) {
@@ -337,8 +370,6 @@ private:
             else
                 putBackRecordOfKilledRun(left);
         }
-        // A backup of a run that changed nothing is no backup.
-        if (stuck.empty() && options_.backup != nullptr) options_.backup->discard();
         const bool synced = !folder_.sync();
         const std::string notRemoved = left.empty() ? "" : "; these files of the run could not be removed: " + left + " (the next fix removes them)";
         if (!stuck.empty())
@@ -387,7 +418,9 @@ private:
             if (const Failure failure = folder_.removeName(name.kept))
                 note("cannot remove " + name.kept + " (" + *failure + ")");
         for (const Step& step : steps_)
-            if (!step.undoIsRecovery && folder_.removeName(step.undo)) note("cannot remove " + step.undo);
+            if (!step.undoIsRecovery)
+                if (const Failure failure = folder_.removeName(step.undo))
+                    note("cannot remove " + step.undo + " (" + *failure + ")");
         // The record goes last, once every name it speaks for is gone, and
         // durably so: a power cut must not keep a name without its record.
         bool synced = true;
@@ -414,6 +447,8 @@ private:
     const bool recordFound_;
     bool recordWritten_ = false;
     std::vector<std::string> created_; // run names this commit created
+    std::unique_ptr<BackupFolder> backup_; // the backup this run made
+    std::optional<fs::path> backupKept_;   // the one that holds the old contents
 };
 
 // The BUP or the IFO copies of every domain, by member.
@@ -428,10 +463,11 @@ std::vector<const Replacement*> copiesOf(const std::vector<DomainReplacement>& d
 
 } // namespace
 
-void commitReplacements(CommitFolder& folder, const Leftovers& leftovers, const std::vector<DomainReplacement>& domains,
-                        const CommitOptions& options, const StopSignalsHeld& signals)
+std::optional<fs::path> commitReplacements(CommitFolder& folder, const Leftovers& leftovers,
+                                           const std::vector<DomainReplacement>& domains, const CommitOptions& options,
+                                           const StopSignalsHeld& signals)
 {
-    Commit(folder, leftovers, options, signals)
+    return Commit(folder, leftovers, options, signals)
         .run(copiesOf(domains, &DomainReplacement::bup), copiesOf(domains, &DomainReplacement::ifo));
 }
 

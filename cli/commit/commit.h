@@ -17,9 +17,13 @@
 //   - if any step fails, or a stop signal waits, before the last IFO is in
 //     place, every replaced file is put back from its extra name and the
 //     extra names go: the folder is as it was;
-//   - with a backup folder, before the first rename every extra name's
-//     content (this run's and those a killed run left) is kept there and
-//     synced with the folder and the folder that holds it;
+//   - with a backup, the commit record names its folder; before the first
+//     rename every extra name's content (this run's and those a killed run
+//     left) is kept in a folder under its temporary name, synced, and the
+//     folder renamed to its place and the folder holding it synced
+//     (backup_folder.h); a folder the record names that is already in its
+//     place is a killed run's whole backup, taken over once it is found to
+//     hold every old content; one under its temporary name is removed;
 //   - once every copy is in place, the extra names are removed, those a
 //     killed run left included, and the commit record goes last;
 //   - every step works through commit_folder.h: no name in the folder is
@@ -30,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,12 +58,10 @@ struct DomainReplacement {
     std::optional<Replacement> bup;
 };
 
-class BackupFolder;
-
 struct CommitOptions {
     // Where to keep the content each replaced file had before the run
-    // (made new for this run); none: nothing is kept.
-    BackupFolder* backup = nullptr;
+    // (backup_place.h); none: nothing is kept.
+    std::optional<std::filesystem::path> backup;
 };
 
 // A stop signal arrived during the commit; the folder was put back.
@@ -77,8 +80,9 @@ private:
 // content is kept), or when only the last step after the set was whole
 // failed (the line says so); throws CommitStopped when a stop signal waited
 // before the last rename.
-// folder holds what trustLeftovers found there.
-void commitReplacements(CommitFolder& folder, const Leftovers& leftovers, const std::vector<DomainReplacement>& domains,
+// folder holds what trustLeftovers found there. Returns the backup folder
+// that holds the old contents, when one was made or taken over.
+std::optional<std::filesystem::path> commitReplacements(CommitFolder& folder, const Leftovers& leftovers, const std::vector<DomainReplacement>& domains,
                         const CommitOptions& options, const StopSignalsHeld& signals);
 
 } // namespace ploverdane_cli

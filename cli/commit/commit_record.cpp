@@ -13,6 +13,7 @@ namespace {
 const std::string FIRST_LINE = "ploverdane-commit 1";
 const std::string LAST_LINE = "end";
 const std::string READ_ONLY_LINE = "read-only";
+const std::string BACKUP_WORD = "backup ";
 // Far more than 2 * 100 files of the set need.
 constexpr size_t LARGEST_RECORD = 256 * 1024;
 
@@ -68,6 +69,7 @@ const RecordedFile* CommitRecord::find(const std::string& name) const
 std::string formatCommitRecord(const CommitRecord& record)
 {
     std::string text = FIRST_LINE + "\n";
+    if (record.backup) text += BACKUP_WORD + record.backup->u8string() + "\n";
     for (const RecordedFile& file : record.files)
         text += "file " + file.name + "\n" + digestLine("old", file.old) + digestLine("new", file.replaced) +
                 (file.readOnly ? READ_ONLY_LINE + "\n" : "");
@@ -84,7 +86,14 @@ std::optional<CommitRecord> parseCommitRecord(const std::string& text)
     if (start != text.size() || lines.size() < 2 || lines.front() != FIRST_LINE || lines.back() != LAST_LINE)
         return std::nullopt;
     CommitRecord record;
-    for (size_t i = 1; i + 1 < lines.size(); i += 3) {
+    size_t first = 1;
+    if (lines[1].compare(0, BACKUP_WORD.size(), BACKUP_WORD) == 0) {
+        const std::filesystem::path backup = std::filesystem::u8path(lines[1].substr(BACKUP_WORD.size()));
+        if (!backup.is_absolute() || backup.filename().empty()) return std::nullopt;
+        record.backup = backup;
+        first = 2;
+    }
+    for (size_t i = first; i + 1 < lines.size(); i += 3) {
         if (i + 3 >= lines.size()) return std::nullopt;
         RecordedFile file;
         const std::string& nameLine = lines[i];

@@ -5,6 +5,10 @@
 // It is a text file of lines ending in "\n":
 //
 //   ploverdane-commit 1
+//   backup /abs/disc.ploverdane-backup-…  only with --backup: the folder the
+//                                old contents are kept in (UTF-8); it is
+//                                made under its temporary name
+//                                (backup_folder.h) after the record
 //   file VIDEO_TS.BUP            one group per file the commit replaces
 //   old 12288 <sha256>           its size and digest before the commit
 //   new 12288 <sha256>           the same of the copy put in its place
@@ -55,6 +59,7 @@ struct RecordedFile {
 
 struct CommitRecord {
     std::vector<RecordedFile> files;
+    std::optional<std::filesystem::path> backup; // absolute
 
     // The entry for a base name, or nullptr.
     const RecordedFile* find(const std::string& name) const;

@@ -21,6 +21,7 @@ Leftovers trustLeftovers(CommitFolder& folder, const std::vector<std::string>& f
                         folder.path());
     Leftovers leftovers;
     leftovers.recordFound = found.state == FolderRecord::State::TRUSTED;
+    leftovers.record.backup = found.record.backup;
     for (const RecoveryName& name : recoveryNamesIn(folderNames)) {
         const RecordedFile* entry = found.record.find(name.file);
         std::vector<uint8_t> content;

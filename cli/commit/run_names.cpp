@@ -48,12 +48,20 @@ unsigned long ownerOf(const std::string& name)
 
 std::string runName(const std::string& tag) { return ownPrefix() + tag; }
 
-void removeStaleCopies(const fs::path& folder, const std::vector<std::string>& folderNames, bool folderLocked)
+std::vector<std::string> staleRunNamesIn(const std::vector<std::string>& folderNames, bool folderLocked)
 {
+    std::vector<std::string> stale;
     for (const std::string& name : folderNames) {
         const unsigned long owner = ownerOf(name);
         if (owner == 0 || name.compare(0, ownPrefix().size(), ownPrefix()) == 0) continue;
-        if (!folderLocked && !processIsGone(owner)) continue;
+        if (folderLocked || processIsGone(owner)) stale.push_back(name);
+    }
+    return stale;
+}
+
+void removeStaleCopies(const fs::path& folder, const std::vector<std::string>& folderNames, bool folderLocked)
+{
+    for (const std::string& name : staleRunNamesIn(folderNames, folderLocked)) {
         const fs::path path = folder / fs::u8path(name);
         std::error_code error;
         if (!fs::is_directory(fs::symlink_status(path, error))) removeFileQuietly(path);

@@ -14,6 +14,11 @@ namespace ploverdane_cli {
 // A name of this run for tag ("copy3", "keep0", "record").
 std::string runName(const std::string& tag);
 
+// The names in folderNames that other runs of this program left and that
+// are stale: with the folder's lock held, every run name that is not this
+// run's; without it, only those of processes that are gone.
+std::vector<std::string> staleRunNamesIn(const std::vector<std::string>& folderNames, bool folderLocked);
+
 // Removes the files that other runs of this program left in folder under
 // run names. They are never the only copy of anything: a copy only counts
 // once it has been renamed into place. With the folder's lock held, every

@@ -1,6 +1,7 @@
 #include "image/image_layout.h"
 
 #include <optional>
+#include <utility>
 
 #include "base/host_error.h"
 #include "image/iso9660_files.h"
@@ -22,6 +23,14 @@ PlayerFinding disagreement(PlayerFindingKind kind, const std::string& name, std:
     PlayerFinding finding{kind, std::move(text)};
     finding.file = name;
     return finding;
+}
+
+// Two sizes as the screen gives them, in bytes where the rounded sizes
+// would read the same.
+std::pair<std::string, std::string> sizesApart(uint64_t one, uint64_t other)
+{
+    if (screenSize(one) != screenSize(other)) return {screenSize(one), screenSize(other)};
+    return {screenNumber(one) + " bytes", screenNumber(other) + " bytes"};
 }
 
 void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vector<PlayerFinding>& findings)
@@ -49,9 +58,9 @@ void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vec
             finding.found = extents[0].sector;
             findings.push_back(finding);
         } else if (extents[0].bytes != file.bytes) {
-            findings.push_back(disagreement(kind, name,
-                                            "the ISO 9660 directory gives " + name + " " + screenSize(extents[0].bytes) +
-                                                "; UDF gives it " + screenSize(file.bytes)));
+            const auto [isoSize, udfSize] = sizesApart(extents[0].bytes, file.bytes);
+            findings.push_back(disagreement(
+                kind, name, "the ISO 9660 directory gives " + name + " " + isoSize + "; UDF gives it " + udfSize));
         }
     }
     for (const auto& [name, extents] : iso)

@@ -80,7 +80,7 @@ std::string verdictLine(const CheckedRun& run, Verdict verdict)
     case Verdict::NEEDS_FIX:
     case Verdict::DOES_NOT_PLAY: break;
     }
-    if (run.interrupted) return "The set needs a fix: an interrupted fix left old contents in the folder.";
+    if (run.interrupted) return "The set needs a fix: a fix was interrupted, and the next fix finishes it.";
     if (run.set.verdict == Verdict::PLAYS)
         return "The set needs a fix to be packed: " + unusedText(run.set.unused) + ".";
     return "The set needs a fix.";

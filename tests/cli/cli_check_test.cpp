@@ -2,6 +2,8 @@
 // and that it never changes the folder.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -445,16 +447,22 @@ TEST(CliCheck, AnInterruptedFixIsReportedAndAnUnrecordedLeftoverRefused)
     const CliResult killed = runCli({"fix", videoTs.string()}, withFaults("link:1:SIGKILL"));
     ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
     std::string left;
-    for (const auto& entry : fs::directory_iterator(videoTs))
-        if (entry.path().filename().string().rfind(".ploverdane-old.", 0) == 0) left = entry.path().filename().string();
+    std::set<std::string> copies; // the killed run's patched copies
+    for (const auto& entry : fs::directory_iterator(videoTs)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".ploverdane-old.", 0) == 0) left = name;
+        else if (name.rfind(".ploverdane-", 0) == 0 && name != ".ploverdane-commit") copies.insert(name);
+    }
+    ASSERT_EQ(copies.size(), 2u);
     ASSERT_FALSE(left.empty()) << "the killed fix gave no file an extra name";
     const std::string file = left.substr(std::string(".ploverdane-old.").size());
     for (const char* option : {"--quiet", "--json"}) {
         SCOPED_TRACE(option);
         const CliResult check = runCli({"check", option, videoTs.string()});
         EXPECT_EQ(check.exitStatus, 1);
-        EXPECT_EQ(check.err, "ploverdane check: an interrupted fix left " + file + "'s old content in " + left +
-                                 "; run fix to finish it\n");
+        const std::string interrupted = "ploverdane check: a fix was interrupted: run fix again to finish it (it left ";
+        EXPECT_EQ(check.err, interrupted + file + "'s old content in " + left + ")\n" + interrupted + "its copies " +
+                                 *copies.begin() + ", " + *copies.rbegin() + ")\n");
         if (std::string(option) == "--json") {
             EXPECT_EQ(parseJsonOutput(check.out)["verdict"], "needs-fix");
         }

@@ -222,25 +222,31 @@ TEST(CliCommit, WhereNoHardLinkCanBeMadeASyncedCopyKeepsTheOldContent)
         EXPECT_EQ(fix.exitStatus, 0) << fix.err;
         EXPECT_EQ(folderState(videoTs), fixed);
         // Each file a rename puts in place was synced before it: the patched
-        // copies and the copies of old contents alike.
+        // copies, the copies of old contents and the backup's copies alike
+        // (each made under a name of its own in the backup folder, which is
+        // under its temporary name while it fills).
         std::set<std::string> synced;
-        int renamed = 0;
+        int renamed = 0, backupCopies = 0;
         for (const TracedCall& call : readTrace(trace)) {
             if (call.call == "fsync" && !call.arguments.empty()) synced.insert(call.arguments[0]);
             if (call.call != "rename" || call.arguments.size() != 2) continue;
-            if (fs::path(call.arguments[1]).parent_path() != videoTs) continue;
+            const fs::path folder = fs::path(call.arguments[1]).parent_path();
+            const bool inBackup = endsWith(folder.filename().string(), ".ploverdane-partial");
+            if (folder != videoTs && !inBackup) continue;
             EXPECT_EQ(synced.count(call.arguments[0]), 1u) << "renamed unsynced: " << call.arguments[0];
             synced.insert(call.arguments[1]); // the same synced file under its new name
-            ++renamed;
+            ++(inBackup ? backupCopies : renamed);
         }
         EXPECT_GE(renamed, 8) << "four patched copies and four copies of old contents";
+        EXPECT_EQ(backupCopies, 4);
     }
     TempDir dir;
     const fs::path videoTs = scenario.copyInto(dir.path());
     const FolderState before = folderState(videoTs);
-    // The commit record, four copies of old contents put in place, then the
-    // BUPs: the seventh rename is the second BUP, the eighth the first IFO.
-    const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM,rename:8:EIO"));
+    // The commit record, four copies of old contents put in place and four
+    // copies named in the backup folder (whose own renameat2 the interposer
+    // does not count), then the BUPs: the twelfth rename is the first IFO.
+    const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM,rename:12:EIO"));
     EXPECT_EQ(fix.exitStatus, 2);
     EXPECT_TRUE(endsWith(fix.err, "VIDEO_TS.IFO: cannot put the patched copy in place: Input/output error; every "
                                   "replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"))

@@ -294,10 +294,12 @@ TEST(CliImageAgreement, VerdictsAgreeWithGenisoimageOnSamplesAndBuilderSets)
              p.titleSets[0].fields.vtsiEa = 2;
          }, "needs-fix"},
     };
+    int row = 0;
     for (const Built& b : built) {
         SetPlan plan = smallSet();
         b.change(plan);
-        const fs::path disc = dir.path() / "built" / b.name;
+        // Numbered, not named: a name with a quote would break genisoimage's command line.
+        const fs::path disc = dir.path() / "built" / std::to_string(++row);
         build(plan, disc / "VIDEO_TS");
         if (b.after != nullptr) b.after(disc / "VIDEO_TS");
         expectAgreement(judge(disc, dir.path() / "image.iso"), std::string("builder: ") + b.name, b.verdict);

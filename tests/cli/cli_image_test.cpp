@@ -24,6 +24,7 @@
 #include "cli/cli_json.h"
 #include "cli/cli_runner.h"
 #include "support/byte_access.h"
+#include "support/dvd_fields.h"
 #include "support/set_builder.h"
 #include "support/temp_dir.h"
 
@@ -139,21 +140,24 @@ Bytes readRange(const fs::path& file, uint64_t offset, size_t size)
     return bytes;
 }
 
-// A navigation pack as a VOBS starts each cell with: pack header, system
-// header, PCI packet, and DSI packet with nv_pck_lbn = sector.
-void writeNavigationPack(const fs::path& file, uint64_t offset, uint32_t sector)
+// A navigation pack as a VOBS starts each cell with: pack header (with
+// stuffing bytes after it), system header, PCI packet, and DSI packet with
+// nv_pck_lbn = sector; the DSI packet is shorter by the stuffing.
+void writeNavigationPack(const fs::path& file, uint64_t offset, uint32_t sector, int stuffing = 0)
 {
     std::string pack(SECTOR, '\0');
     auto put = [&](size_t at, std::initializer_list<int> bytes) {
         for (int byte : bytes) pack[at++] = static_cast<char>(byte);
     };
+    const size_t s = static_cast<size_t>(stuffing);
     put(0, {0, 0, 1, 0xBA, 0x44});
-    pack[13] = static_cast<char>(0xF8);
-    put(0x0E, {0, 0, 1, 0xBB, 0x00, 0x12});
-    put(0x26, {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00});
-    put(0x400, {0, 0, 1, 0xBF, 0x03, 0xFA, 0x01});
-    put(0x40B, {static_cast<int>(sector >> 24), static_cast<int>(sector >> 16 & 0xFF),
-                static_cast<int>(sector >> 8 & 0xFF), static_cast<int>(sector & 0xFF)});
+    pack[13] = static_cast<char>(0xF8 | stuffing);
+    for (size_t i = 0; i < s; ++i) pack[0x0E + i] = static_cast<char>(0xFF);
+    put(0x0E + s, {0, 0, 1, 0xBB, 0x00, 0x12});
+    put(0x26 + s, {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00});
+    put(0x400 + s, {0, 0, 1, 0xBF, 0x03, 0xFA - stuffing, 0x01});
+    put(0x40B + s, {static_cast<int>(sector >> 24), static_cast<int>(sector >> 16 & 0xFF),
+                    static_cast<int>(sector >> 8 & 0xFF), static_cast<int>(sector & 0xFF)});
     pokeBytes(file, offset, pack);
 }
 
@@ -162,21 +166,102 @@ uint32_t bigEndian32(const Bytes& bytes, size_t at)
     return uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
 }
 
-// The first sector of cell 2 of title set 1, which a VOB altered inside the
-// image no longer starts with a navigation pack.
-void eraseSecondCellOfTitleSet1(const fs::path& image)
+// Where cell `cell` of title set 1 starts in the image, read from its IFO
+// inside the image; 0 when the image has no such file.
+uint64_t titleSet1CellSector(const fs::path& image, unsigned cell)
 {
     const uint64_t ifo = udfSector(image, "VTS_01_0.IFO");
     const uint64_t vob = udfSector(image, "VTS_01_1.VOB");
-    ASSERT_NE(ifo, 0u);
-    ASSERT_NE(vob, 0u);
+    if (ifo == 0 || vob == 0) return 0;
     const Bytes mat = readRange(image, ifo * SECTOR, SECTOR);
-    const uint32_t table = bigEndian32(mat, 0xE0);
-    const Bytes cells = readRange(image, (ifo + table) * SECTOR, SECTOR);
-    const uint32_t secondCell = bigEndian32(cells, 8 + 12 + 4);
-    ASSERT_EQ(secondCell, 15u); // as dvdauthor laid out the sample
-    pokeBytes(image, (vob + secondCell) * SECTOR, std::string(SECTOR, '\0'));
+    const Bytes cells = readRange(image, (ifo + bigEndian32(mat, 0xE0)) * SECTOR, SECTOR);
+    return vob + bigEndian32(cells, 8 + 12 * (cell - 1) + 4);
 }
+
+// Title set 1 of the consistent sample, as dvdauthor laid it out: four
+// cells, the second at sector 15 of its VOBS and the last at 47.
+constexpr unsigned SECOND_CELL = 2, LAST_CELL = 4;
+
+void eraseCellOfTitleSet1(const fs::path& image, unsigned cell)
+{
+    const uint64_t sector = titleSet1CellSector(image, cell);
+    ASSERT_NE(sector, 0u);
+    pokeBytes(image, sector * SECTOR, std::string(SECTOR, '\0'));
+}
+
+// The ISO 9660 directory record of a file of VIDEO_TS: its byte offset in
+// the image (UDF's identifiers carry no ";1").
+uint64_t isoRecordOffset(const fs::path& image, const std::string& name)
+{
+    const Bytes bytes = readFileBytes(image);
+    const std::string identifier = name + ";1";
+    const auto at = std::search(bytes.begin(), bytes.end(), identifier.begin(), identifier.end());
+    constexpr size_t NAME_OFFSET = 33;
+    EXPECT_NE(at, bytes.end()) << name;
+    if (at == bytes.end()) return 0;
+    const uint64_t record = static_cast<uint64_t>(at - bytes.begin()) - NAME_OFFSET;
+    EXPECT_EQ(bytes[record + 32], identifier.size());
+    return record;
+}
+
+// ISO 9660 keeps its numbers both ways round: little-endian, then big.
+void pokeBoth32(const fs::path& image, uint64_t offset, uint32_t value)
+{
+    poke32(image, offset + 4, value);
+    const std::string little{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF),
+                             static_cast<char>(value >> 16 & 0xFF), static_cast<char>(value >> 24)};
+    pokeBytes(image, offset, little);
+}
+
+constexpr uint64_t RECORD_SECTOR = 2, RECORD_BYTES = 10, RECORD_FLAGS = 25;
+
+// The ISO 9660 record of name split in two pieces, the first of `sectors`
+// sectors and flagged to continue; UDF keeps the file whole.
+void splitIsoRecord(const fs::path& image, const std::string& name, uint32_t sectors)
+{
+    const uint64_t record = isoRecordOffset(image, name);
+    ASSERT_NE(record, 0u);
+    Bytes bytes = readFileBytes(image);
+    const size_t length = bytes[record];
+    const uint64_t sectorEnd = (record / SECTOR + 1) * SECTOR;
+    ASSERT_EQ(bytes[sectorEnd - length], 0) << "no room for a second record in the directory's sector";
+    const Bytes first(bytes.begin() + static_cast<std::ptrdiff_t>(record),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(record + length));
+    // Every record after it moves on by one record's length.
+    std::copy_backward(bytes.begin() + static_cast<std::ptrdiff_t>(record),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(sectorEnd - length),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(sectorEnd));
+    writeFileBytes(image, bytes);
+    const uint32_t start = uint32_t{first[2]} | first[3] << 8 | first[4] << 16 | uint32_t{first[5]} << 24;
+    const uint32_t size = uint32_t{first[10]} | first[11] << 8 | first[12] << 16 | uint32_t{first[13]} << 24;
+    ASSERT_GT(size, sectors * SECTOR);
+    pokeBoth32(image, record + RECORD_BYTES, static_cast<uint32_t>(sectors * SECTOR));
+    poke8(image, record + RECORD_FLAGS, first[RECORD_FLAGS] | 0x80);
+    pokeBoth32(image, record + length + RECORD_SECTOR, start + sectors);
+    pokeBoth32(image, record + length + RECORD_BYTES, static_cast<uint32_t>(size - sectors * SECTOR));
+}
+
+// The image cut to `sectors` sectors, and the volume size its ISO 9660
+// primary descriptor records cut to match: only the files' extents can
+// tell that something is missing.
+void cutImageAndVolume(const fs::path& image, uint64_t sectors)
+{
+    constexpr uint64_t VOLUME_SIZE = 16 * SECTOR + 80;
+    fs::resize_file(image, sectors * SECTOR);
+    pokeBoth32(image, VOLUME_SIZE, static_cast<uint32_t>(sectors));
+}
+
+// The sector after the end of a file, as UDF places and sizes it.
+uint64_t endOf(const fs::path& image, const std::string& name)
+{
+    const Reader reader = openReader(image);
+    uint32_t size = 0;
+    const uint64_t start = reader ? UDFFindFile(reader.get(), ("/VIDEO_TS/" + name).c_str(), &size) : 0;
+    return start + (size + SECTOR - 1) / SECTOR;
+}
+
+// genisoimage -dvd-video puts the last title set's BUP last.
+constexpr const char* LAST_FILE = "VTS_03_0.BUP";
 
 struct ImageCase {
     const char* name;
@@ -229,11 +314,59 @@ const ImageCase IMAGE_CASES[] = {
     {"a cell without its navigation pack",
      [](const fs::path& d) {
          const fs::path image = sampleImage(d, "consistent", "-dvd-video");
-         eraseSecondCellOfTitleSet1(image);
+         eraseCellOfTitleSet1(image, SECOND_CELL);
          return image;
      },
      2, "damaged", {"cell 2 of title set 1 starts at sector 15 of its VOBS, where the image holds no navigation pack"},
      {"noNavigationPack"}},
+    {"the last cell without its navigation pack",
+     [](const fs::path& d) {
+         const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+         eraseCellOfTitleSet1(image, LAST_CELL);
+         return image;
+     },
+     2, "damaged", {"cell 4 of title set 1 starts at sector 47 of its VOBS, where the image holds no navigation pack"},
+     {"noNavigationPack"}},
+    // MPEG-2 lets a pack header end in up to 7 stuffing bytes.
+    {"navigation packs with stuffing bytes",
+     [](const fs::path& d) {
+         const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+         writeNavigationPack(image, titleSet1CellSector(image, SECOND_CELL) * SECTOR, 15, 1);
+         writeNavigationPack(image, titleSet1CellSector(image, LAST_CELL) * SECTOR, 47, 7);
+         return image;
+     },
+     0, "plays", {"The image plays."}, {}},
+    // The player falls back on a BUP when its IFO cannot be read: the BUP's
+    // copy of the addresses is walked too.
+    {"a BUP alone points elsewhere",
+     [](const fs::path& d) {
+         const fs::path root = sampleRoot("consistent", d);
+         poke32(root / "VIDEO_TS" / "VTS_02_0.BUP", dvd::vtsi::VTSM_VOBS_SA, 3);
+         return makeImage(root, d / "disc.iso", "-dvd-video");
+     },
+     1, "does-not-play", {"VTS_02_0.BUP: VTSM_VOBS_SA puts VTS_02_0.VOB at sector "}, {"noFile"}},
+    {"an ISO 9660 size one byte short of UDF's",
+     [](const fs::path& d) {
+         const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+         pokeBoth32(image, isoRecordOffset(image, "VTS_01_0.IFO") + RECORD_BYTES, 18431);
+         return image;
+     },
+     1, "does-not-play", {"the ISO 9660 directory gives VTS_01_0.IFO 18\u202F431 bytes; UDF gives it 18\u202F432 bytes"},
+     {"fileSystemsDisagree"}},
+    {"a title VOB in two ISO 9660 pieces",
+     [](const fs::path& d) {
+         const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+         splitIsoRecord(image, "VTS_01_1.VOB", 30);
+         return image;
+     },
+     1, "does-not-play", {"the ISO 9660 directory holds VTS_01_1.VOB in 2 pieces"}, {"splitFile"}},
+    {"cut right after its last file",
+     [](const fs::path& d) {
+         const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+         cutImageAndVolume(image, endOf(image, LAST_FILE));
+         return image;
+     },
+     0, "plays", {"The image plays."}, {}},
 };
 
 } // namespace
@@ -307,6 +440,20 @@ TEST(CliImage, ImagesThatCannotBeReadOrWhoseSetIsRefusedEndWithOneErrorLine)
              return image;
          },
          "the image is cut short"},
+        {"cut by one byte",
+         [](const fs::path& d) {
+             const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+             fs::resize_file(image, fs::file_size(image) - 1);
+             return image;
+         },
+         "the image is cut short: its file system spans "},
+        {"a file one sector past the image's end",
+         [](const fs::path& d) {
+             const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+             cutImageAndVolume(image, endOf(image, LAST_FILE) - 1);
+             return image;
+         },
+         "the image is cut short: VTS_03_0.BUP would end after "},
         {"not an image",
          [](const fs::path& d) {
              const fs::path file = d / "notes.iso";

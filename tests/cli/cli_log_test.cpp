@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,6 +97,22 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+// The report's copy is renamed onto its name only once synced: a power cut
+// never leaves an empty or torn report in place of the old one.
+void expectSyncedBeforeRenamedOnto(const std::vector<TracedCall>& calls, const fs::path& name)
+{
+    std::set<std::string> synced;
+    int renamed = 0;
+    for (const TracedCall& call : calls) {
+        if (call.call == "fsync" && !call.arguments.empty()) synced.insert(call.arguments[0]);
+        if (call.call != "rename" || call.arguments.size() != 2 || fs::path(call.arguments[1]).filename() != name)
+            continue;
+        EXPECT_EQ(synced.count(call.arguments[0]), 1u) << "renamed unsynced: " << call.arguments[0];
+        ++renamed;
+    }
+    EXPECT_EQ(renamed, 1) << "the report is put in place by one rename";
+}
+
 // The folder a fix leaves behind, from an untouched copy.
 std::map<std::string, std::string> fixedState()
 {
@@ -152,7 +169,7 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
     const auto fixed = fixedState();
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir, elsewhere, tmp;
+        TempDir dir, elsewhere, tmp, traceDir;
         const Scene scene{copySample("stale", dir.path()), dir.path() / "stale" / "VIDEO_TS", elsewhere.path()};
         const std::string target = c.target(scene);
         struct stat targetInfo {};
@@ -163,7 +180,9 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
         if (existed && S_ISFIFO(targetInfo.st_mode)) reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
         const auto before = folderState(scene.videoTs);
 
-        std::map<std::string, std::string> env{{"TMPDIR", tmp.path().string()}};
+        const fs::path trace = traceDir.path() / "trace";
+        Environment env = withFaults("", trace);
+        env["TMPDIR"] = tmp.path().string();
         if (c.viaEnvironment) env["PLOVERDANE_LOG"] = target;
         const CliResult result = runCli(argsFor(c, scene, target), env);
 
@@ -187,6 +206,7 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
             struct stat now {};
             ASSERT_EQ(::stat(target.c_str(), &now), 0);
             EXPECT_EQ(now.st_mode & 07777, existed ? (oldMode & 07777) : newFileMode());
+            expectSyncedBeforeRenamedOnto(readTrace(trace), fs::path(target).filename());
             break;
         }
         case Lands::ON_STDOUT:

@@ -74,6 +74,8 @@ public:
     void resume();
     // Waits for the end; the whole of standard output and error.
     CliResult finish(std::chrono::seconds limit = CHILD_WAIT_LIMIT);
+    // The program's process, for signals sent to it or to its children.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

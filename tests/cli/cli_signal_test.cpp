@@ -44,6 +44,9 @@ std::string lastCopyInPlace(const std::vector<CommitPoint>& points)
 
 const char* const ROLLED_BACK = " during the commit; every replaced file was put back, nothing was changed\n";
 
+const std::pair<int, const char*> STOP_SIGNALS[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"}};
+
 } // namespace
 
 TEST(CliSignal, AStopSignalEndsTheRunWithNothingLeftBehindAndTheCommitWhole)
@@ -59,13 +62,11 @@ TEST(CliSignal, AStopSignalEndsTheRunWithNothingLeftBehindAndTheCommitWhole)
          ROLLED_BACK},
         {"after the last copy is in place", lastCopyInPlace, Outcome::FIXED, " after the set was fixed\n"},
     };
-    const std::pair<int, const char*> signals[] = {
-        {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"}};
     const FixScenario scenario{"grown", true, true};
     const std::vector<CommitPoint> points = commitPointsOf(scenario);
     const FolderState fixed = scenario.fixedState();
     for (const Moment& moment : moments) {
-        for (const auto& [signal, name] : signals) {
+        for (const auto& [signal, name] : STOP_SIGNALS) {
             SCOPED_TRACE(std::string(name) + " " + moment.name);
             TempDir dir, tmp;
             const fs::path videoTs = scenario.copyInto(dir.path());
@@ -78,6 +79,36 @@ TEST(CliSignal, AStopSignalEndsTheRunWithNothingLeftBehindAndTheCommitWhole)
             EXPECT_EQ(fix.err, std::string("ploverdane fix: stopped by ") + name + moment.note);
             EXPECT_EQ(folderState(videoTs), moment.outcome == Outcome::FIXED ? fixed : before);
             EXPECT_TRUE(fs::is_empty(tmp.path()));
+        }
+    }
+}
+
+// Files that have a name while they are written: the library's report
+// where no file can be made without one, and the --log copy before it is
+// renamed into place. The stop removes each; both folders are left empty.
+TEST(CliSignal, AStopSignalRemovesTheNamedTemporaryFiles)
+{
+    const std::pair<const char*, const char*> moments[] = {
+        {"while the library writes its report", "fwrite:1"},
+        {"while the --log copy is written", "write:1"},
+        {"once the --log copy is synced", "fsync:1"},
+    };
+    for (const auto& [moment, call] : moments) {
+        for (const auto& [signal, name] : STOP_SIGNALS) {
+            SCOPED_TRACE(std::string(name) + " " + moment);
+            TempDir dir, tmp, logs;
+            const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+            const FolderState before = folderState(videoTs);
+            Environment env = withFaults(call + std::string(":") + name);
+            env["TMPDIR"] = tmp.path().string();
+            env["PLOVERDANE_FAULTS_NO_TMPFILE"] = "1";
+
+            const CliResult fix = runCli({"fix", "--log", (logs.path() / "report.txt").string(), videoTs.string()}, env);
+            EXPECT_EQ(fix.exitStatus, 128 + signal) << fix.err;
+            EXPECT_EQ(fix.err, std::string("ploverdane fix: stopped by ") + name + "; nothing was changed\n");
+            EXPECT_EQ(folderState(videoTs), before);
+            EXPECT_TRUE(fs::is_empty(tmp.path()));
+            EXPECT_TRUE(fs::is_empty(logs.path()));
         }
     }
 }

@@ -97,9 +97,13 @@ std::map<std::string, FolderState> backupFoldersBeside(const fs::path& videoTs)
     const fs::path disc = videoTs.parent_path();
     const std::string prefix = disc.filename().string() + ".ploverdane-backup-";
     std::map<std::string, FolderState> backups;
-    for (const auto& entry : fs::directory_iterator(disc.parent_path()))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0)
-            backups[entry.path().filename().string()] = folderState(entry.path());
+    const std::string partial = ".ploverdane-partial"; // being made: never a backup
+    for (const auto& entry : fs::directory_iterator(disc.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 &&
+            (name.size() < partial.size() || name.compare(name.size() - partial.size(), partial.size(), partial) != 0))
+            backups[name] = folderState(entry.path());
+    }
     return backups;
 }
 

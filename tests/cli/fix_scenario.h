@@ -47,7 +47,8 @@ std::vector<CommitPoint> commitPointsOf(const FixScenario& scenario);
 std::vector<std::string> hiddenNamesIn(const FolderState& state);
 
 // The backup folders of fix --backup beside the disc's folder (the one that
-// holds videoTs), by name, each with its state.
+// holds videoTs), by name, each with its state; not those under their
+// temporary names.
 std::map<std::string, FolderState> backupFoldersBeside(const std::filesystem::path& videoTs);
 
 // Whether one of those folders holds file with this state.

@@ -1,7 +1,9 @@
-// A mount at a fresh folder, undone at the end of the test (needs root).
+// A mount at a fresh folder, or at a folder the test made, undone at the
+// end of the test (needs root).
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -10,7 +12,8 @@ namespace ploverdane_test {
 
 class Mount {
 public:
-    Mount() = default;
+    Mount() : at_(std::in_place), place_(at_->path()) {}
+    explicit Mount(std::filesystem::path place) : place_(std::move(place)) {}
     ~Mount();
     Mount(const Mount&) = delete;
     Mount& operator=(const Mount&) = delete;
@@ -18,10 +21,11 @@ public:
     // An error text, or empty when it is mounted.
     std::string tmpfs(const char* options);
     std::string readOnlyBind();
-    const std::filesystem::path& path() const { return at_.path(); }
+    const std::filesystem::path& path() const { return place_; }
 
 private:
-    TempDir at_;
+    std::optional<TempDir> at_;
+    std::filesystem::path place_;
     bool mounted_ = false;
 };
 

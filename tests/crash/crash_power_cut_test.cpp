@@ -10,15 +10,19 @@
 // tests/crash/RESULTS.md keeps them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <regex>
 #include <stdexcept>
 
 #include <stdlib.h>
 
 #include "cli/cli_runner.h"
+#include "cli/mount.h"
 #include "crash/crash_states.h"
 #include "crash/state_checker.h"
 #include "crash/strace_record.h"
@@ -35,19 +39,44 @@ const Bound BOUND{2, true};
 
 enum class Waiting { NOTHING, OLDER_BACKUP, INTERRUPTED_FIX };
 
+// Where the run keeps its backup, if it keeps one.
+enum class Backup { NONE, BESIDE_THE_DISC, DIR, DIR_ON_ANOTHER_FILE_SYSTEM };
+
+// --backup=DIR below the root, beside the disc's folder; on another file
+// system, a tmpfs mounted at OTHER_FILE_SYSTEM, so that the backup is
+// copied, not linked.
+const char* const BACKUP_DIR = "kept";
+const char* const OTHER_FILE_SYSTEM = "other";
+
 struct PowerCutRun {
     std::string set; // a sample's name, or "builder" for the 20 title sets
-    bool backup;
+    Backup backup;
     Waiting waiting;
+    bool pack = false;
 
     std::string name() const
     {
-        return set + (backup ? "_backup" : "") +
+        static const char* const backups[] = {"", "_backup", "_backup_dir", "_backup_dir_other_fs"};
+        return set + (pack ? "_pack" : "") + backups[static_cast<int>(backup)] +
                (waiting == Waiting::OLDER_BACKUP      ? "_older_backup"
                 : waiting == Waiting::INTERRUPTED_FIX ? "_interrupted_fix"
                                                       : "");
     }
-    std::vector<std::string> options() const { return backup ? std::vector<std::string>{"--backup"} : std::vector<std::string>{}; }
+    // The folder --backup=DIR names, relative to the root; "" for none.
+    std::string backupDir() const
+    {
+        if (backup == Backup::DIR) return BACKUP_DIR;
+        if (backup == Backup::DIR_ON_ANOTHER_FILE_SYSTEM) return std::string(OTHER_FILE_SYSTEM) + "/" + BACKUP_DIR;
+        return "";
+    }
+    // The options besides --backup=DIR.
+    std::vector<std::string> options() const
+    {
+        std::vector<std::string> options;
+        if (pack) options.push_back("--pack");
+        if (backup == Backup::BESIDE_THE_DISC) options.push_back("--backup");
+        return options;
+    }
 };
 
 void PrintTo(const PowerCutRun& run, std::ostream* out) { *out << run.name(); }
@@ -73,12 +102,35 @@ fs::path makeSet(const std::string& set, const fs::path& dir)
     return dir / "disc";
 }
 
-std::vector<std::string> fixArgs(const fs::path& disc, const PowerCutRun& run)
+std::vector<std::string> fixArgs(const fs::path& root, const fs::path& disc, const PowerCutRun& run)
 {
     std::vector<std::string> args{"fix", (disc / "VIDEO_TS").string()};
     for (const std::string& option : run.options()) args.push_back(option);
+    if (!run.backupDir().empty()) args.push_back("--backup=" + (root / run.backupDir()).string());
     return args;
 }
+
+// A root for one run: the disc's folder in it and, for a backup on another
+// file system, a tmpfs mounted beside it (unmounted before the root goes).
+class RunRoot {
+public:
+    // An error text in skipped() when the tmpfs cannot be mounted.
+    RunRoot(const PowerCutRun& run, const fs::path& root) : root_(root)
+    {
+        disc_ = fs::canonical(makeSet(run.set, root_));
+        if (run.backup != Backup::DIR_ON_ANOTHER_FILE_SYSTEM) return;
+        fs::create_directory(root_ / OTHER_FILE_SYSTEM);
+        other_ = std::make_unique<Mount>(root_ / OTHER_FILE_SYSTEM);
+        skipped_ = other_->tmpfs("size=64m");
+    }
+    const fs::path& disc() const { return disc_; }
+    const std::string& skipped() const { return skipped_; }
+
+private:
+    fs::path root_, disc_;
+    std::unique_ptr<Mount> other_;
+    std::string skipped_;
+};
 
 std::map<std::string, std::string> setFiles(const FsState& state, const std::string& videoTs)
 {
@@ -112,29 +164,33 @@ void addOlderBackup(const fs::path& root, const fs::path& disc, const std::map<s
 
 // A fix killed (SIGKILL, through the interposer) right after it put the
 // first of the set's files in place.
-void interruptFix(const fs::path& disc, const PowerCutRun& run)
+void interruptFix(const fs::path& root, const fs::path& disc, const PowerCutRun& run)
 {
     TempDir traced, traceDir;
-    const fs::path copy = makeSet(run.set, traced.path());
+    const RunRoot copy(run, traced.path());
+    ASSERT_EQ(copy.skipped(), "");
     const fs::path trace = traceDir.path() / "trace";
-    ASSERT_EQ(runCli(fixArgs(copy, run), withFaults("", trace)).exitStatus, 0);
+    ASSERT_EQ(runCli(fixArgs(traced.path(), copy.disc(), run), withFaults("", trace)).exitStatus, 0);
     int firstRename = 0;
     for (const TracedCall& call : readTrace(trace)) {
         if (call.call != "rename" || call.arguments.size() < 2) continue;
-        const std::string target = fs::path(call.arguments[1]).filename().string();
-        if (target[0] != '.' && (fs::path(target).extension() == ".IFO" || fs::path(target).extension() == ".BUP")) {
+        const fs::path target = call.arguments[1];
+        const std::string name = target.filename().string();
+        if (target.parent_path().filename() == "VIDEO_TS" && name[0] != '.' &&
+            (target.extension() == ".IFO" || target.extension() == ".BUP")) {
             firstRename = call.number;
             break;
         }
     }
     ASSERT_GT(firstRename, 0) << "no rename onto a file of the set";
-    const CliResult killed = runCli(fixArgs(disc, run), withFaults("rename:" + std::to_string(firstRename) + ":SIGKILL"));
+    const CliResult killed = runCli(fixArgs(root, disc, run), withFaults("rename:" + std::to_string(firstRename) + ":SIGKILL"));
     ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
 }
 
-// Where the crash states are written and fixed again: in memory where the
-// system has a tmpfs there, since the second fix's syncs prove nothing
-// about the state it starts from and would only cost time.
+// Where the run is recorded and the crash states are written and fixed
+// again: in memory where the system has a tmpfs there, since the second
+// fix's syncs prove nothing about the state it starts from and would only
+// cost time.
 class ScratchFolder {
 public:
     ScratchFolder()
@@ -157,31 +213,83 @@ private:
     fs::path path_;
 };
 
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The phases of a fix, in order, by the operation that begins each.
+const char* const PHASES[] = {
+    "1 copies and record written",
+    "2 record in place, old contents given recovery names",
+    "3 backup made under its temporary name",
+    "4 backup named",
+    "5 BUPs replaced",
+    "6 IFOs replaced",
+    "7 recovery names removed",
+    "8 record removed",
+};
+
+// The phase a crash after the first k operations falls in: the phase of
+// the last operation that began one.
+std::string phaseOf(const Record& record, size_t k, const std::string& videoTs)
+{
+    size_t phase = 0;
+    for (size_t i = 0; i < k; ++i) {
+        const Op& op = record.ops[i];
+        const std::string name = fs::path(op.kind == OpKind::RENAME ? op.to : op.path).filename().string();
+        const bool inSet = parentOf(op.kind == OpKind::RENAME ? op.to : op.path) == videoTs;
+        size_t begins = 0;
+        if (op.kind == OpKind::RENAME && inSet && name == ".ploverdane-commit") begins = 1;
+        else if (op.kind == OpKind::MKDIR && endsWith(op.path, ".ploverdane-partial")) begins = 2;
+        else if (op.kind == OpKind::RENAME && endsWith(op.path, ".ploverdane-partial")) begins = 3;
+        else if (op.kind == OpKind::RENAME && inSet && name[0] != '.') begins = fs::path(name).extension() == ".BUP" ? 4 : 5;
+        else if (op.kind == OpKind::UNLINK && inSet && name.rfind(".ploverdane-old.", 0) == 0) begins = 6;
+        else if (op.kind == OpKind::UNLINK && inSet && name == ".ploverdane-commit") begins = 7;
+        phase = std::max(phase, begins);
+    }
+    return PHASES[phase];
+}
+
+// Faults by what they say, without the names and numbers of the state.
+std::map<std::string, size_t> faultKinds(const std::vector<std::string>& faults)
+{
+    static const std::regex where("  \\[.*|/[^ ]*/|[^ ]*\\.ploverdane-[^ ,():]*"), number("[0-9]+");
+    std::map<std::string, size_t> kinds;
+    for (const std::string& fault : faults)
+        ++kinds[std::regex_replace(std::regex_replace(fault, where, ""), number, "N").substr(0, 120)];
+    return kinds;
+}
+
 class PowerCut : public ::testing::TestWithParam<PowerCutRun> {};
 
 TEST_P(PowerCut, EveryCrashStateKeepsTheSetWholeAndASecondFixFinishes)
 {
     const PowerCutRun& run = GetParam();
     const auto started = std::chrono::steady_clock::now();
-    TempDir dir;
+    // The root holds the disc's folder and, beside it, the backups. Each
+    // crash state is written where the run was recorded: the commit record
+    // names the backup folder by its full path.
     ScratchFolder scratch;
-    // The root holds the disc's folder and, beside it, the backups.
-    const fs::path root = fs::canonical(dir.path());
-    const fs::path disc = fs::canonical(makeSet(run.set, root));
+    const fs::path root = fs::canonical(scratch.path());
+    const RunRoot made(run, root);
+    if (!made.skipped().empty())
+        GTEST_SKIP() << "--backup=DIR on another file system needs a tmpfs, which cannot be mounted here: " << made.skipped();
+    const fs::path disc = made.disc();
     const std::string videoTs = (disc / "VIDEO_TS").lexically_relative(root).generic_string();
     const std::map<std::string, std::string> pristine = setFiles(snapshot(root), videoTs);
     if (run.waiting == Waiting::OLDER_BACKUP) {
         ASSERT_NO_FATAL_FAILURE(addOlderBackup(root, disc, pristine));
     }
     if (run.waiting == Waiting::INTERRUPTED_FIX) {
-        ASSERT_NO_FATAL_FAILURE(interruptFix(disc, run));
+        ASSERT_NO_FATAL_FAILURE(interruptFix(root, disc, run));
     }
 
-    std::vector<std::string> command = fixArgs(disc, run);
+    std::vector<std::string> command = fixArgs(root, disc, run);
     command.insert(command.begin(), PLOVERDANE_CLI_PATH);
     const RecordedRun recorded = recordRun(root, command);
     ASSERT_EQ(recorded.exitStatus, 0) << recorded.err;
-    FixRun fix{videoTs, run.options(), recorded.record.initial, replayAll(recorded.record), pristine};
+    FixRun fix{videoTs, run.options(), run.backupDir(), recorded.record.initial, replayAll(recorded.record), pristine};
     std::string difference;
     ASSERT_TRUE(sameFiles(fix.after, snapshot(root), difference))
         << "the record, replayed, does not give what the fix left: " << difference;
@@ -190,13 +298,20 @@ TEST_P(PowerCut, EveryCrashStateKeepsTheSetWholeAndASecondFixFinishes)
     for (Model model : {Model::EXT4_ORDERED, Model::POSIX_MINIMUM}) {
         const auto modelStarted = std::chrono::steady_clock::now();
         const CrashStates states = crashStates(recorded.record, model, BOUND);
-        CheckTally tally;
-        for (const CrashState& state : states.distinct) checkState(state, fix, scratch.path(), tally);
+        std::map<std::string, CheckTally> phases;
+        for (const CrashState& state : states.distinct)
+            checkState(state, fix, root, phases[phaseOf(recorded.record, state.point, videoTs)]);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - modelStarted).count();
         std::cout << run.name() << ", " << modelName(model) << ": " << recorded.record.ops.size() << " calls, "
                   << states.built << " crash states built, " << states.distinct.size() << " distinct, checked in "
                   << seconds << " s\n";
-        for (const auto& [says, count] : tally.checkSays) std::cout << "  check " << says << ": " << count << " states\n";
+        CheckTally tally;
+        for (const auto& [phase, counted] : phases) {
+            std::cout << "  phase " << phase << ": " << counted.states << " states\n";
+            for (const auto& [says, count] : counted.checkSays) std::cout << "    check " << says << ": " << count << "\n";
+            tally.faults.insert(tally.faults.end(), counted.faults.begin(), counted.faults.end());
+        }
+        for (const auto& [kind, count] : faultKinds(tally.faults)) std::cout << "  fault " << kind << ": " << count << " states\n";
         EXPECT_GT(states.distinct.size(), 2u);
         for (size_t i = 0; i < tally.faults.size() && i < 20; ++i) ADD_FAILURE() << tally.faults[i];
         EXPECT_TRUE(tally.faults.empty()) << tally.faults.size() << " faults under " << modelName(model);
@@ -214,9 +329,19 @@ std::vector<PowerCutRun> runs()
     const std::vector<std::string> sets{"stale", "grown", "builder"};
 #endif
     for (const std::string& set : sets)
-        for (bool backup : {false, true})
+        for (Backup backup : {Backup::NONE, Backup::BESIDE_THE_DISC})
             for (Waiting waiting : {Waiting::NOTHING, Waiting::OLDER_BACKUP, Waiting::INTERRUPTED_FIX})
                 all.push_back({set, backup, waiting});
+    // --backup=DIR, where a DIR already there is refused: on the samples,
+    // with nothing waiting and after a cut run; the copies DIR on another
+    // file system takes on grown, which replaces most files.
+    for (const std::string set : {"stale", "grown"})
+        for (Waiting waiting : {Waiting::NOTHING, Waiting::INTERRUPTED_FIX}) all.push_back({set, Backup::DIR, waiting});
+    for (Waiting waiting : {Waiting::NOTHING, Waiting::INTERRUPTED_FIX})
+        all.push_back({"grown", Backup::DIR_ON_ANOTHER_FILE_SYSTEM, waiting});
+    // --pack on a set that plays as it is: the run's copies and record.
+    for (Backup backup : {Backup::NONE, Backup::BESIDE_THE_DISC})
+        for (Waiting waiting : {Waiting::NOTHING, Waiting::INTERRUPTED_FIX}) all.push_back({"shrunk", backup, waiting, true});
     return all;
 }
 

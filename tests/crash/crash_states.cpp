@@ -69,6 +69,7 @@ private:
     // The crash comes after the first k operations.
     void crashAt(size_t k)
     {
+        point_ = k;
         const size_t lastSync = lastSyncBefore(k);
         std::vector<char> applied(k, 1);
         std::vector<size_t> uncertainEntries;
@@ -165,7 +166,7 @@ private:
             if (live != state.inodes.end()) live->second = fileAfter(inode, live->second, changes);
         }
         if (!seen_.insert(signature(state)).second) return;
-        result_.distinct.push_back(CrashState{std::move(state), how});
+        result_.distinct.push_back(CrashState{std::move(state), how, point_});
     }
 
     const Inode& fileAfter(int number, const Inode& start, const std::vector<size_t>& changes)
@@ -207,6 +208,7 @@ private:
     std::vector<std::shared_ptr<const std::string>> held_; // keeps hashed contents' addresses unique
     std::unordered_set<std::string> seen_;
     CrashStates result_;
+    size_t point_ = 0; // the crash point being built
 };
 
 } // namespace

@@ -46,6 +46,7 @@ struct Bound {
 struct CrashState {
     FsState state;
     std::string how; // the crash point and what was lost, for messages
+    size_t point = 0; // the crash comes after this many of the record's operations
 };
 
 struct CrashStates {

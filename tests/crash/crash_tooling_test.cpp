@@ -55,16 +55,20 @@ TEST(CrashRecord, FollowsDescriptorsPositionsAndNamesThroughAStraceTrace)
         "7 mkdir(" + str("/r/B") + ", 0755) = 0\n" +
         "7 rename(" + str("D/.old") + ", " + str("B/F") + ") = 0\n" +
         "7 unlink(" + str("/elsewhere/x") + ") = 0\n" +
+        // A folder's descriptor the trace never saw opened: the sync covers
+        // the folder strace names for it.
+        "7 fsync(" + fd(9, "/r/B") + ") = 0\n" +
         "7 +++ exited with 0 +++\n";
     const Record record = parseTrace(trace, oneFile("old"), "/r", cwd);
 
     std::vector<OpKind> kinds;
     for (const Op& op : record.ops) kinds.push_back(op.kind);
     EXPECT_EQ(kinds, (std::vector<OpKind>{OpKind::CREATE, OpKind::WRITE, OpKind::WRITE, OpKind::WRITE, OpKind::FSYNC,
-                                          OpKind::LINK, OpKind::RENAME, OpKind::MKDIR, OpKind::RENAME}));
+                                          OpKind::LINK, OpKind::RENAME, OpKind::MKDIR, OpKind::RENAME, OpKind::FSYNC}));
     EXPECT_EQ(record.ops[0].value, 0600u & ~022u);
     EXPECT_EQ(record.ops[6].folders, std::vector<int>{1});
     EXPECT_EQ(record.ops[8].folders.size(), 2u) << "a rename between folders changes both";
+    EXPECT_EQ(record.ops[9].inode, record.ops[7].inode) << "the sync covers the folder made as B";
 
     const FsState after = replayAll(record);
     EXPECT_EQ(contentOf(after, "D/F"), "aXYdeZ");

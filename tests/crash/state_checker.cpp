@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <openssl/sha.h>
+#include <sys/stat.h>
 
 #include "cli/cli_runner.h"
 
@@ -12,7 +13,12 @@ namespace fs = std::filesystem;
 
 namespace ploverdane_test::crash {
 
-bool FixRun::backup() const { return std::find(options.begin(), options.end(), "--backup") != options.end(); }
+bool FixRun::backup() const
+{
+    return !backupDir.empty() || std::find(options.begin(), options.end(), "--backup") != options.end();
+}
+
+bool FixRun::pack() const { return std::find(options.begin(), options.end(), "--pack") != options.end(); }
 
 namespace {
 
@@ -20,13 +26,34 @@ std::string fileName(const std::string& path) { return fs::path(path).filename()
 
 bool isLeftover(const std::string& path) { return fileName(path).rfind(".ploverdane-", 0) == 0; }
 
-// A folder beside the disc's folder (the one holding VIDEO_TS) named for
-// it, as fix --backup makes them.
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A backup folder being made: never a backup.
+bool isPartialBackup(const std::string& path) { return endsWith(path, ".ploverdane-partial"); }
+
+// The folder --backup=DIR names, or one beside the disc's folder (the one
+// holding VIDEO_TS) named for it, as fix --backup makes them.
 bool isBackupFolder(const FixRun& run, const std::string& path)
 {
+    if (!run.backupDir.empty()) return path == run.backupDir;
     const std::string disc = parentOf(run.disc);
     return !disc.empty() && parentOf(path) == parentOf(disc) &&
-           fileName(path).rfind(fileName(disc) + ".ploverdane-backup-", 0) == 0;
+           fileName(path).rfind(fileName(disc) + ".ploverdane-backup-", 0) == 0 && !isPartialBackup(path);
+}
+
+// What a cut run leaves that the set never has: names in the disc's folder
+// a fix makes and removes, and backup folders under their temporary names.
+std::vector<std::string> leftoversIn(const FsState& state, const FixRun& run)
+{
+    std::vector<std::string> left;
+    for (const auto& [path, number] : state.entries)
+        if ((parentOf(path) == run.disc && isLeftover(path) && !run.after.entries.count(path)) ||
+            (isPartialBackup(path) && !run.before.entries.count(path)))
+            left.push_back(path);
+    return left;
 }
 
 // Where a backup of this run may be: NAME.bak beside NAME, or NAME in a
@@ -81,6 +108,26 @@ std::map<std::string, int> checkNewBackups(const FsState& state, const FixRun& r
     return whole;
 }
 
+bool isNew(const FsState& state, const FixRun& run, const std::string& path)
+{
+    const std::string *now = contentAt(state, path), *before = contentAt(run.before, path),
+                      *fixed = contentAt(run.after, path);
+    return now && fixed && *now == *fixed && (!before || *before != *fixed);
+}
+
+// An IFO is never new while its BUP is still old: a player that finds the
+// IFO unreadable falls back on a BUP that must agree with the VOB files.
+void checkBupsBeforeIfos(const FsState& state, const FixRun& run, std::vector<std::string>& faults)
+{
+    for (const auto& [path, pristine] : run.pristine) {
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".IFO") != 0 || !isNew(state, run, path)) continue;
+        const std::string bup = path.substr(0, path.size() - 4) + ".BUP";
+        const std::string *now = contentAt(state, bup), *fixed = contentAt(run.after, bup);
+        if (!now || !fixed || *now != *fixed)
+            faults.push_back("in the crash state: " + path + " is new while " + bup + " is not");
+    }
+}
+
 void checkSetFiles(const FsState& state, const FixRun& run, std::vector<std::string>& faults)
 {
     for (const auto& [path, pristine] : run.pristine) {
@@ -90,6 +137,7 @@ void checkSetFiles(const FsState& state, const FixRun& run, std::vector<std::str
         if (now && ((before && *now == *before) || (fixed && *now == *fixed))) continue;
         faults.push_back("in the crash state: " + path + " is neither old nor new (" + describe(now) + ")");
     }
+    checkBupsBeforeIfos(state, run, faults);
 }
 
 std::string sha256Hex(const std::string& bytes)
@@ -134,6 +182,21 @@ void checkFinishedLeftovers(const FsState& state, const FsState& finished, const
     }
 }
 
+// Removes everything in folder; a file system mounted below it stays
+// mounted, emptied.
+void emptyFolder(const fs::path& folder)
+{
+    struct stat here {};
+    ::stat(folder.c_str(), &here);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat there {};
+        if (::lstat(entry.path().c_str(), &there) == 0 && S_ISDIR(there.st_mode) && there.st_dev != here.st_dev)
+            emptyFolder(entry.path());
+        else
+            fs::remove_all(entry.path());
+    }
+}
+
 std::string gist(const CliResult& check)
 {
     static const std::regex number("[0-9]+");
@@ -147,6 +210,11 @@ std::string gist(const CliResult& check)
         }
     }
     if (!check.err.empty()) line += (line.empty() ? "" : " / ") + check.err.substr(0, check.err.find('\n'));
+    // What kind of thing check names, not which one.
+    static const std::regex name("[^ ,()]*\\.ploverdane-[^ ,()]*"), names("NAME(, NAME)+"),
+        oldContent("[A-Z_0-9]+\\.(IFO|BUP)'s old content in NAME");
+    line = std::regex_replace(line, name, "NAME");
+    line = std::regex_replace(std::regex_replace(line, oldContent, "an old content in NAME"), names, "NAMES");
     return "exit " + std::to_string(check.exitStatus) + ": " + std::regex_replace(line, number, "N");
 }
 
@@ -164,6 +232,15 @@ void checkFinished(const FsState& finished, const FixRun& run, std::vector<std::
             faults.push_back(when + ": " + path + " is not the fixed file (" + describe(now) + ")");
         else if (run.backup() && *fixed != pristine && !backups.count(path))
             faults.push_back(when + ": no backup holds " + path + " as it was");
+    }
+    std::vector<std::string> newBackups;
+    for (const auto& [path, number] : finished.entries)
+        if (isBackupFolder(run, path) && !run.before.entries.count(path)) newBackups.push_back(path);
+    if (newBackups.size() > 1) faults.push_back(when + ": " + newBackups[0] + " and " + newBackups[1] + " are both new backup folders");
+    for (const std::string& folder : newBackups) {
+        const auto inside = finished.entries.lower_bound(folder + "/");
+        if (inside == finished.entries.end() || parentOf(inside->first) != folder)
+            faults.push_back(when + ": the backup folder " + folder + " holds nothing");
     }
     for (const auto& [path, number] : finished.entries) {
         const bool inDisc = parentOf(path) == run.disc;
@@ -213,16 +290,26 @@ void checkState(const CrashState& state, const FixRun& run, const fs::path& scra
     checkEarlierFiles(state.state, run, "in the crash state", faults);
     checkNewBackups(state.state, run, "in the crash state", faults);
 
+    emptyFolder(scratch);
     materialize(state.state, scratch);
     const std::string disc = (scratch / run.disc).string();
-    const CliResult check = runCli({"check", disc});
+    std::vector<std::string> checkArgs{"check", disc};
+    if (run.pack()) checkArgs.push_back("--pack");
+    const CliResult check = runCli(checkArgs);
     ++tally.checkSays[gist(check)];
     if ((check.exitStatus != 0 && check.exitStatus != 1) || check.out.find("Checked ") == std::string::npos)
         faults.push_back("check does not say what it finds (exit " + std::to_string(check.exitStatus) + "): " +
                          check.err.substr(0, 200));
+    const std::vector<std::string> left = leftoversIn(state.state, run);
+    if (!left.empty() && (check.exitStatus == 0 || check.err.find("interrupted") == std::string::npos))
+        faults.push_back("check does not name what the cut left (" + left.front() + "): exit " +
+                         std::to_string(check.exitStatus) + ", " + check.err.substr(0, 200));
+    // check 0 means that the same fix changes nothing.
+    const FsState checked = check.exitStatus == 0 ? snapshot(scratch) : FsState{};
 
     std::vector<std::string> args{"fix", disc};
     args.insert(args.end(), run.options.begin(), run.options.end());
+    if (!run.backupDir.empty()) args.push_back("--backup=" + (scratch / run.backupDir).string());
     const CliResult second = runCli(args);
     if (second.exitStatus != 0)
         faults.push_back("the second fix fails (exit " + std::to_string(second.exitStatus) + "): " +
@@ -231,10 +318,12 @@ void checkState(const CrashState& state, const FixRun& run, const fs::path& scra
         const FsState finished = snapshot(scratch);
         checkFinished(finished, run, faults);
         checkFinishedLeftovers(state.state, finished, run, faults);
+        std::string difference;
+        if (check.exitStatus == 0 && !sameFiles(checked, finished, difference))
+            faults.push_back("check said the set needs nothing, yet the second fix changed it: " + difference);
     }
 
     for (const std::string& fault : faults) tally.faults.push_back(fault + "  [" + state.how + "]");
-    for (const auto& entry : fs::directory_iterator(scratch)) fs::remove_all(entry.path());
 }
 
 } // namespace ploverdane_test::crash

@@ -13,11 +13,13 @@ namespace ploverdane_test::crash {
 
 struct FixRun {
     std::string disc;                      // the VIDEO_TS folder, relative to the root
-    std::vector<std::string> options;      // given to the fix and to the second fix
+    std::vector<std::string> options;      // given to the fix and to the second fix, and --pack to check
+    std::string backupDir;                 // --backup=DIR, relative to the root; "" for none
     FsState before;                        // the root before the recorded fix
     FsState after;                         // and after it
     std::map<std::string, std::string> pristine; // each IFO and BUP before the first fix of the set
     bool backup() const;
+    bool pack() const;
 };
 
 // What the checks of each state found, summed up over the states.
@@ -27,8 +29,10 @@ struct CheckTally {
     std::vector<std::string> faults;         // one line per fault, with the state it was found in
 };
 
-// Writes the state into an empty scratch folder, checks it, runs check and a
-// second fix on it, checks what that leaves, and empties scratch again.
+// Empties scratch (a file system mounted in it stays, emptied), writes the
+// state into it, checks it, runs check and a second fix on it, and checks
+// what that leaves. scratch is where the run was recorded: the commit
+// record names a backup folder by its full path.
 void checkState(const CrashState& state, const FixRun& run, const std::filesystem::path& scratch, CheckTally& tally);
 
 // Whether two states hold the same names with the same contents and kinds.

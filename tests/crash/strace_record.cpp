@@ -249,6 +249,21 @@ private:
         return file == files_.end() || file->second.inode < 0 ? nullptr : &file->second;
     }
 
+    // What a sync covers: the file or folder at the path strace shows for
+    // the descriptor at the time of the call, so that a folder renamed
+    // after it was opened is the one synced; the descriptor's own file
+    // when that path is not below the root (a file without a name).
+    int syncedInode(const std::string& arg)
+    {
+        const Descriptor fd = descriptorArgument(arg);
+        if (const std::optional<std::string> path = fd.path.empty() ? std::nullopt : relative(fd.path)) {
+            const int inode = inodeAt(*path);
+            if (inode >= 0) return inode;
+        }
+        const OpenFile* file = openFile(arg);
+        return file ? file->inode : -1;
+    }
+
     // The first name the file has now, for messages.
     std::string nameOf(int inode) const
     {
@@ -412,7 +427,8 @@ private:
                 emitFileChange(OpKind::TRUNCATE, inode, std::strtoull(a.at(1).c_str(), nullptr, 0), call);
             });
         else if (name == "fsync" || name == "fdatasync") {
-            if (OpenFile* file = openFile(a.at(0))) emitFileChange(OpKind::FSYNC, file->inode, 0, call);
+            const int inode = syncedInode(a.at(0));
+            if (inode >= 0) emitFileChange(OpKind::FSYNC, inode, 0, call);
         } else if (name == "sync" || name == "syncfs")
             emitFileChange(OpKind::SYNC_ALL, -1, 0, call);
         else if (name == "link")

@@ -357,6 +357,34 @@ TEST_F(CliExe, MixedCaseNamesAndANonAsciiFolder)
     EXPECT_TRUE(fs::exists(set / L"video_ts.ifo"));
 }
 
+// Several discs in one run: each started as a run of the program of its
+// own, its name passed on whole (spaces, characters the ANSI code page
+// cannot spell), each line in the order given, then the summary.
+TEST_F(CliExe, SeveralDiscsInOneRunEachUnderItsOwnName)
+{
+    const fs::path spaced = copySample("stale", "Disc one");
+    const fs::path foreign = copySample("stale", u8"Caf\u00e9 \u4e2d\u6587");
+    const fs::path plain = copySample("consistent", "plain");
+    const std::vector<std::wstring> discs{spaced.native(), foreign.native(), plain.native()};
+    std::vector<std::wstring> check{L"check"}, fix{L"fix"};
+    check.insert(check.end(), discs.begin(), discs.end());
+    fix.insert(fix.end(), discs.begin(), discs.end());
+    const Outcome before = run(check);
+    EXPECT_EQ(before.status, 1u) << before.out << before.err;
+    size_t at = 0;
+    for (const auto& [disc, verdict] : {std::pair{spaced, ": needs a fix: "}, std::pair{foreign, ": needs a fix: "},
+                                        std::pair{plain, ": consistent\r\n"}}) {
+        const size_t line = before.out.find(utf8(disc.native()) + verdict, at);
+        ASSERT_NE(line, std::string::npos) << utf8(disc.native()) << verdict << " after " << at << ":\n" << before.out;
+        at = line + 1;
+    }
+    EXPECT_NE(before.out.find("3 discs: 1 consistent, 2 need a fix"), std::string::npos) << before.out;
+    const Outcome fixed = run(fix);
+    EXPECT_EQ(fixed.status, 0u) << fixed.out << fixed.err;
+    EXPECT_NE(fixed.out.find("3 discs: 1 consistent, 2 fixed"), std::string::npos) << fixed.out;
+    EXPECT_EQ(run(check).status, 0u);
+}
+
 // A reader that shares nothing but reading: MoveFileExW could not replace
 // the file, and the fix says so before it changes anything. One that shares
 // nothing at all stops even the reading, check's too.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# ploverdane.exe alone on its console, as Explorer starts it (a folder
-# dropped on it): it waits for a key before the window closes; with a
+# ploverdane.exe alone on its console, as Explorer starts it (a folder, or
+# several, dropped on it): it waits for a key before the window closes; with a
 # command before the folder, or with another program on the console (cmd),
 # it never waits. Wine gives a program a console of its own only on a
 # terminal (a console made by CREATE_NEW_CONSOLE has no input or output
@@ -28,22 +28,31 @@ run() {
     echo $? >"$work/$name.status"
 }
 
-# Alone on its console with the folder as its only argument: the prompt,
-# then no exit until a key comes.
-{
-    for _ in $(seq 1200); do
-        shown "$work/alone.out" 2>/dev/null | grep -q "Press any key to close this window." && break
-        sleep 0.1
-    done
-    shown "$work/alone.out" | grep -q "Press any key to close this window." || { echo never >"$work/alone.prompt"; exit; }
-    sleep 2
-    [[ -e $work/alone.status ]] && echo "ended before the key" >"$work/alone.prompt"
-    printf ' '
-    sleep 5
-} | run alone "$wine_run" "$exe" "$work/set"
-[[ ! -e $work/alone.prompt ]] || fail "alone on its console: $(cat "$work/alone.prompt"); it said: $(shown "$work/alone.out" | tail -5)"
-[[ -e $work/alone.status ]] || fail "alone on its console: still waiting after the key"
-[[ $(cat "$work/alone.status") == 1 ]] || fail "alone on its console: exit status $(cat "$work/alone.status"), not 1 (the stale set): $(shown "$work/alone.out" | tail -5)"
+# Alone on its console with folders as its only arguments, as one folder or
+# several dropped together: the prompt, then no exit until a key comes.
+# waits NAME SUMMARY FOLDER...: SUMMARY, when not empty, is a line it must show.
+waits() {
+    local name=$1 summary=$2
+    shift 2
+    {
+        for _ in $(seq 1200); do
+            shown "$work/$name.out" 2>/dev/null | grep -q "Press any key to close this window." && break
+            sleep 0.1
+        done
+        shown "$work/$name.out" | grep -q "Press any key to close this window." || { echo never >"$work/$name.prompt"; exit; }
+        sleep 2
+        [[ -e $work/$name.status ]] && echo "ended before the key" >"$work/$name.prompt"
+        printf ' '
+        sleep 5
+    } | run "$name" "$wine_run" "$exe" "$@"
+    [[ ! -e $work/$name.prompt ]] || fail "$name on its console: $(cat "$work/$name.prompt"); it said: $(shown "$work/$name.out" | tail -5)"
+    [[ -e $work/$name.status ]] || fail "$name on its console: still waiting after the key"
+    [[ $(cat "$work/$name.status") == 1 ]] || fail "$name on its console: exit status $(cat "$work/$name.status"), not 1 (the stale set): $(shown "$work/$name.out" | tail -5)"
+    [[ -z $summary ]] || shown "$work/$name.out" | grep -qF "$summary" || fail "$name on its console: no \"$summary\": $(shown "$work/$name.out" | tail -5)"
+}
+waits alone "" "$work/set"
+cp -r "$sample" "$work/other"
+waits dropped "2 discs: 2 need a fix" "$work/set" "$work/other"
 
 # Not alone, or not a single path: over without a key, and no prompt.
 run with-command "$wine_run" "$exe" check "$work/set" </dev/null
@@ -55,4 +64,4 @@ for name in with-command under-cmd; do
     [[ $(cat "$work/$name.status") == 1 ]] || fail "$name: exit status $(cat "$work/$name.status"): $(shown "$work/$name.out" | tail -5)"
     if shown "$work/$name.out" | grep -q "Press any key"; then fail "$name: asked for a key"; fi
 done
-echo "console-wait: waits alone on its console, not with a command or under cmd"
+echo "console-wait: waits alone on its console, for one folder or several, not with a command or under cmd"
