@@ -25,12 +25,13 @@ constexpr unsigned MAX_TITLE_VOBS = 9;
 struct DomainNames {
     const char* identifier;
     const char* endName;      // VMG_EA, VTS_EA
+    const char* infoEndName;  // VMGI_EA, VTSI_EA
     const char* menuVobName;  // VMGM_VOBS_SA, VTSM_VOBS_SA
     const char* titleVobName; // VTSTT_VOBS_SA, or none
 };
 
-constexpr DomainNames VMG_NAMES{nav::VMG_IDENTIFIER, "VMG_EA", "VMGM_VOBS_SA", nullptr};
-constexpr DomainNames VTS_NAMES{nav::VTS_IDENTIFIER, "VTS_EA", "VTSM_VOBS_SA", "VTSTT_VOBS_SA"};
+constexpr DomainNames VMG_NAMES{nav::VMG_IDENTIFIER, "VMG_EA", "VMGI_EA", "VMGM_VOBS_SA", nullptr};
+constexpr DomainNames VTS_NAMES{nav::VTS_IDENTIFIER, "VTS_EA", "VTSI_EA", "VTSM_VOBS_SA", "VTSTT_VOBS_SA"};
 
 std::string domainName(unsigned titleSet)
 {
@@ -119,6 +120,7 @@ private:
             add(std::move(finding));
             return;
         }
+        checkInfoEnd(titleSet, start, bigEndian32At(ifo, nav::INFO_EA_SECTOR_OFFSET), names.infoEndName);
         checkBup(titleSet, start, bigEndian32At(ifo, nav::EA_SECTOR_OFFSET), names.endName);
         if (const std::optional<Vobs> menu = placedFile(titleSet, names.menuVobName, start,
                                                         bigEndian32At(ifo, nav::MENU_VOBS_SECTOR_OFFSET),
@@ -150,6 +152,23 @@ private:
     std::string fileOfWalk(unsigned titleSet) const
     {
         return prefix_.empty() ? ifoName(titleSet) : bupName(titleSet);
+    }
+
+    // VMGI_EA and VTSI_EA give the IFO file's last sector: a player reads
+    // the file's tables up to there.
+    void checkInfoEnd(unsigned titleSet, const FilePlace& start, uint32_t endSector, const char* endName)
+    {
+        const uint64_t recorded = start.sector + endSector;
+        const uint64_t last = start.sector + std::max<uint64_t>(start.sectors(), 1) - 1;
+        if (recorded == last) return;
+        PlayerFinding finding = found(PlayerFindingKind::NOT_AT_ADDRESS, titleSet,
+                                      std::string(endName) + " ends " + ifoName(titleSet) + " at " + sectorText(recorded) +
+                                          "; " + disc_ + " ends it at " + sectorText(last));
+        finding.file = ifoName(titleSet);
+        finding.field = endName;
+        finding.sector = relative(recorded);
+        finding.found = relative(last);
+        add(std::move(finding));
     }
 
     // A BUP takes the last sectors of its domain, up to VMG_EA or VTS_EA.

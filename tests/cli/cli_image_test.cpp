@@ -345,6 +345,17 @@ const ImageCase IMAGE_CASES[] = {
          return makeImage(root, d / "disc.iso", "-dvd-video");
      },
      1, "does-not-play", {"VTS_02_0.BUP: VTSM_VOBS_SA puts VTS_02_0.VOB at sector "}, {"noFile"}},
+    // VTSI_EA one sector short of the IFO it ends, in the IFO and its BUP.
+    {"an IFO longer than its VTSI_EA says",
+     [](const fs::path& d) {
+         const fs::path root = sampleRoot("consistent", d);
+         for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+             const fs::path file = root / "VIDEO_TS" / name;
+             poke32(file, dvd::vtsi::VTSI_EA, peek32(file, dvd::vtsi::VTSI_EA) - 1);
+         }
+         return makeImage(root, d / "disc.iso", "-dvd-video");
+     },
+     1, "does-not-play", {"VTSI_EA ends VTS_01_0.IFO at sector 45; the image ends it at sector 46"}, {"notAtAddress"}},
     {"an ISO 9660 size one byte short of UDF's",
      [](const fs::path& d) {
          const fs::path image = sampleImage(d, "consistent", "-dvd-video");
