@@ -14,6 +14,8 @@
 #include "base/commands.h"
 #include "base/host_error.h"
 #include "batch/batch_run.h"
+#include "folder/set_file_argument.h"
+#include "help_formatter.h"
 #include "image/disc_image.h"
 #include "image/udf_files.h"
 #include "platform/environment.h"
@@ -56,11 +58,9 @@ struct PathArguments {
 // What a bare --backup stands for: no name given holds this byte.
 constexpr const char* DEFAULT_BACKUP = "\x01";
 
-void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments& arguments)
+void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments& arguments, const std::string& dir)
 {
-    command.add_option("DIR", arguments.dirs,
-                       "The VIDEO_TS folder, or the folder that holds it (check: also a disc image or a disc);\n"
-                       "several are each judged on their own")
+    command.add_option("DIR", arguments.dirs, dir + ";\nseveral are each judged on their own")
         ->required()
         ->type_name("");
     command.add_flag("-r,--recursive", arguments.recursive,
@@ -73,7 +73,7 @@ void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments&
         ->check(CLI::Range(1u, static_cast<unsigned>(MOST_OWN_RUNS)));
     command.add_option("--log", arguments.logFile,
                        "Keep a copy of the library's full report of the run in FILE\n"
-                       "(- for standard output; default: $PLOVERDANE_LOG)")
+                       "(- for standard output; default: " + variableAsWritten(LOG_VARIABLE) + ")")
         ->option_text("FILE");
     command.add_flag("-q,--quiet", options.quiet, "Print nothing but errors");
     command.add_flag("--pack", options.pack,
@@ -173,7 +173,9 @@ std::optional<std::string> unknownCommand(int argc, const char* const* argv)
 // status says it failed, unless it says so already.
 int withOutputChecked(int status, const std::string& command)
 {
-    const std::optional<std::string> failure = closeStandardOutput();
+    // Only fix changes anything: its lost report is worth a line.
+    const std::optional<std::string> failure =
+        closeStandardOutput(command == "fix" ? BrokenPipe::STOPS : BrokenPipe::ENDS_SILENTLY);
     if (!failure) return status;
     std::string what = "write error: " + *failure;
     if (command == "fix" && status == EXIT_CONSISTENT) what += "; the set was fixed, only the report is lost";
@@ -200,6 +202,19 @@ int runSeveral(const std::string& command, const PathArguments& arguments, const
     return runBatch(request);
 }
 
+// What the user is told of a failed parse. CLI11 asks for DIR before it
+// looks at the arguments it could not place ("check -x" is about -x, not
+// DIR), and names those from the back.
+std::string parseErrorText(const CLI::ParseError& error, const CLI::App* command)
+{
+    const bool aboutArguments = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
+                                dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+    if (!aboutArguments || command == nullptr || command->remaining().empty()) return error.what();
+    std::vector<std::string> extras = command->remaining();
+    std::reverse(extras.begin(), extras.end());
+    return CLI::ExtrasError(extras).what();
+}
+
 // The command line parsed and run; command: "check" or "fix" once known.
 int runCommandLine(int argc, const char* const* argv, std::string& command)
 {
@@ -218,10 +233,13 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
 
     CommandOptions options;
     PathArguments arguments;
+    app.formatter(std::make_shared<HelpFormatter>());
     CLI::App* check = app.add_subcommand("check", "Show what a fix would change; change nothing");
-    addCommonOptions(*check, options, arguments);
+    addCommonOptions(*check, options, arguments,
+                     "The VIDEO_TS folder, the folder that holds it, or a disc image:\n"
+                     "an image file, or on Linux a disc in a drive (its device, such as /dev/sr0)");
     CLI::App* fix = app.add_subcommand("fix", "Rewrite the stale addresses in the IFO and BUP files");
-    addCommonOptions(*fix, options, arguments);
+    addCommonOptions(*fix, options, arguments, "The VIDEO_TS folder, or the folder that holds it");
     fix->add_flag("--backup{" + std::string(DEFAULT_BACKUP) + "}", arguments.backupDir,
                   "Keep the replaced files in a new folder beside the disc's folder (the one that holds VIDEO_TS),\n"
                   "or, with --backup=DIR, in DIR, which must not exist yet")
@@ -244,7 +262,7 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         command = check->parsed() ? "check" : fix->parsed() ? "fix" : "";
-        return usageError(command, e.what());
+        return usageError(command, parseErrorText(e, check->parsed() ? check : fix->parsed() ? fix : nullptr));
     }
     if (help->parsed()) {
         // App::help() would describe the help command itself, the one parsed.
@@ -256,11 +274,14 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     command = check->parsed() ? "check" : "fix";
     // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
     if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
-    for (const std::string& dir : arguments.dirs) {
+    for (std::string& dir : arguments.dirs) {
+        dir = folderAsTyped(dir);
         if (const std::optional<std::string> mistyped = mistypedPath(dir)) {
             std::cerr << printable("ploverdane " + command + ": " + *mistyped + " (error 102, CLI_OPTIONS)") << '\n';
             return EXIT_FAILED;
         }
+        if (const std::optional<std::string> setFile = setFileNamedAsFolder(command, std::filesystem::u8path(dir)))
+            return usageError(command, *setFile);
     }
     options.backup = !arguments.backupDir.empty();
     if (options.backup && arguments.backupDir != DEFAULT_BACKUP) {

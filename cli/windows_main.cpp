@@ -3,24 +3,18 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "program.h"
+#include "platform/windows_console_code_pages.h"
 #include "platform/windows_text.h"
 
 using namespace ploverdane_cli;
 
 namespace {
-
-// A console shows UTF-8 once told so; redirected output is UTF-8 as is.
-void speakUtf8ToTheConsole()
-{
-    DWORD mode = 0;
-    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) || GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
-        SetConsoleOutputCP(CP_UTF8);
-}
 
 bool isConsole(DWORD handle)
 {
@@ -45,6 +39,15 @@ bool startedAloneOnItsConsole(const std::vector<std::string>& arguments)
            GetConsoleProcessList(processes, 2) == 1;
 }
 
+// How Windows programs are asked for help, in any case; any other "/..."
+// is a path (from the root of the current drive).
+bool asksForHelp(const std::wstring& argument)
+{
+    std::wstring lower = argument;
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+    return lower == L"/?" || lower == L"-?" || lower == L"/h" || lower == L"/help";
+}
+
 void waitForAKey()
 {
     std::cout << "\nPress any key to close this window." << std::flush;
@@ -63,13 +66,13 @@ int wmain(int argc, wchar_t** argv)
 {
     speakUtf8ToTheConsole();
     std::vector<std::string> arguments;
-    // "/?" is how Windows programs are asked for help; any other "/..." is a path.
-    for (int i = 0; i < argc; ++i) arguments.push_back(i > 0 && std::wstring(argv[i]) == L"/?" ? "--help" : utf8FromWide(argv[i]));
+    for (int i = 0; i < argc; ++i) arguments.push_back(i > 0 && asksForHelp(argv[i]) ? "--help" : utf8FromWide(argv[i]));
     const bool keepWindowOpen = startedAloneOnItsConsole(arguments);
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
     pointers.push_back(nullptr);
     const int status = runProgram(argc, pointers.data());
     if (keepWindowOpen) waitForAKey();
+    restoreConsoleCodePages();
     return status;
 }

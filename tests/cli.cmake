@@ -143,6 +143,14 @@ if(TARGET ploverdane-cli AND WIN32)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-wait.sh ${PLOVERDANE_WINE_RUN_SCRIPT}
             $<TARGET_FILE:ploverdane-cli> ${PROJECT_SOURCE_DIR}/samples/stale)
   set_tests_properties(windows.console_wait PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
+  # The console's code pages as they were, after a whole run and after Ctrl+C.
+  add_executable(code_page_probe windows/code_page_probe.cpp)
+  target_link_options(code_page_probe PRIVATE -static -municode)
+  ploverdane_warnings(code_page_probe)
+  add_test(NAME windows.console_code_pages
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-code-pages.sh ${PLOVERDANE_WINE_RUN_SCRIPT}
+            $<TARGET_FILE:code_page_probe> $<TARGET_FILE:ploverdane-cli> ${PROJECT_SOURCE_DIR}/samples/stale)
+  set_tests_properties(windows.console_code_pages PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
   # --json --log CON: refused where CON is standard output, the same way.
   add_test(NAME windows.console_log
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/console-log.sh ${PLOVERDANE_WINE_RUN_SCRIPT}

@@ -12,3 +12,6 @@ add_test(NAME structure.cli_layers
           base platform folder run judge screen image commit batch)
 add_test(NAME structure.cli_layers_check_refuses_upward_includes
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-cli-layers-refuses.sh)
+# One setting, PLOVERDANE_JOBS, bounds the cores every script uses.
+add_test(NAME structure.script_jobs
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-script-jobs.sh ${PROJECT_SOURCE_DIR}/scripts)

@@ -8,6 +8,7 @@
 #include "base/host_error.h"
 #include "platform/backup_folder.h"
 #include "platform/folder_entries.h"
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace fs = std::filesystem;
@@ -19,9 +20,8 @@ const char* const NEW_DIR = "; --backup=DIR must name a folder that does not exi
 
 fs::path absoluteOf(const fs::path& path)
 {
-    std::error_code error;
-    fs::path absolute = fs::absolute(path, error).lexically_normal();
-    if (error) absolute = path.lexically_normal();
+    // A "\\?\" path keeps its prefix and its own drive on Windows.
+    fs::path absolute = absolutePath(path);
     if (absolute.filename().empty() && absolute.has_relative_path()) absolute = absolute.parent_path();
     return absolute;
 }
@@ -111,7 +111,7 @@ fs::path defaultBackupPlace(const fs::path& videoTs, std::time_t now)
                              "the backup; name one with --backup=DIR" +
                                  std::string(NOTHING_CHANGED),
                              disc);
-    return disc.parent_path() / (disc.filename().u8string() + ".ploverdane-backup-" + utcStamp(now));
+    return disc.parent_path() / fs::u8path(disc.filename().u8string() + ".ploverdane-backup-" + utcStamp(now));
 }
 
 std::optional<std::string> firstNotKeptIn(const fs::path& place, const std::vector<RecoveryName>& kept,

@@ -13,4 +13,7 @@ std::optional<std::string> environmentVariable(const char* name);
 // Removes the variable, also from what the library's C runtime sees.
 void unsetEnvironmentVariable(const char* name);
 
+// The variable as this platform's shell writes its value: $NAME, %NAME%.
+std::string variableAsWritten(const char* name);
+
 } // namespace ploverdane_cli

@@ -13,4 +13,10 @@ namespace ploverdane_cli {
 // are characters of a name.
 std::optional<std::string> mistypedPath(const std::string& argument);
 
+// The folder argument as it was typed where the shell's reading of it can
+// only have one source: on Windows, "P:\" (a drive's root, as Explorer
+// hands over a dropped drive) arrives as P:" and is P:\ again. Otherwise
+// the argument as it is.
+std::string folderAsTyped(const std::string& argument);
+
 } // namespace ploverdane_cli

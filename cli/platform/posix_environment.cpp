@@ -13,4 +13,6 @@ std::optional<std::string> environmentVariable(const char* name)
 
 void unsetEnvironmentVariable(const char* name) { ::unsetenv(name); }
 
+std::string variableAsWritten(const char* name) { return "$" + std::string(name); }
+
 } // namespace ploverdane_cli

@@ -15,4 +15,11 @@ std::string shownAbsolutePath(const std::filesystem::path& path)
     return (error ? path : absolute).u8string();
 }
 
+std::filesystem::path absolutePath(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? path : absolute).lexically_normal();
+}
+
 } // namespace ploverdane_cli

@@ -68,7 +68,8 @@ void watchStandardOutput()
     if (::isatty(STDOUT_FILENO)) std::cout.setf(std::ios::unitbuf);
 }
 
-std::optional<std::string> closeStandardOutput()
+// An ignored SIGPIPE leaves EPIPE, a failure like any other.
+std::optional<std::string> closeStandardOutput(BrokenPipe)
 {
     std::cout.flush();
     if (output().error() != 0) return systemErrorText(output().error());

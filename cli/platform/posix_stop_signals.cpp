@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/posix_removed_on_stop.h"
+#include "platform/removal_list.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -208,29 +209,25 @@ int StopSignalsHeld::take()
 void removeOnStop(const std::filesystem::path& path)
 {
     const StopSignalsHeld held;
-    std::vector<std::string>& paths = toRemove();
-    if (std::find(paths.begin(), paths.end(), path.string()) == paths.end()) paths.push_back(path.string());
+    addOnce(toRemove(), path.string());
 }
 
 void forgetOnStop(const std::filesystem::path& path)
 {
     const StopSignalsHeld held;
-    std::vector<std::string>& paths = toRemove();
-    paths.erase(std::remove(paths.begin(), paths.end(), path.string()), paths.end());
+    dropEvery(toRemove(), path.string());
 }
 
 void removeFolderOnStop(const std::filesystem::path& folder)
 {
     const StopSignalsHeld held;
-    std::vector<std::string>& folders = foldersToEmpty();
-    if (std::find(folders.begin(), folders.end(), folder.string()) == folders.end()) folders.push_back(folder.string());
+    addOnce(foldersToEmpty(), folder.string());
 }
 
 void forgetFolderOnStop(const std::filesystem::path& folder)
 {
     const StopSignalsHeld held;
-    std::vector<std::string>& folders = foldersToEmpty();
-    folders.erase(std::remove(folders.begin(), folders.end(), folder.string()), folders.end());
+    dropEvery(foldersToEmpty(), folder.string());
 }
 
 int createRemovedOnStop(std::string& pattern)
@@ -242,7 +239,5 @@ int createRemovedOnStop(std::string& pattern)
 }
 
 std::string stopSignalName(int signal) { return signalNameText(signal); }
-
-int exitStatusForSignal(int signal) { return 128 + signal; }
 
 } // namespace ploverdane_cli

@@ -19,4 +19,10 @@ std::string shownPath(const std::filesystem::path& path);
 // that cannot be done).
 std::string shownAbsolutePath(const std::filesystem::path& path);
 
+// The path made absolute from the current folder, ".." and "." resolved.
+// On Windows a path that starts "\\?\", "//?/" or "\\.\" is taken as it is
+// ("\" between its names): its names are meant literally, and its drive is
+// its own, not the current one.
+std::filesystem::path absolutePath(const std::filesystem::path& path);
+
 } // namespace ploverdane_cli

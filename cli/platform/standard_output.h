@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/stop_signals.h"
+
 namespace ploverdane_cli {
 
 // Takes std::cout over where the platform needs it to see failed writes;
@@ -13,7 +15,10 @@ namespace ploverdane_cli {
 void watchStandardOutput();
 
 // Flushes and closes standard output: why a write or the close failed, or
-// nothing when all of it got out.
-std::optional<std::string> closeStandardOutput();
+// nothing when all of it got out. A reader that closed its pipe is no
+// failure for a run that changes nothing (ENDS_SILENTLY), where the
+// platform has no SIGPIPE to end it (Windows): the run ends quietly, with
+// its own status. Elsewhere SIGPIPE has done that before this is reached.
+std::optional<std::string> closeStandardOutput(BrokenPipe brokenPipe);
 
 } // namespace ploverdane_cli

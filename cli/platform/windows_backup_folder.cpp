@@ -150,10 +150,14 @@ std::string backupParentProblem(const fs::path& folder)
     return {};
 }
 
-// A drive's or share's root has no parent on the same volume.
+// A drive's or share's root has no parent on the same volume. "\\?\C:"
+// and "\\.\C:" are the drive "C:" itself.
 bool isFileSystemRoot(const fs::path& folder)
 {
-    return folder.has_root_path() && folder.relative_path().empty();
+    std::wstring text = folder.native();
+    if (text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\\\.\\", 0) == 0) text.erase(0, 4);
+    const fs::path plain(text);
+    return plain.has_root_path() && plain.relative_path().empty();
 }
 
 } // namespace ploverdane_cli

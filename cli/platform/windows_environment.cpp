@@ -16,4 +16,6 @@ std::optional<std::string> environmentVariable(const char* name)
 // "NAME=" removes it from the C runtime's environment, which the DLL shares.
 void unsetEnvironmentVariable(const char* name) { _putenv((std::string(name) + "=").c_str()); }
 
+std::string variableAsWritten(const char* name) { return "%" + std::string(name) + "%"; }
+
 } // namespace ploverdane_cli

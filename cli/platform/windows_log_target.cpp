@@ -216,6 +216,10 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
         const std::optional<std::wstring> resolved = finalPathOf(named);
         if (!resolved) throw HostError("cannot find the report file (" + source + "): " + lastWindowsErrorText(), named);
         target.path = *resolved;
+        // Replacing it would take no write into it, but its owner said it
+        // is not to change.
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            throw HostError("cannot write the report file (" + source + "): it is read-only", named);
     } else {
         const fs::path name = withoutExtendedPrefix(named).filename();
         if (name.empty() || name == "." || name == "..") refuse(target, named, "names a folder, not a file");

@@ -8,10 +8,11 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <vector>
 
+#include "platform/windows_console_code_pages.h"
+#include "platform/removal_list.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
@@ -108,6 +109,7 @@ void writeError(const std::string& text)
     for (const std::wstring& path : toRemove()) DeleteFileW(path.c_str());
     for (const std::wstring& folder : foldersToEmpty()) emptyAndRemoveFolder(folder);
     writeError(linePrefix() + stopSignalName(stop) + lineNote() + "\n");
+    restoreConsoleCodePages();
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitStatusForSignal(stop)));
     ExitProcess(static_cast<UINT>(exitStatusForSignal(stop)));
 }
@@ -164,30 +166,26 @@ void removeOnStop(const std::filesystem::path& path)
 {
     const std::wstring name = extendedPath(path);
     const Locked locked;
-    std::vector<std::wstring>& paths = toRemove();
-    if (std::find(paths.begin(), paths.end(), name) == paths.end()) paths.push_back(name);
+    addOnce(toRemove(), name);
 }
 
 void forgetOnStop(const std::filesystem::path& path)
 {
     const std::wstring name = extendedPath(path);
     const Locked locked;
-    std::vector<std::wstring>& paths = toRemove();
-    paths.erase(std::remove(paths.begin(), paths.end(), name), paths.end());
+    dropEvery(toRemove(), name);
 }
 
 void removeFolderOnStop(const std::filesystem::path& folder)
 {
     const Locked locked;
-    std::vector<std::wstring>& folders = foldersToEmpty();
-    if (std::find(folders.begin(), folders.end(), folder.native()) == folders.end()) folders.push_back(folder.native());
+    addOnce(foldersToEmpty(), folder.native());
 }
 
 void forgetFolderOnStop(const std::filesystem::path& folder)
 {
     const Locked locked;
-    std::vector<std::wstring>& folders = foldersToEmpty();
-    folders.erase(std::remove(folders.begin(), folders.end(), folder.native()), folders.end());
+    dropEvery(foldersToEmpty(), folder.native());
 }
 
 std::string stopSignalName(int signal)
@@ -199,7 +197,5 @@ std::string stopSignalName(int signal)
     default: return "a console event";
     }
 }
-
-int exitStatusForSignal(int signal) { return 128 + signal; }
 
 } // namespace ploverdane_cli

@@ -2,6 +2,9 @@
 // copies kept in memory, and prints each field a fix would change. It writes
 // nothing. Build it against the installed library (CMakeLists.txt beside it,
 // or pkg-config ploverdane); run it as: example-host DIR/VIDEO_TS
+// Exit status 0 when the library would change nothing, 1 when a fix would
+// change fields, 2 on an error. A set the ploverdane command calls "plays as
+// it is" gets 1 here: that verdict is the command's, not the library's.
 #include <ploverdane.h>
 
 #include <cstdio>

@@ -204,6 +204,12 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
         {{"--no-such-option"}, 2, "",
          "ploverdane: The following argument was not expected: --no-such-option (error 102, CLI_OPTIONS); see "
          "ploverdane --help\n"},
+        {{"check", "-x"}, 2, "",
+         "ploverdane check: The following argument was not expected: -x (error 102, CLI_OPTIONS); see "
+         "ploverdane check --help\n"},
+        {{"fix", "-x", "--no-such-option", "."}, 2, "",
+         "ploverdane fix: The following arguments were not expected: -x --no-such-option (error 102, CLI_OPTIONS); "
+         "see ploverdane fix --help\n"},
         {{"check", "--no-such-option", "."}, 2, "",
          "ploverdane check: The following argument was not expected: --no-such-option (error 102, CLI_OPTIONS); see "
          "ploverdane check --help\n"},
@@ -232,7 +238,43 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
     EXPECT_EQ(runCli({"help"}).out, runCli({"--help"}).out);
 }
 
+// What each command's help says of its options: every description in one
+// column, the names as typed, DIR as each command takes it.
+TEST(CliCheck, HelpDescribesTheOptionsAsTyped)
+{
+    const std::string fix = runCli({"fix", "--help"}).out, check = runCli({"check", "--help"}).out;
+    EXPECT_EQ(fix.find_first_of("{}\x01"), std::string::npos) << fix;
+    EXPECT_NE(fix.find("\n  --backup [=DIR]             Keep the replaced files"), std::string::npos) << fix;
+    EXPECT_NE(fix.find("\n  --log FILE                  Keep a copy"), std::string::npos) << fix;
+    EXPECT_NE(fix.find("DIR ... REQUIRED            The VIDEO_TS folder, or the folder that holds it;\n"),
+              std::string::npos)
+        << fix;
+    EXPECT_NE(check.find("The VIDEO_TS folder, the folder that holds it, or a disc image:"), std::string::npos)
+        << check;
+    EXPECT_NE(check.find("default: $PLOVERDANE_LOG)"), std::string::npos) << check;
+}
+
 namespace {
+
+// A file of the set named where its folder belongs (a file dropped on the
+// program, or a path typed one name too far) is named as such, with the
+// folder to give instead; never taken for a disc image.
+TEST(CliCheck, AFileOfTheSetNamesItsFolder)
+{
+    TempDir dir;
+    const fs::path set = copySample("stale", dir.path()) / "VIDEO_TS";
+    for (const char* command : {"check", "fix"}) {
+        for (const char* name : {"VIDEO_TS.IFO", "VTS_01_1.VOB", "VTS_02_0.BUP"}) {
+            SCOPED_TRACE(std::string(command) + " " + name);
+            const CliResult result = runCli({command, (set / name).string()});
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + name +
+                                      " is a file of a DVD-Video set, not a folder: name the folder that holds it, "
+                                      "ploverdane " + command + " \"" + set.string() +
+                                      "\" (error 102, CLI_OPTIONS); see ploverdane " + command + " --help\n");
+        }
+    }
+}
 
 // Names with control characters, a backslash, a C1 control and a byte that
 // is not UTF-8, as the terminal must see them; valid UTF-8 stays as it is.

@@ -2,7 +2,8 @@
 # Builds examples/host against an installed Ploverdane twice, with
 # find_package(Ploverdane) and with pkg-config, and runs each build on copies
 # of the stale and the consistent sample: the changes it prints, its exit
-# status, and that it wrote nothing.
+# status, and that it wrote nothing. The C host of the same folder, built
+# both ways as C89, names the library's version.
 #   build-example-host.sh PREFIX SYSROOT SOURCE-DIR WORK-DIR
 # With a SYSROOT (a package unpacked into a folder), PREFIX lies inside it
 # and pkg-config is asked through PKG_CONFIG_SYSROOT_DIR, its .pc naming the
@@ -20,7 +21,7 @@ library=$(find "$prefix" -name libploverdane.so | head -n 1)
 libdir=$(dirname "$library")
 
 cmake -S "$source/examples/host" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; fail "find_package build failed"; }
+    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" -DCMAKE_C_FLAGS="-Wall -Wextra -pedantic -Werror" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; fail "find_package build failed"; }
 cmake --build "$work/cmake-build" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; fail "find_package build failed"; }
 
 if [ -n "$sysroot" ]; then
@@ -31,6 +32,13 @@ fi
 case " $flags " in *" -I$prefix/"*) ;; *) fail "pkg-config gave $flags, not the headers under $prefix" ;; esac
 # shellcheck disable=SC2086
 c++ -std=c++17 -Wall -Wextra -Werror "$source/examples/host/main.cpp" -o "$work/pkg-config-build" $flags
+# shellcheck disable=SC2086
+cc -std=c89 -pedantic -Wall -Wextra -Werror "$source/examples/host/version.c" -o "$work/pkg-config-version" $flags
+version=$(sed -n 's/^Version: *//p' "$libdir/pkgconfig/ploverdane.pc")
+for host in "$work/cmake-build/version" "$work/pkg-config-version"; do
+    shown=$(LD_LIBRARY_PATH="$libdir" "$host") || fail "$host failed"
+    [ "$shown" = "Ploverdane ${version%.*}"$'\n'"Last error: OK (succeeded)" ] || fail "$host says: $shown"
+done
 
 for host in "$work/cmake-build/example-host" "$work/pkg-config-build"; do
     rm -rf "$work/sets" && mkdir "$work/sets"

@@ -182,11 +182,12 @@ protected:
     }
 
     // arguments: the command line after the program's name, as typed.
-    Outcome runLine(const std::wstring& arguments)
+    // Standard output to stdout.txt, or to output (which is closed here).
+    Outcome runLine(const std::wstring& arguments, HANDLE output = INVALID_HANDLE_VALUE)
     {
         std::wstring line = quoted(exe_.native()) + arguments;
         const fs::path outFile = work_ / "stdout.txt", errFile = work_ / "stderr.txt";
-        HANDLE out = inheritableFile(outFile), err = inheritableFile(errFile);
+        HANDLE out = output != INVALID_HANDLE_VALUE ? output : inheritableFile(outFile), err = inheritableFile(errFile);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -208,7 +209,7 @@ protected:
         GetExitCodeProcess(process.hProcess, &result.status);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
-        result.out = readWhole(outFile);
+        if (output == INVALID_HANDLE_VALUE) result.out = readWhole(outFile);
         result.err = readWhole(errFile);
         return result;
     }
@@ -332,6 +333,42 @@ TEST_F(CliExe, BackupKeepsTheOldContentBesideTheDiscAndNoRunNameStays)
     EXPECT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.at("VIDEO_TS.IFO"), before.at("VIDEO_TS.IFO"));
     EXPECT_EQ(kept.at("VIDEO_TS.BUP"), before.at("VIDEO_TS.BUP"));
+}
+
+// The default backup folder is named for the disc's folder as it is
+// spelled, whatever its script and length, and lies beside it on the
+// disc's own drive however the path is prefixed.
+TEST_F(CliExe, TheDefaultBackupFolderKeepsTheDiscsNameAndDrive)
+{
+    // Long, but short enough for its backup's name, and the temporary name
+    // the backup is made under, in the 255 bytes that wine's Linux file
+    // system gives a name in UTF-8.
+    std::string longName;
+    for (int i = 0; i < 60; ++i) longName += u8"\u6587";
+    const struct {
+        std::string disc;
+        std::wstring prefix; // before the absolute path of VIDEO_TS
+        bool slashes;        // "/" between the names
+    } cases[] = {
+        {u8"\u00e9t\u00e9", L"", false},
+        {u8"\u0424\u0438\u043b\u044c\u043c", L"", false},
+        {longName, L"", false},
+        {"extended", L"\\\\?\\", false},
+        {"extended-slashes", L"//?/", true},
+        {"device", L"\\\\.\\", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disc);
+        const fs::path set = copySample("stale", c.disc);
+        std::wstring dir = c.prefix + set.native();
+        if (c.slashes) std::replace(dir.begin(), dir.end(), L'\\', L'/');
+        const Outcome fix = run({L"fix", L"--backup", dir});
+        EXPECT_EQ(fix.status, 0u) << fix.err;
+        std::vector<std::string> backups;
+        for (const std::wstring& name : namesIn(work_.native()))
+            if (utf8(name).rfind(c.disc + ".ploverdane-backup-", 0) == 0) backups.push_back(utf8(name));
+        EXPECT_EQ(backups.size(), 1u) << fix.out << fix.err;
+    }
 }
 
 // Names in lower case, and a folder name that the ANSI code page (1252 for
@@ -640,6 +677,39 @@ TEST_F(CliExe, TheFileStandardOutputIsSentToIsWrittenAsAStream)
     EXPECT_NE(json.err.find("(standard output) cannot go together"), std::string::npos) << json.err;
 }
 
+// A reader that has closed its pipe (check X | head -n 2) ends a run that
+// changes nothing quietly, with the verdict's status; a fix says that its
+// report is lost.
+TEST_F(CliExe, AClosedPipeEndsACheckQuietly)
+{
+    const fs::path set = copySample("stale");
+    const struct {
+        std::vector<std::wstring> arguments;
+        DWORD status;
+        const char* err; // in the error output, or nothing there
+    } cases[] = {
+        {{L"check", set.native()}, 1, nullptr},
+        {{L"check", L"--json", set.native()}, 1, nullptr},
+        {{L"--help"}, 0, nullptr},
+        {{L"fix", set.native()}, 2, "the set was fixed, only the report is lost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.arguments[0] + L" " + c.arguments.back()));
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE reader = nullptr, writer = nullptr;
+        ASSERT_TRUE(CreatePipe(&reader, &writer, &inherit, 0));
+        CloseHandle(reader);
+        std::wstring line;
+        for (const std::wstring& argument : c.arguments) line += L" " + quoted(argument);
+        const Outcome outcome = runLine(line, writer);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        if (c.err == nullptr)
+            EXPECT_EQ(outcome.err, "");
+        else
+            EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+    }
+}
+
 TEST_F(CliExe, TheLogCopyGoesOutsideTheSetOnly)
 {
     const fs::path set = copySample("stale");
@@ -652,6 +722,22 @@ TEST_F(CliExe, TheLogCopyGoesOutsideTheSetOnly)
     EXPECT_EQ(inside.status, 2u);
     EXPECT_NE(inside.err.find("names a place inside the set's folder"), std::string::npos) << inside.err;
     EXPECT_EQ(snapshot(set), before);
+}
+
+// A read-only report file is its owner's "do not change": refused before
+// the run, left as it was.
+TEST_F(CliExe, AReadOnlyLogFileIsRefusedAndKept)
+{
+    const fs::path set = copySample("stale");
+    const fs::path report = work_ / "kept.txt";
+    std::ofstream(report, std::ios::binary) << "an earlier report\n";
+    setReadOnly(report);
+    const Outcome check = run({L"check", L"--log", report.native(), set.native()});
+    EXPECT_EQ(check.status, 2u);
+    EXPECT_NE(check.err.find("cannot write the report file (--log): it is read-only"), std::string::npos) << check.err;
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(readWhole(report), "an earlier report\n");
+    EXPECT_TRUE(isReadOnly(report));
 }
 
 // Folders past MAX_PATH: a 300-character path as typed, and the same with
@@ -782,7 +868,12 @@ TEST_F(CliExe, DriveRootsAndTheCurrentFolderOfADrive)
     const struct {
         std::wstring dir;
         bool holdsTheSet;
-    } cases[] = {{P, true}, {P + L".", true}, {P + L"\\disc", true}, {P + L"\\", false}};
+    } cases[] = {{P, true},
+                 {P + L".", true},
+                 {P + L"\\disc", true},
+                 {P + L"\\disc\\VIDEO_TS\\", true},
+                 {P + L"/disc/VIDEO_TS/", true},
+                 {P + L"\\", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(utf8(c.dir));
         const Outcome check = run({L"check", c.dir});
@@ -795,6 +886,16 @@ TEST_F(CliExe, DriveRootsAndTheCurrentFolderOfADrive)
         EXPECT_EQ(check.status, 1u) << check.err;
         EXPECT_NE(check.out.find("Checked " + shown + "\r\n"), std::string::npos) << check.out;
     }
+    // Explorer hands a dropped drive over as "P:\", which arrives as P:";
+    // typed before an option, the quote is the option's.
+    const Outcome dropped = runLine(L" \"" + P + L"\\\"");
+    EXPECT_EQ(dropped.status, 2u);
+    EXPECT_EQ(dropped.err, run({L"check", P + L"\\"}).err);
+    const Outcome typed = runLine(L" fix \"" + P + L"\\\" --backup");
+    EXPECT_EQ(typed.status, 2u);
+    EXPECT_NE(typed.err.find("probably meant \"" + p + "\\\" followed by --backup (double the backslash)"),
+              std::string::npos)
+        << typed.err;
     const Outcome json = run({L"check", L"--json", P});
     EXPECT_NE(json.out.find("\"folder\": \"" + p + "\\\\disc\\\\VIDEO_TS\""), std::string::npos) << json.out;
     EXPECT_EQ(run({L"fix", P}).status, 0u);
@@ -830,16 +931,19 @@ TEST_F(CliExe, ArgumentTrapsSayWhatWasProbablyMeant)
     EXPECT_EQ(snapshot(set), before);
 }
 
-// "/?" alone is the help; any other argument that starts with "/" is a path.
-// A folder alone means check: what Explorer hands over for a folder dropped
-// on the program.
+// "/?", "-?", "/h" and "/help" (in any case) are the help; any other
+// argument that starts with "/" is a path. A folder alone means check: what
+// Explorer hands over for a folder dropped on the program; a file of the
+// set dropped instead is named as such, with its folder.
 TEST_F(CliExe, HelpByWindowsConventionAndAFolderAlone)
 {
-    for (const std::wstring& asked : {std::wstring(L"/?"), std::wstring(L"check /?")}) {
-        const Outcome help = runLine(L" " + asked);
+    for (const wchar_t* asked : {L"/?", L"check /?", L"-?", L"/h", L"/help", L"fix /HELP", L"/H"}) {
+        const Outcome help = runLine(std::wstring(L" ") + asked);
         EXPECT_EQ(help.status, 0u) << help.err;
         EXPECT_NE(help.out.find("Usage: ploverdane"), std::string::npos) << help.out;
     }
+    EXPECT_NE(run({L"check", L"--help"}).out.find("(- for standard output; default: %PLOVERDANE_LOG%)"),
+              std::string::npos);
     const Outcome path = run({L"/ploverdane-no-such-folder"});
     EXPECT_EQ(path.status, 2u);
     EXPECT_NE(path.err.find("no such folder"), std::string::npos) << path.err;
@@ -847,6 +951,12 @@ TEST_F(CliExe, HelpByWindowsConventionAndAFolderAlone)
     const Outcome alone = run({set.native()});
     EXPECT_EQ(alone.status, 1u) << alone.err;
     EXPECT_NE(alone.out.find("Checked " + utf8(set.native())), std::string::npos) << alone.out;
+    const Outcome file = run({(set / "VIDEO_TS.IFO").native()});
+    EXPECT_EQ(file.status, 2u);
+    EXPECT_NE(file.err.find("VIDEO_TS.IFO is a file of a DVD-Video set, not a folder: name the folder that holds it, "
+                            "ploverdane check \"" + utf8(set.native()) + "\""),
+              std::string::npos)
+        << file.err;
 }
 
 // Started by Explorer, alone on a console of its own, the program keeps the
