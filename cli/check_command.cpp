@@ -144,15 +144,19 @@ int runCheck(const CommandOptions& options)
             return EXIT_FAILED;
         }
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
-        if (saysAllByExitStatus(options) && !host.anyCopyHandedOver()) return EXIT_CONSISTENT;
+        // What a player finds on a disc of the folder, whatever its addresses say.
+        FolderJudgement judged = judgeFolder(prepared.folder());
+        if (saysAllByExitStatus(options) && !host.anyCopyHandedOver())
+            return judged.damage.empty() ? EXIT_CONSISTENT : EXIT_FAILED;
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));
         CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
         run.interrupted = interrupted;
+        run.judged = std::move(judged);
         if (run.verdict(options) == Verdict::NEEDS_FIX) refuseLinksToReplace(prepared.folder(), namesOf(copies));
         showCheck(options, shownFolder, run);
-        return run.verdict(options) == Verdict::NEEDS_FIX ? EXIT_WOULD_CHANGE : EXIT_CONSISTENT;
+        return exitStatusFor(run.verdict(options));
     } catch (const HostError& e) {
         showHostFailure("check", options, shownFolder, e);
     } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
 #include <exception>
+#include <map>
 #include <iostream>
 #include <optional>
 
@@ -10,6 +11,8 @@
 #include "folder/folder_host.h"
 #include "folder/replaced_links.h"
 #include "folder/title_set_listing.h"
+#include "judge/folder_judge.h"
+#include "judge/verdict.h"
 #include "base/host_error.h"
 #include "ploverdane.h"
 #include "commit/leftovers.h"
@@ -113,6 +116,32 @@ void refuseMovedPath(const std::filesystem::path& given, const HeldFolder& fixed
                         given);
 }
 
+// What no fix of the addresses mends is left as it is, with what to do.
+void refuseDamagedSet(const CheckedRun& run, const VideoTsFolder& folder)
+{
+    if (run.judged.damage.empty()) return;
+    throw CommandRefusal(CommandErrorCode::DAMAGED_SET,
+                         "the set is damaged, and no fix of its addresses mends it: " +
+                             remedyFor(run.judged.damage.front()) + "; nothing was changed",
+                         folder.dir);
+}
+
+// The copies are walked as a player would find them on a disc of the
+// folder before anything is put in place: a fix commits only a set that plays.
+void refuseCopiesThatDoNotPlay(const VideoTsFolder& folder, const std::vector<DomainReplacement>& replacements)
+{
+    std::map<std::string, SectorBytes> copies;
+    for (const DomainReplacement& domain : replacements)
+        for (const std::optional<Replacement>* replacement : {&domain.ifo, &domain.bup})
+            if (*replacement) copies[(*replacement)->name] = (*replacement)->content;
+    if (copies.empty()) return;
+    const std::vector<PlayerFinding> findings = judgeCopies(folder, copies);
+    if (findings.empty()) return;
+    throw CommandRefusal(CommandErrorCode::COPIES_DO_NOT_PLAY,
+                         "the fixed files would not play: " + findings.front().text + "; nothing was changed",
+                         folder.dir);
+}
+
 } // namespace
 
 int runFix(const CommandOptions& options)
@@ -170,14 +199,17 @@ int runFix(const CommandOptions& options)
         for (const DomainInfoFiles& domain : host.domains())
             replacements.push_back({replacementOf(*domain.ifo, storage), replacementOf(*domain.bup, storage)});
         // Nothing is put in place unless the report is whole and agrees with the copies.
-        const CheckedRun run = readCheckedRun(library.report, copiesOfRun(replacements), titleSetsOfTitles(folder));
+        CheckedRun run = readCheckedRun(library.report, copiesOfRun(replacements), titleSetsOfTitles(folder));
+        run.judged = judgeFolder(folder);
+        refuseDamagedSet(run, folder);
         // The copy of the report comes first: when it cannot be written,
         // nothing in the set has changed yet.
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
         // A set that plays as it is stays as it is, unless --pack asks for the
         // packed layout; the commit still finishes what an interrupted fix left.
-        if (run.verdict(options) != Verdict::NEEDS_FIX) replacements.clear();
+        if (!fixWrites(run, options)) replacements.clear();
         refuseLinksToReplace(folder, replacedNames(replacements));
+        refuseCopiesThatDoNotPlay(folder, replacements);
         const std::optional<std::filesystem::path> backupPlace = backupFor(folder, leftovers, replacements, options);
         std::optional<std::filesystem::path> backupKept;
         if (const std::optional<int> ended =

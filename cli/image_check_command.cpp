@@ -10,9 +10,12 @@
 #include "image/disc_image.h"
 #include "image/image_host.h"
 #include "image/image_layout.h"
+#include "image/image_model.h"
 #include "image/image_report.h"
 #include "image/navigation_files.h"
-#include "image/player_walk.h"
+#include "judge/bup_agreement.h"
+#include "judge/player_walk.h"
+#include "judge/verdict.h"
 #include "platform/log_target.h"
 #include "platform/folder_entries.h"
 #include "platform/stop_signals.h"
@@ -91,15 +94,17 @@ int checkImage(const CommandOptions& options)
         return EXIT_FAILED;
     }
     if (logTarget) writeLogCopy(*logTarget, library.report);
-    std::vector<ImageFinding> findings = layout.findings;
-    for (ImageFinding& finding : walkPlayerView(image, layout.files, navigation))
-        findings.push_back(std::move(finding));
+    ImageSource source(image, navigation);
+    const SetModel model = imageModel(layout.files, source);
+    ImageJudgement judged{layout.findings, Verdict::PLAYS, bupDifferences(model.files, source)};
+    for (PlayerFinding& finding : walkPlayerView(model)) judged.findings.push_back(std::move(finding));
+    judged.verdict = imageVerdict(judged.findings);
     if (withReport) {
         const CheckedRun run = readCheckedRun(library.report, handedOver(host.copiesOfRun(storage)),
                                               titleSetsOfTitles(set, navigation));
-        showImageCheck(options, options.dir, run, findings);
+        showImageCheck(options, options.dir, run, judged);
     }
-    return findings.empty() ? EXIT_CONSISTENT : EXIT_WOULD_CHANGE;
+    return exitStatusFor(judged.verdict);
 }
 
 } // namespace

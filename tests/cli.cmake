@@ -82,6 +82,7 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     ${PLOVERDANE_CLI_DIR}/image/udf_files.cpp
     ${PLOVERDANE_CLI_DIR}/image/udf_answer.cpp
     ${PLOVERDANE_CLI_DIR}/image/image_files.cpp
+    ${PLOVERDANE_CLI_DIR}/judge/set_model.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
@@ -101,7 +102,7 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     cli/cli_report_reading_test.cpp
     ${PLOVERDANE_CLI_DIR}/run/run_report.cpp
     ${PLOVERDANE_CLI_DIR}/run/copy_agreement.cpp
-    ${PLOVERDANE_CLI_DIR}/screen/change_words.cpp
+    ${PLOVERDANE_CLI_DIR}/run/change_words.cpp
     ${PLOVERDANE_CLI_DIR}/base/command_refusal.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp)

@@ -38,12 +38,15 @@ if(PLOVERDANE_FUZZ)
   ploverdane_warnings(fuzz_run)
 
   # The second target: the command's image code (the ISO 9660 reads, the
-  # navigation packs, the player's walk) over disc images, with libdvdread
+  # navigation packs, the judge's walk and verdict) over disc images, with libdvdread
   # linked as it is, uninstrumented: a crash inside it still counts.
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(FUZZ_DVDREAD REQUIRED IMPORTED_TARGET dvdread)
   set(PLOVERDANE_CLI_DIR ${PROJECT_SOURCE_DIR}/cli)
-  file(GLOB PLOVERDANE_FUZZ_IMAGE_SOURCES CONFIGURE_DEPENDS ${PLOVERDANE_CLI_DIR}/image/*.cpp)
+  file(GLOB PLOVERDANE_FUZZ_IMAGE_SOURCES CONFIGURE_DEPENDS ${PLOVERDANE_CLI_DIR}/image/*.cpp
+    ${PLOVERDANE_CLI_DIR}/judge/set_model.cpp ${PLOVERDANE_CLI_DIR}/judge/finding.cpp
+    ${PLOVERDANE_CLI_DIR}/judge/navigation_pack.cpp ${PLOVERDANE_CLI_DIR}/judge/player_walk.cpp
+    ${PLOVERDANE_CLI_DIR}/judge/verdict.cpp ${PLOVERDANE_CLI_DIR}/judge/bup_agreement.cpp)
   list(REMOVE_ITEM PLOVERDANE_FUZZ_IMAGE_SOURCES
     ${PLOVERDANE_CLI_DIR}/image/image_host.cpp ${PLOVERDANE_CLI_DIR}/image/image_report.cpp)
   add_executable(image_fuzz_run fuzz/image_fuzz_run.cpp fuzz/fuzz_target.cpp fuzz/image_fuzz_entry.cpp ${PLOVERDANE_FUZZ_IMAGE_SOURCES}
@@ -51,7 +54,7 @@ if(PLOVERDANE_FUZZ)
     ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp
-    ${PLOVERDANE_CLI_DIR}/screen/screen_numbers.cpp)
+    ${PLOVERDANE_CLI_DIR}/base/screen_numbers.cpp)
   target_include_directories(image_fuzz_run PRIVATE ${PLOVERDANE_CLI_DIR})
   target_compile_options(image_fuzz_run PRIVATE ${PLOVERDANE_FUZZ_FLAGS})
   target_link_options(image_fuzz_run PRIVATE ${PLOVERDANE_FUZZ_FLAGS})

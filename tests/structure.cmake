@@ -9,7 +9,7 @@ add_test(NAME structure.layers_check_refuses_upward_includes
 # commands and the main files on top of them.
 add_test(NAME structure.cli_layers
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-layers.sh ${PROJECT_SOURCE_DIR}/cli --top
-          base platform folder run screen image commit batch)
+          base platform folder run judge screen image commit batch)
 add_test(NAME structure.cli_layers_check_refuses_upward_includes
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-cli-layers-refuses.sh)
 # One setting, PLOVERDANE_JOBS, bounds the cores every script uses.

@@ -17,6 +17,8 @@ enum class CommandErrorCode : int32_t {
     REPORT_INCOMPLETE = 101, // the library's report is cut short or disagrees with its copies
     OPTIONS = 102,           // options that cannot go together
     DISC_IMAGE = 103,        // fix of a disc image or a disc, which is never written
+    DAMAGED_SET = 104,       // fix of a set that no fix of its addresses mends
+    COPIES_DO_NOT_PLAY = 105, // the copies a fix made would not play: never committed
 };
 
 // "CLI_HOST_FAILURE", "CLI_REPORT_INCOMPLETE", "CLI_OPTIONS", "CLI_DISC_IMAGE".

@@ -6,7 +6,7 @@
 #include "platform/separators.h"
 #include "screen/json_report.h"
 #include "screen/printable.h"
-#include "screen/screen_numbers.h"
+#include "base/screen_numbers.h"
 
 namespace ploverdane_cli {
 namespace {

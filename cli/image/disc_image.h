@@ -1,4 +1,4 @@
-// image/: a disc image or a disc as a player reads it: its file systems, the set's files copied out, the addresses followed.
+// image/: a disc image or a disc as a player reads it: its file systems, the set's files copied out, the model the judge walks.
 // A disc image or a disc, opened for reading only, read in whole sectors
 // with 64-bit offsets.
 #pragma once
@@ -7,13 +7,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "judge/set_model.h"
 #include "platform/read_only_file.h"
 
 namespace ploverdane_cli {
-
-constexpr uint32_t SECTOR_BYTES = 2048;
-
-using SectorBytes = std::vector<uint8_t>;
 
 // Whether path names a disc image or (on Linux) a disc rather than a folder.
 bool isDiscImage(const std::filesystem::path& path);

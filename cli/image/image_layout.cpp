@@ -6,7 +6,7 @@
 #include "base/host_error.h"
 #include "image/iso9660_files.h"
 #include "image/udf_files.h"
-#include "screen/screen_numbers.h"
+#include "base/screen_numbers.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -18,9 +18,9 @@ bool isPlayerName(const std::string& name)
     return false;
 }
 
-ImageFinding disagreement(ImageFindingKind kind, const std::string& name, std::string text)
+PlayerFinding disagreement(PlayerFindingKind kind, const std::string& name, std::string text)
 {
-    ImageFinding finding{kind, std::move(text)};
+    PlayerFinding finding{kind, std::move(text)};
     finding.file = name;
     return finding;
 }
@@ -33,9 +33,9 @@ std::pair<std::string, std::string> sizesApart(uint64_t one, uint64_t other)
     return {screenNumber(one) + " bytes", screenNumber(other) + " bytes"};
 }
 
-void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vector<ImageFinding>& findings)
+void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vector<PlayerFinding>& findings)
 {
-    const auto kind = ImageFindingKind::FILE_SYSTEMS_DISAGREE;
+    const auto kind = PlayerFindingKind::FILE_SYSTEMS_DISAGREE;
     for (const auto& [name, file] : udf) {
         const auto entry = iso.find(name);
         if (entry == iso.end()) {
@@ -44,13 +44,13 @@ void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vec
         }
         const std::vector<Iso9660Extent>& extents = entry->second;
         if (extents.size() > 1) {
-            findings.push_back(disagreement(ImageFindingKind::SPLIT_FILE, name,
+            findings.push_back(disagreement(PlayerFindingKind::SPLIT_FILE, name,
                                             "the ISO 9660 directory holds " + name + " in " +
                                                 std::to_string(extents.size()) + " pieces"));
             continue;
         }
         if (extents[0].sector != file.sector) {
-            ImageFinding finding = disagreement(kind, name,
+            PlayerFinding finding = disagreement(kind, name,
                                                 "the ISO 9660 directory puts " + name + " at image sector " +
                                                     screenNumber(extents[0].sector) + "; UDF puts it at image sector " +
                                                     screenNumber(file.sector));
@@ -136,7 +136,7 @@ ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadl
         if (iso) compareWithIso9660(layout.files, *iso, layout.findings);
     } else if (iso) {
         layout.files = filesOfIso9660(*iso);
-        layout.findings.emplace_back(ImageFindingKind::NO_UDF, "the image has no UDF file system; DVD players read UDF");
+        layout.findings.emplace_back(PlayerFindingKind::NO_UDF, "the image has no UDF file system; DVD players read UDF");
     }
     if (layout.files.empty())
         throw HostError("not a DVD-Video image: neither a UDF nor an ISO 9660 file system with a VIDEO_TS folder",

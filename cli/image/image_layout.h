@@ -8,7 +8,7 @@
 
 #include "image/disc_image.h"
 #include "image/image_files.h"
-#include "image/image_finding.h"
+#include "judge/finding.h"
 #include "image/udf_files.h"
 
 namespace ploverdane_cli {
@@ -16,7 +16,7 @@ namespace ploverdane_cli {
 struct ImageLayout {
     ImageFiles files;
     bool udf = false;
-    std::vector<ImageFinding> findings; // no UDF; the file systems disagree
+    std::vector<PlayerFinding> findings; // no UDF; the file systems disagree
     std::vector<std::string> readerMessages;
 };
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "judge/verdict.h"
 #include "screen/json_report.h"
 #include "screen/printable.h"
 #include "platform/separators.h"
@@ -18,35 +19,26 @@ const std::string FIX_OF_THE_FOLDER = "a fix of the folder";
 // Beyond this the screen says how many more; --json lists every one.
 constexpr size_t MAX_SHOWN_FINDINGS = 40;
 
-Json findingJson(const ImageFinding& finding)
-{
-    Json json{{"kind", imageFindingName(finding.kind)}, {"message", jsonText(finding.text)}};
-    if (finding.file) json["file"] = *finding.file;
-    if (finding.field) json["field"] = *finding.field;
-    if (finding.titleSet) json["titleSet"] = *finding.titleSet;
-    if (finding.title) json["title"] = *finding.title;
-    if (finding.cell) {
-        json["cell"] = *finding.cell;
-        json["menu"] = finding.menu;
-    }
-    if (finding.sector) json["sector"] = *finding.sector;
-    if (finding.found) json["found"] = *finding.found;
-    return json;
-}
-
+// "verdict" is the image's; the set's own stays information, as "setVerdict".
 void writeJson(const CommandOptions& options, const std::filesystem::path& image, const CheckedRun& run,
-               const std::vector<ImageFinding>& findings)
+               const ImageJudgement& judged)
 {
-    JsonRun json{"check", image, &run.report, &run.changes, &run.set, run.verdict(options), std::nullopt, std::nullopt};
+    JsonRun json{"check", image, &run.report, &run.changes, &run.set, judged.verdict, std::nullopt, std::nullopt};
     json.pathMember = IMAGE_MEMBER;
     Json document = jsonRunDocument(json);
+    Json ordered;
+    for (auto& [key, value] : document.items()) {
+        ordered[key] = value;
+        if (key == "verdict") ordered["setVerdict"] = verdictName(run.verdict(options));
+    }
     Json list = Json::array();
-    for (const ImageFinding& finding : findings) list.push_back(findingJson(finding));
-    document["player"] = Json{{"plays", findings.empty()}, {"findings", list}};
-    writeJsonDocument(std::cout, document);
+    for (const PlayerFinding& finding : judged.findings) list.push_back(findingJson(finding));
+    ordered["player"] = Json{{"plays", judged.verdict == Verdict::PLAYS}, {"findings", list}};
+    ordered["warnings"] = warningsJson(judged.bupDifferences);
+    writeJsonDocument(std::cout, ordered);
 }
 
-void printFindings(const std::vector<ImageFinding>& findings)
+void printFindings(const std::vector<PlayerFinding>& findings, Verdict verdict)
 {
     std::cout << "What a player finds, following the addresses from VIDEO_TS.IFO (sectors counted from it):\n";
     if (findings.empty()) {
@@ -57,6 +49,11 @@ void printFindings(const std::vector<ImageFinding>& findings)
         std::cout << "  - " << printable(findings[i].text) << '\n';
     if (findings.size() > MAX_SHOWN_FINDINGS)
         std::cout << "  and " << findings.size() - MAX_SHOWN_FINDINGS << " more (--json lists them all)\n";
+    if (verdict == Verdict::DAMAGED) {
+        std::cout << "\nThe image is damaged, and no fix of its addresses mends it: "
+                  << printable(remedyFor(damageIn(findings).front())) << ", then build the image again.\n";
+        return;
+    }
     std::cout << "\nThe image does not play as it is: build it again from a fixed folder, with "
                  "genisoimage -dvd-video or another DVD-Video image maker.\n";
 }
@@ -64,10 +61,10 @@ void printFindings(const std::vector<ImageFinding>& findings)
 } // namespace
 
 void showImageCheck(const CommandOptions& options, const std::filesystem::path& image, const CheckedRun& run,
-                    const std::vector<ImageFinding>& findings)
+                    const ImageJudgement& judged)
 {
     if (options.json) {
-        writeJson(options, image, run, findings);
+        writeJson(options, image, run, judged);
         return;
     }
     if (options.quiet) return;
@@ -79,7 +76,8 @@ void showImageCheck(const CommandOptions& options, const std::filesystem::path& 
         printChanges(std::cout, "A fix of the folder would change", run.changes);
     }
     std::cout << '\n';
-    printFindings(findings);
+    printFindings(judged.findings, judged.verdict);
+    printBupWarnings(std::cout, judged.bupDifferences);
 }
 
 } // namespace ploverdane_cli

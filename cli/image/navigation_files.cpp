@@ -5,6 +5,7 @@
 
 #include "base/big_endian.h"
 #include "base/host_error.h"
+#include "judge/navigation_fields.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -13,10 +14,14 @@ namespace {
 // must not make the program allocate gigabytes.
 constexpr uint64_t MAX_IFO_BYTES = uint64_t{64} << 20;
 
-// Where VMGI_MAT and VTSI_MAT keep the sectors of their tables.
-constexpr size_t VMG_TABLES[] = {0xC4, 0xD8};       // TT_SRPT_SA, VMGM_C_ADT_SA
-constexpr size_t VTS_TABLES[] = {0xD8, 0xE0};       // VTSM_C_ADT_SA, VTS_C_ADT_SA
-constexpr size_t TABLE_END = 4;                     // the table's last byte, from its start
+namespace nav = navigation;
+
+// Where a table states its last byte: a VOBU address map at its start.
+size_t lastByteOffsetOf(size_t sectorField)
+{
+    const bool map = sectorField == nav::MENU_VOBU_ADMAP_SECTOR_OFFSET || sectorField == nav::VTS_VOBU_ADMAP_SECTOR_OFFSET;
+    return map ? nav::ADMAP_LAST_BYTE_OFFSET : nav::TABLE_LAST_BYTE_OFFSET;
+}
 
 
 bool isVmg(const std::string& name) { return name.rfind("VIDEO_TS.", 0) == 0; }
@@ -33,14 +38,15 @@ void NavigationFiles::readRange(NavigationFile& file, uint64_t start, uint64_t o
 }
 
 // A table: its first sector, then as many more as its end address says.
-void NavigationFiles::readTable(NavigationFile& file, uint64_t start, uint32_t sector)
+void NavigationFiles::readTable(NavigationFile& file, uint64_t start, size_t sectorField)
 {
+    const uint32_t sector = bigEndian32At(file.bytes, sectorField);
     const uint64_t offset = uint64_t{sector} * SECTOR_BYTES;
     if (sector == 0 || offset >= file.bytes.size()) return;
     for (const auto& [at, size] : file.read)
         if (at == offset) return; // two fields name the same table
     readRange(file, start, offset, SECTOR_BYTES);
-    const uint64_t bytes = uint64_t{bigEndian32At(file.bytes, offset + TABLE_END)} + 1;
+    const uint64_t bytes = uint64_t{bigEndian32At(file.bytes, offset + lastByteOffsetOf(sectorField))} + 1;
     if (bytes > SECTOR_BYTES) {
         const uint64_t sectors = (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES;
         readRange(file, start, offset + SECTOR_BYTES, (sectors - 1) * SECTOR_BYTES);
@@ -59,7 +65,10 @@ const NavigationFile& NavigationFiles::fileOf(const std::string& name)
     NavigationFile file;
     file.bytes.assign(static_cast<size_t>(place.bytes), 0);
     readRange(file, place.sector, 0, SECTOR_BYTES);
-    for (size_t field : isVmg(name) ? VMG_TABLES : VTS_TABLES) readTable(file, place.sector, bigEndian32At(file.bytes, field));
+    if (isVmg(name))
+        for (size_t field : nav::VMG_TABLE_SECTOR_OFFSETS) readTable(file, place.sector, field);
+    else
+        for (size_t field : nav::VTS_TABLE_SECTOR_OFFSETS) readTable(file, place.sector, field);
     return read_[name] = std::move(file);
 }
 

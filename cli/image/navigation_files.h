@@ -1,7 +1,7 @@
 // The IFO and BUP files of the image, each read once for the library's run
 // on the set and for the player's walk, and only in the sectors either of
-// them reads: the first (VMGI_MAT / VTSI_MAT) and those of the title
-// search pointer table and the cell address tables. The rest of a file
+// them reads: the first (VMGI_MAT / VTSI_MAT) and those of the tables the
+// judge's walk follows (navigation_fields.h). The rest of a file
 // reads as zeros, as it does from the sparse copy the library runs on.
 #pragma once
 
@@ -32,7 +32,7 @@ public:
 
 private:
     void readRange(NavigationFile& file, uint64_t start, uint64_t offset, uint64_t size);
-    void readTable(NavigationFile& file, uint64_t start, uint32_t sector);
+    void readTable(NavigationFile& file, uint64_t start, size_t sectorField);
 
     DiscImage& image_;
     const ImageFiles& files_;

@@ -7,6 +7,7 @@
 #include "base/command_refusal.h"
 #include "screen/error_line.h"
 #include "base/host_error.h"
+#include "judge/verdict.h"
 #include "screen/json_report.h"
 #include "platform/library_names.h"
 #include "platform/replace_check.h"
@@ -74,7 +75,10 @@ std::string verdictLine(const CheckedRun& run, Verdict verdict)
     case Verdict::CONSISTENT: return "The set is consistent: its IFO files record the files one after another.";
     case Verdict::PLAYS:
         return "The set plays as it is: " + unusedText(run.set.unused) + "; `fix --pack` packs the set.";
-    case Verdict::NEEDS_FIX: break;
+    case Verdict::DAMAGED:
+        return "The set is damaged, and no fix of its addresses mends it: " + remedyFor(run.judged.damage.front()) + ".";
+    case Verdict::NEEDS_FIX:
+    case Verdict::DOES_NOT_PLAY: break;
     }
     if (run.interrupted) return "The set needs a fix: a fix was interrupted, and the next fix finishes it.";
     if (run.set.verdict == Verdict::PLAYS)
@@ -86,7 +90,7 @@ std::string verdictLine(const CheckedRun& run, Verdict verdict)
 // the set plays as it is.
 std::string fixNameFor(Verdict verdict)
 {
-    if (verdict == Verdict::CONSISTENT) return {};
+    if (verdict == Verdict::CONSISTENT || verdict == Verdict::DAMAGED) return {};
     return verdict == Verdict::PLAYS ? "`fix --pack`" : "a fix";
 }
 
@@ -99,33 +103,35 @@ std::string nothingToFixLine(const CheckedRun& run)
 void writeHostFailureJson(const std::string& command, const CommandOptions& options,
                           const std::filesystem::path& folder, const HostError& error);
 
-} // namespace
-
-CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies,
-                          const std::optional<std::vector<uint8_t>>& titleSetOfTitle)
+// What a player finds on a disc of the folder that no fix mends.
+void printDamage(const std::vector<PlayerFinding>& damage)
 {
-    CheckedRun run{parseRunReport(log), {}, {}};
-    checkPatchesAgreeWithCopies(run.report.patches, copies);
-    for (const PatchLine& patch : run.report.patches) run.changes.push_back(describeChange(patch));
-    run.set = judgeSet(run.report, run.changes, titleSetOfTitle);
-    return run;
+    if (damage.empty()) return;
+    std::cout << "\nWhat a player finds on a disc of the folder, which no fix of the addresses mends:\n";
+    for (const PlayerFinding& finding : damage) std::cout << "  - " << printable(finding.text) << '\n';
 }
+
+} // namespace
 
 void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run)
 {
     const Verdict verdict = run.verdict(options);
     if (options.json) {
-        writeJsonRun(std::cout, {"check", folder, &run.report, &run.changes, &run.set, verdict, std::nullopt, std::nullopt});
+        JsonRun json{"check", folder, &run.report, &run.changes, &run.set, verdict, std::nullopt, std::nullopt};
+        json.judged = &run.judged;
+        writeJsonRun(std::cout, json);
         return;
     }
     if (options.quiet) return;
     std::cout << verdictLine(run, verdict) << '\n' << "Checked " << printable(shownPath(folder)) << "\n\n";
     const std::string fixName = fixNameFor(verdict);
     printDomains(std::cout, run.report, run.changes, fixName);
-    if (!run.changes.empty()) {
+    if (!run.changes.empty() && !fixName.empty()) {
         std::cout << '\n';
         printChanges(std::cout, (fixName == "a fix" ? "A fix" : fixName) + " would change", run.changes);
     }
+    printDamage(run.judged.damage);
+    printBupWarnings(std::cout, run.judged.bupDifferences);
     if (options.tables) showTables(run.report);
 }
 
@@ -135,6 +141,7 @@ void showFix(const CommandOptions& options, const std::filesystem::path& folder,
     const Verdict verdict = run.verdict(options);
     if (options.json) {
         JsonRun json{"fix", folder, &run.report, &run.changes, &run.set, verdict, replaced, std::nullopt};
+        json.judged = &run.judged;
         if (backup) json.backup = shownAbsolutePath(*backup);
         writeJsonRun(std::cout, json);
         return;
@@ -150,6 +157,7 @@ void showFix(const CommandOptions& options, const std::filesystem::path& folder,
             std::cout << "The set is packed now: " << unusedText(run.set.unused, "were") << ".\n";
     }
     if (backup) std::cout << "The old files are kept in " << printable(shownPath(*backup)) << ".\n";
+    printBupWarnings(std::cout, run.judged.bupDifferences);
     if (options.tables) showTables(run.report);
 }
 

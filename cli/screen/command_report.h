@@ -1,4 +1,4 @@
-// screen/: what the user or a program reads: words, JSON, the number style, printable text, error lines.
+// screen/: what the user or a program reads: the judge's verdict in words and JSON, printable text, error lines.
 // What check and fix tell the user or a program: the run's result as the
 // library reported it and its copies bear out, on the screen or as one
 // JSON document (--json); and their failures, as the one error line on
@@ -11,37 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "screen/change_words.h"
 #include "base/commands.h"
-#include "run/copy_agreement.h"
 #include "ploverdane.h"
-#include "run/run_report.h"
-#include "screen/set_verdict.h"
+#include "judge/checked_run.h"
 
 namespace ploverdane_cli {
 
 class HostError;
-
-struct CheckedRun {
-    RunReport report;
-    std::vector<FieldChange> changes; // one per patch line, IFO and BUP apart
-    SetVerdict set;
-    // An interrupted fix left old contents in the folder: the next fix
-    // finishes its job, so the set needs one, whatever its fields say.
-    bool interrupted = false;
-
-    // As the options judge it: with --pack, unused sectors need a fix.
-    Verdict verdict(const CommandOptions& options) const
-    {
-        return interrupted ? Verdict::NEEDS_FIX : verdictFor(set, options.pack);
-    }
-};
-
-// The library's report of a successful run, believed only when it is
-// complete and its patch lines agree with the copies; throws CommandRefusal.
-// titleSetOfTitle: what VIDEO_TS.IFO lists (title_set_listing.h).
-CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies,
-                          const std::optional<std::vector<uint8_t>>& titleSetOfTitle);
 
 void showCheck(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run);
 // replaced: the names of the files put in place; none when the set was

@@ -11,7 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr uint64_t SECTOR_BYTES = 2048;
 
 bool isSet(uint32_t address) { return address != UNSET_ADDRESS; }
 
@@ -227,6 +226,12 @@ Json jsonRunDocument(const JsonRun& run)
     document["domains"] = domainsOf(*run.report, *run.changes);
     const bool changedNothing = run.replaced && run.replaced->empty();
     document["changes"] = changesOf(changedNothing ? std::vector<FieldChange>{} : *run.changes);
+    if (run.judged) {
+        Json damage = Json::array();
+        for (const PlayerFinding& finding : run.judged->damage) damage.push_back(findingJson(finding));
+        document["damage"] = damage;
+        document["warnings"] = warningsJson(run.judged->bupDifferences);
+    }
     if (run.replaced) {
         Json replaced = Json::array();
         for (const std::string& file : *run.replaced) replaced.push_back(jsonText(file));
@@ -234,6 +239,34 @@ Json jsonRunDocument(const JsonRun& run)
         document["backup"] = run.backup ? Json(jsonText(*run.backup)) : Json(nullptr);
     }
     return document;
+}
+
+Json findingJson(const PlayerFinding& finding)
+{
+    Json json{{"kind", playerFindingName(finding.kind)}, {"message", jsonText(finding.text)}};
+    if (finding.file) json["file"] = *finding.file;
+    if (finding.field) json["field"] = *finding.field;
+    if (finding.titleSet) json["titleSet"] = *finding.titleSet;
+    if (finding.title) json["title"] = *finding.title;
+    if (finding.cell) {
+        json["cell"] = *finding.cell;
+        json["menu"] = finding.menu;
+    }
+    if (finding.sector) json["sector"] = *finding.sector;
+    if (finding.found) json["found"] = *finding.found;
+    return json;
+}
+
+Json warningsJson(const std::vector<BupDifference>& differences)
+{
+    Json warnings = Json::array();
+    for (const BupDifference& difference : differences)
+        warnings.push_back(Json{{"kind", "bupDiffers"},
+                                {"file", difference.bup},
+                                {"ifo", difference.ifo},
+                                {"bytes", difference.bytes},
+                                {"message", jsonText(difference.text())}});
+    return warnings;
 }
 
 void writeJsonFailure(std::ostream& out, const JsonFailure& failure)

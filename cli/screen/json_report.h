@@ -12,13 +12,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "screen/change_words.h"
+#include "run/change_words.h"
 #include "run/run_report.h"
-#include "screen/set_verdict.h"
+#include "judge/folder_judge.h"
+#include "judge/set_verdict.h"
 
 namespace ploverdane_cli {
 
-constexpr int JSON_FORMAT = 1;
+// 2: an image's "verdict" is what a player finds ("plays", "does-not-play",
+// "damaged"); a folder's may be "damaged"; "damage" and "warnings" came.
+constexpr int JSON_FORMAT = 2;
 
 // The member that holds the path checked: "folder", or "image" for a disc
 // image or a disc.
@@ -38,6 +41,8 @@ struct JsonRun {
     // fix --backup: the folder that keeps the old contents, when one was made.
     std::optional<std::string> backup;
     const char* pathMember = FOLDER_MEMBER;
+    // What the walk of a folder found; none for an image's set.
+    const FolderJudgement* judged = nullptr;
 };
 
 // What a failure says; unknown parts stay empty.
@@ -56,6 +61,10 @@ struct JsonFailure {
 };
 
 void writeJsonRun(std::ostream& out, const JsonRun& run);
+// One finding of the judge's walk, as "damage" and an image's "player" list them.
+nlohmann::ordered_json findingJson(const PlayerFinding& finding);
+// The BUP files that are no copies of their IFO, as "warnings" lists them.
+nlohmann::ordered_json warningsJson(const std::vector<BupDifference>& differences);
 // The document writeJsonRun writes, for a caller that adds members.
 nlohmann::ordered_json jsonRunDocument(const JsonRun& run);
 void writeJsonDocument(std::ostream& out, const nlohmann::ordered_json& document);

@@ -5,7 +5,7 @@
 
 #include "platform/folder_entries.h"
 #include "platform/library_names.h"
-#include "screen/screen_numbers.h"
+#include "base/screen_numbers.h"
 
 namespace ploverdane_cli {
 namespace {

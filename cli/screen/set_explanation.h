@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/change_words.h"
+#include "run/change_words.h"
 #include "run/run_report.h"
 
 namespace ploverdane_cli {

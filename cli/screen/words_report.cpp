@@ -2,13 +2,13 @@
 
 #include <set>
 
-#include "screen/screen_numbers.h"
+#include "base/screen_numbers.h"
+#include "screen/printable.h"
 #include "screen/set_explanation.h"
 
 namespace ploverdane_cli {
 namespace {
 
-constexpr uint64_t SECTOR_BYTES = 2048;
 
 bool isSet(uint32_t address) { return address != UNSET_ADDRESS; }
 
@@ -211,6 +211,13 @@ void printChanges(std::ostream& out, const std::string& what, const std::vector<
         const std::string words = changeWords(line.change);
         out << "  " << words << std::string(width - columns(words) + 3, ' ') << changePlace(line) << '\n';
     }
+}
+
+void printBupWarnings(std::ostream& out, const std::vector<BupDifference>& differences)
+{
+    if (differences.empty()) return;
+    out << '\n';
+    for (const BupDifference& difference : differences) out << "Warning: " << printable(difference.text()) << ".\n";
 }
 
 } // namespace ploverdane_cli

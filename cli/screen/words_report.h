@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/change_words.h"
+#include "judge/bup_agreement.h"
+#include "run/change_words.h"
 #include "run/run_report.h"
 
 namespace ploverdane_cli {
@@ -22,5 +23,8 @@ void printDomains(std::ostream& out, const RunReport& report, const std::vector<
 // "<what> N field(s) in M file(s) (NAMES):" and a line per field, an IFO's
 // and its BUP's alike change as one field; nothing when there is no change.
 void printChanges(std::ostream& out, const std::string& what, const std::vector<FieldChange>& changes);
+
+// One warning a line for each BUP that is no copy of its IFO.
+void printBupWarnings(std::ostream& out, const std::vector<BupDifference>& differences);
 
 } // namespace ploverdane_cli

@@ -1,6 +1,7 @@
 // `ploverdane check` on disc images that genisoimage makes of the samples
 // and of built sets: what a player finds at every address, in words and in
-// JSON, the exit status, and that the image is only ever read.
+// JSON, the exit status, and that the image is only ever read; and the same
+// damage in a folder and in the image of it, judged alike.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -321,6 +322,7 @@ struct ImageCase {
     const char* name;
     std::function<fs::path(const fs::path& dir)> make;
     int status;
+    const char* verdict; // what --json says of the image
     std::vector<const char*> lines;  // each appears in the words
     std::vector<const char*> kinds;  // the kinds the JSON findings begin with
 };
@@ -345,24 +347,24 @@ fs::path fixedStaleImage(const fs::path& dir)
 }
 
 const ImageCase IMAGE_CASES[] = {
-    {"consistent, -dvd-video", [](const fs::path& d) { return sampleImage(d, "consistent", "-dvd-video"); }, 0,
+    {"consistent, -dvd-video", [](const fs::path& d) { return sampleImage(d, "consistent", "-dvd-video"); }, 0, "plays",
      {"every address lands where it should.", "The image plays."}, {}},
-    {"fixed stale, -dvd-video", fixedStaleImage, 0, {"The image plays."}, {}},
+    {"fixed stale, -dvd-video", fixedStaleImage, 0, "plays", {"The image plays."}, {}},
     {"stale in DVD order",
      [](const fs::path& d) {
          const fs::path root = sampleRoot("stale", d);
          return makeImage(root, d / "disc.iso", "-udf -sort " + quoted(dvdOrderSortFile(root, d / "sort")));
      },
-     1,
+     1, "does-not-play",
      {"title 3 points at sector 129; the image puts VTS_02_0.IFO at sector 155",
       "title 4 points at sector 186; the image puts VTS_03_0.IFO at sector 212",
       "title 5 points at sector 186; the image puts VTS_03_0.IFO at sector 212", "The image does not play as it is"},
      {"notAtAddress", "notAtAddress", "notAtAddress"}},
-    {"consistent in name order", [](const fs::path& d) { return sampleImage(d, "consistent", "-udf"); }, 1,
+    {"consistent in name order", [](const fs::path& d) { return sampleImage(d, "consistent", "-udf"); }, 1, "does-not-play",
      {"VIDEO_TS.BUP lies before VIDEO_TS.IFO", "VTS_01_0.BUP lies before VTS_01_0.IFO",
       "VTS_03_0.BUP lies before VTS_03_0.IFO"},
      {}},
-    {"consistent without UDF", [](const fs::path& d) { return sampleImage(d, "consistent", ""); }, 1,
+    {"consistent without UDF", [](const fs::path& d) { return sampleImage(d, "consistent", ""); }, 1, "does-not-play",
      {"the image has no UDF file system; DVD players read UDF"}, {"noUdf"}},
     {"a cell without its navigation pack",
      [](const fs::path& d) {
@@ -370,7 +372,7 @@ const ImageCase IMAGE_CASES[] = {
          eraseCellOfTitleSet1(image, SECOND_CELL);
          return image;
      },
-     1, {"cell 2 of title set 1 starts at sector 15 of its VOBS, where the image holds no navigation pack"},
+     2, "damaged", {"cell 2 of title set 1 starts at sector 15 of its VOBS, where the image holds no navigation pack"},
      {"noNavigationPack"}},
     {"the last cell without its navigation pack",
      [](const fs::path& d) {
@@ -378,7 +380,7 @@ const ImageCase IMAGE_CASES[] = {
          eraseCellOfTitleSet1(image, LAST_CELL);
          return image;
      },
-     1, {"cell 4 of title set 1 starts at sector 47 of its VOBS, where the image holds no navigation pack"},
+     2, "damaged", {"cell 4 of title set 1 starts at sector 47 of its VOBS, where the image holds no navigation pack"},
      {"noNavigationPack"}},
     // MPEG-2 lets a pack header end in up to 7 stuffing bytes.
     {"navigation packs with stuffing bytes",
@@ -388,7 +390,7 @@ const ImageCase IMAGE_CASES[] = {
          writeNavigationPack(image, titleSet1CellSector(image, LAST_CELL) * SECTOR, 47, 7);
          return image;
      },
-     0, {"The image plays."}, {}},
+     0, "plays", {"The image plays."}, {}},
     // The player falls back on a BUP when its IFO cannot be read: the BUP's
     // copy of the addresses is walked too.
     {"a BUP alone points elsewhere",
@@ -397,14 +399,25 @@ const ImageCase IMAGE_CASES[] = {
          poke32(root / "VIDEO_TS" / "VTS_02_0.BUP", dvd::vtsi::VTSM_VOBS_SA, 3);
          return makeImage(root, d / "disc.iso", "-dvd-video");
      },
-     1, {"VTS_02_0.BUP: VTSM_VOBS_SA puts VTS_02_0.VOB at sector "}, {"noFile"}},
+     1, "does-not-play", {"VTS_02_0.BUP: VTSM_VOBS_SA puts VTS_02_0.VOB at sector "}, {"noFile"}},
+    // VTSI_EA one sector short of the IFO it ends, in the IFO and its BUP.
+    {"an IFO longer than its VTSI_EA says",
+     [](const fs::path& d) {
+         const fs::path root = sampleRoot("consistent", d);
+         for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+             const fs::path file = root / "VIDEO_TS" / name;
+             poke32(file, dvd::vtsi::VTSI_EA, peek32(file, dvd::vtsi::VTSI_EA) - 1);
+         }
+         return makeImage(root, d / "disc.iso", "-dvd-video");
+     },
+     1, "does-not-play", {"VTSI_EA ends VTS_01_0.IFO at sector 45; the image ends it at sector 46"}, {"notAtAddress"}},
     {"an ISO 9660 size one byte short of UDF's",
      [](const fs::path& d) {
          const fs::path image = sampleImage(d, "consistent", "-dvd-video");
          pokeBoth32(image, isoRecordOffset(image, "VTS_01_0.IFO") + RECORD_BYTES, 18431);
          return image;
      },
-     1, {"the ISO 9660 directory gives VTS_01_0.IFO 18\u202F431 bytes; UDF gives it 18\u202F432 bytes"},
+     1, "does-not-play", {"the ISO 9660 directory gives VTS_01_0.IFO 18\u202F431 bytes; UDF gives it 18\u202F432 bytes"},
      {"fileSystemsDisagree"}},
     {"a title VOB in two ISO 9660 pieces",
      [](const fs::path& d) {
@@ -412,14 +425,14 @@ const ImageCase IMAGE_CASES[] = {
          splitIsoRecord(image, "VTS_01_1.VOB", 30);
          return image;
      },
-     1, {"the ISO 9660 directory holds VTS_01_1.VOB in 2 pieces"}, {"splitFile"}},
+     1, "does-not-play", {"the ISO 9660 directory holds VTS_01_1.VOB in 2 pieces"}, {"splitFile"}},
     {"cut right after its last file",
      [](const fs::path& d) {
          const fs::path image = sampleImage(d, "consistent", "-dvd-video");
          cutImageAndVolume(image, endOf(image, LAST_FILE));
          return image;
      },
-     0, {"The image plays."}, {}},
+     0, "plays", {"The image plays."}, {}},
 };
 
 } // namespace
@@ -443,6 +456,7 @@ TEST(CliImage, SaysWhetherTheImagePlaysInWordsJsonAndExitStatusAndNeverWritesIt)
         const nlohmann::json document = parseJsonOutput(json.out);
         EXPECT_EQ(document.value("image", ""), fs::absolute(image).string());
         EXPECT_FALSE(document.contains("folder"));
+        EXPECT_EQ(document["verdict"], c.verdict);
         EXPECT_EQ(document["player"]["plays"], c.status == 0);
         const nlohmann::json& findings = document["player"]["findings"];
         EXPECT_EQ(findings.empty(), c.status == 0);
@@ -724,4 +738,148 @@ TEST(CliImage, ChecksABlockDevice)
     const CliResult fix = runCli({"fix", loop.device()});
     EXPECT_EQ(fix.exitStatus, 2);
     EXPECT_NE(fix.err.find("fix the VIDEO_TS folder the image was made from"), std::string::npos) << fix.err;
+}
+
+namespace {
+
+// Where a file of the set lies: in its folder, or at its extent inside an
+// image; a damage is written there, so the folder and the image of it carry
+// the same bytes.
+struct FileAt {
+    fs::path file;
+    uint64_t offset; // of the set file's first byte in `file`
+    uint64_t bytes;
+};
+using Locate = std::function<FileAt(const std::string& name)>;
+
+Bytes readOf(const Locate& locate, const std::string& name, uint64_t offset, size_t size)
+{
+    const FileAt at = locate(name);
+    return readRange(at.file, at.offset + offset, size);
+}
+
+void writeOf(const Locate& locate, const std::string& name, uint64_t offset, const std::string& bytes)
+{
+    const FileAt at = locate(name);
+    pokeBytes(at.file, at.offset + offset, bytes);
+}
+
+// The byte `field` of title `title`'s entry in the title search pointer
+// table, in VIDEO_TS.IFO and its BUP alike.
+std::function<void(const Locate&)> titleByte(unsigned title, size_t field, uint8_t value)
+{
+    return [=](const Locate& locate) {
+        const uint32_t table = bigEndian32(readOf(locate, "VIDEO_TS.IFO", 0, SECTOR), 0xC4);
+        for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+            writeOf(locate, name, table * SECTOR + 8 + 12 * (title - 1) + field, std::string(1, char(value)));
+    };
+}
+
+// The first sector of title set 1's last cell, as its cell table gives it.
+uint32_t lastCellOfTitleSet1(const Locate& locate)
+{
+    const uint32_t table = bigEndian32(readOf(locate, "VTS_01_0.IFO", 0, SECTOR), 0xE0);
+    const Bytes cells = readOf(locate, "VTS_01_0.IFO", uint64_t{table} * SECTOR, SECTOR);
+    const uint32_t count = (bigEndian32(cells, 4) + 1 - 8) / 12;
+    return bigEndian32(cells, 8 + 12 * (count - 1) + 4);
+}
+
+void eraseLastCell(const Locate& locate)
+{
+    writeOf(locate, "VTS_01_1.VOB", uint64_t{lastCellOfTitleSet1(locate)} * SECTOR, std::string(SECTOR, '\0'));
+}
+
+// Another VOB dropped in at the same size: its content one sector later.
+void shiftTitleVob(const Locate& locate)
+{
+    const uint64_t bytes = locate("VTS_01_1.VOB").bytes;
+    const Bytes content = readOf(locate, "VTS_01_1.VOB", 0, bytes - SECTOR);
+    writeOf(locate, "VTS_01_1.VOB", SECTOR, std::string(content.begin(), content.end()));
+    writeOf(locate, "VTS_01_1.VOB", 0, std::string(SECTOR, '\0'));
+}
+
+// A BUP kept from before the set was authored again: one byte of its
+// video attributes, which no fix writes, differs from its IFO's.
+void oldBup(const Locate& locate)
+{
+    const Bytes byte = readOf(locate, "VTS_01_0.BUP", 0x200, 1);
+    writeOf(locate, "VTS_01_0.BUP", 0x200, std::string(1, char(byte[0] ^ 0x40)));
+}
+
+const std::string CELLS_OF_TITLE_SET_1 =
+    "re-author title set 1: the cells of VTS_01_1.VOB do not start where VTS_01_0.IFO says";
+
+struct DamageCase {
+    const char* name;
+    std::function<void(const Locate&)> damage;
+    // The same for the folder and the image of it: exit status, and a line
+    // of check's words or error line (and of fix's refusal, for damage).
+    int status;
+    const char* folderVerdict; // none: a refusal, whose document has "error"
+    const char* imageVerdict;
+    std::string line;
+    bool warned = false; // --json lists a warning
+};
+
+const DamageCase DAMAGE_CASES[] = {
+    {"a title in title set 0", titleByte(5, 6, 0), 2, "damaged", "damaged",
+     "re-author the Video Manager: title 5 is in title set 0, which no player can play"},
+    // The library refuses it before any walk: no verdict.
+    {"a title in a title set VIDEO_TS.IFO does not list", titleByte(5, 6, 7), 2, nullptr, nullptr,
+     "title set not counted in VIDEO_TS.IFO (error -23, ERR_UNLISTED_TITLE_SET)"},
+    {"a title beyond its title set's titles", titleByte(5, 7, 9), 2, "damaged", "damaged",
+     "title 5 is title 9 of title set 3, which has 2 titles"},
+    {"the last cell's first sector erased", eraseLastCell, 2, "damaged", "damaged", CELLS_OF_TITLE_SET_1},
+    {"a title VOB one sector later at its size", shiftTitleVob, 2, "damaged", "damaged", CELLS_OF_TITLE_SET_1},
+    {"a BUP that is an older copy of its IFO", oldBup, 0, "consistent", "plays",
+     "VTS_01_0.BUP is not a copy of VTS_01_0.IFO: 1 byte differs", true},
+};
+
+void expectCheckSays(const fs::path& target, const DamageCase& c, const char* verdict)
+{
+    const CliResult words = runCli({"check", target.string()});
+    EXPECT_EQ(words.exitStatus, c.status) << words.out << words.err;
+    EXPECT_NE((words.out + words.err).find(c.line), std::string::npos) << words.out << words.err;
+    const CliResult json = runCli({"check", "--json", target.string()});
+    EXPECT_EQ(json.exitStatus, c.status);
+    const nlohmann::json document = parseJsonOutput(json.out);
+    if (verdict == nullptr) {
+        EXPECT_TRUE(document.contains("error")) << json.out;
+    } else {
+        EXPECT_EQ(document["verdict"], verdict);
+        EXPECT_EQ(document["warnings"].empty(), !c.warned) << document["warnings"].dump(1);
+    }
+    EXPECT_EQ(runCli({"check", "--quiet", target.string()}).exitStatus, c.status);
+}
+
+} // namespace
+
+TEST(CliJudge, DamageInAFolderAndInItsImageGivesOneVerdictAndFixLeavesItAlone)
+{
+    for (const DamageCase& c : DAMAGE_CASES) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path root = sampleRoot("consistent", dir.path());
+        const fs::path image = makeImage(root, dir.path() / "disc.iso", "-dvd-video");
+        const fs::path videoTs = root / "VIDEO_TS";
+        c.damage([&](const std::string& name) { return FileAt{videoTs / name, 0, fs::file_size(videoTs / name)}; });
+        c.damage([&](const std::string& name) {
+            const Reader reader = openReader(image);
+            uint32_t size = 0;
+            const uint64_t sector = reader ? UDFFindFile(reader.get(), ("/VIDEO_TS/" + name).c_str(), &size) : 0;
+            EXPECT_NE(sector, 0u) << name;
+            return FileAt{image, sector * SECTOR, size};
+        });
+
+        expectCheckSays(videoTs, c, c.folderVerdict);
+        expectCheckSays(image, c, c.imageVerdict);
+
+        const auto before = folderState(videoTs);
+        const CliResult fix = runCli({"fix", videoTs.string()});
+        EXPECT_EQ(fix.exitStatus, c.status) << fix.out << fix.err;
+        if (c.status == 2) {
+            EXPECT_NE(fix.err.find(c.line), std::string::npos) << fix.err;
+        }
+        EXPECT_EQ(folderState(videoTs), before);
+    }
 }

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "screen/change_words.h"
+#include "run/change_words.h"
 #include "base/command_refusal.h"
 #include "run/copy_agreement.h"
 #include "run/run_report.h"

@@ -458,7 +458,7 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
         const CliResult result = runCli(args, c.env);
         EXPECT_EQ(result.exitStatus, c.status) << result.err;
         const json document = parseJsonOutput(result.out);
-        EXPECT_EQ(document.at("format"), 1);
+        EXPECT_EQ(document.at("format"), 2);
         EXPECT_EQ(document.at("folder"), videoTs.string());
         if (c.errorName == nullptr) {
             EXPECT_FALSE(document.contains("error"));

@@ -7,9 +7,12 @@
 #include "base/host_error.h"
 #include "image/disc_image.h"
 #include "image/image_layout.h"
+#include "image/image_model.h"
 #include "image/navigation_files.h"
-#include "image/player_walk.h"
 #include "image/udf_answer.h"
+#include "judge/bup_agreement.h"
+#include "judge/player_walk.h"
+#include "judge/verdict.h"
 
 namespace ploverdane_fuzz {
 namespace {
@@ -51,8 +54,15 @@ std::string runImageFuzzInput(const uint8_t* data, std::size_t size, const std::
         // The walk starts at VIDEO_TS.IFO; without it the library's run has
         // refused the set before any walk.
         if (layout.files.count("VIDEO_TS.IFO") == 0) return {};
-        for (const ImageFinding& finding : walkPlayerView(image, layout.files, navigation))
+        ImageSource source(image, navigation);
+        const SetModel model = imageModel(layout.files, source);
+        const std::vector<PlayerFinding> findings = walkPlayerView(model);
+        for (const PlayerFinding& finding : findings)
             if (finding.text.empty()) return "a finding without words";
+        // The verdict check gives, and its line for a damaged image.
+        if (imageVerdict(findings) == Verdict::DAMAGED && remedyFor(damageIn(findings).front()).empty())
+            return "damage without a remedy";
+        bupDifferences(model.files, source);
     } catch (const HostError&) {
         // A clear error for a bad image: what check says, with exit status 2.
     } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
 # The last cell of a cell table is never checked for its navigation pack.
-# file: cli/image/player_walk.cpp
+# file: cli/judge/player_walk.cpp
 # tests: ^cli_image_tests\.CliImage\.
-/const size_t count = std::min(claimed,/,/for (size_t index/s/for (size_t index = 0; index < count; ++index) {/for (size_t index = 0; index + 1 < count; ++index) {/
+/nav::C_ADT_FIRST_CELL_OFFSET, nav::C_ADT_CELL_BYTES);/,/for (size_t index/s/for (size_t index = 0; index < count; ++index) {/for (size_t index = 0; index + 1 < count; ++index) {/

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "support/expected_layout.h"
+#include "support/navigation_packs.h"
 
 namespace ploverdane_test {
 namespace {
@@ -310,6 +311,24 @@ std::vector<std::filesystem::path> SetFiles::infoFiles() const
     return files;
 }
 
+namespace {
+
+// A navigation pack at each cell's first sector, as the IFO's cell tables give them.
+void writeDomainPacks(const SetImage& image, const DomainFiles& names, const DomainFiles& files, uint32_t menuCells,
+                      std::optional<uint32_t> titleCells)
+{
+    if (!files.present || image.infoFileBytes.count(names.ifo.string()) == 0) return;
+    const Bytes& ifo = image.bytesOf(names.ifo);
+    if (files.menuVob && std::filesystem::exists(*files.menuVob))
+        writeCellPacks({*files.menuVob}, cellFirstSectors(ifo, menuCells));
+    std::vector<std::filesystem::path> titleVobs;
+    for (const std::filesystem::path& vob : files.titleVobs)
+        if (std::filesystem::exists(vob)) titleVobs.push_back(vob);
+    if (titleCells) writeCellPacks(titleVobs, cellFirstSectors(ifo, *titleCells));
+}
+
+} // namespace
+
 SetImage buildImage(const SetPlan& plan)
 {
     const ExpectedLayout layout = expectedLayout(plan);
@@ -331,6 +350,9 @@ BuiltSet writeImage(const SetImage& image, const std::filesystem::path& dir)
     set.dir = dir;
     set.vmg = inFolder(image.vmg, dir);
     for (const DomainFiles& vts : image.titleSets) set.titleSets.push_back(inFolder(vts, dir));
+    writeDomainPacks(image, image.vmg, set.vmg, dvd::vmgi::VMGM_C_ADT_SA, std::nullopt);
+    for (size_t t = 0; t < image.titleSets.size(); ++t)
+        writeDomainPacks(image, image.titleSets[t], set.titleSets[t], dvd::vtsi::VTSM_C_ADT_SA, dvd::vtsi::VTS_C_ADT_SA);
     return set;
 }
 

@@ -16,7 +16,8 @@
 // search pointer table and then its menu cell table follow in their own
 // sectors, as do a title set's title cell table and then its menu cell table.
 // A BUP file is a byte copy of its IFO file, cut or zero-extended to its size.
-// VOB files are sparse and hold zeros only: they are measured, never read.
+// VOB files are sparse and hold zeros, but for a navigation pack at the
+// first sector of each cell the IFO's cell tables give (navigation_packs.h).
 //
 // Mistakes in a description (tables that do not fit the IFO, overlapping
 // tables, a provider ID longer than 32 bytes) throw std::invalid_argument.

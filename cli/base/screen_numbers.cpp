@@ -1,4 +1,4 @@
-#include "screen/screen_numbers.h"
+#include "base/screen_numbers.h"
 
 #include <cstdio>
 

@@ -1,5 +1,6 @@
-// One thing that keeps an image from playing as its IFO files say: in
-// words for the screen, with its parts for --json.
+// One thing that keeps a set from playing as its IFO files say, found by
+// the judge's walk or by the image's file systems: in words for the
+// screen, with its parts for --json.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace ploverdane_cli {
 
-enum class ImageFindingKind {
+enum class PlayerFindingKind {
     NO_UDF,               // players read UDF
     FILE_SYSTEMS_DISAGREE, // the ISO 9660 directory and UDF place or size a file differently
     SPLIT_FILE,           // a file in more than one extent
@@ -21,12 +22,19 @@ enum class ImageFindingKind {
     NO_NAVIGATION_PACK,   // a cell's first sector holds none
     OTHER_NAVIGATION_PACK, // it holds the navigation pack of another sector
     PAST_END,             // a cell past its VOBS or past the image's end
+    NO_TITLE_SET,         // a title in title set 0 or in one VIDEO_TS.IFO does not list
+    NO_TITLE_IN_SET,      // a title's VTS_TTN beyond its title set's titles
+    VOBU_MAP_OUTSIDE,     // a VOBU address map entry past its VOBS
+    VOBU_MAP_NOT_ASCENDING,
 };
 
-struct ImageFinding {
-    ImageFinding(ImageFindingKind what, std::string words) : kind(what), text(std::move(words)) {}
+// What a fix of the addresses cannot mend: the set needs authoring again.
+bool isDamage(PlayerFindingKind kind);
 
-    ImageFindingKind kind;
+struct PlayerFinding {
+    PlayerFinding(PlayerFindingKind what, std::string words) : kind(what), text(std::move(words)) {}
+
+    PlayerFindingKind kind;
     std::string text; // the sentence on the screen
     std::optional<std::string> file;
     std::optional<std::string> field;
@@ -39,6 +47,6 @@ struct ImageFinding {
 };
 
 // "noUdf", "fileSystemsDisagree", ...: the names --json gives the kinds.
-const char* imageFindingName(ImageFindingKind kind);
+const char* playerFindingName(PlayerFindingKind kind);
 
 } // namespace ploverdane_cli

@@ -1,6 +1,7 @@
-#include "image/navigation_pack.h"
+#include "judge/navigation_pack.h"
 
 #include "base/big_endian.h"
+#include "judge/navigation_fields.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -12,7 +13,6 @@ constexpr uint8_t PCI_SUBSTREAM = 0x00;
 constexpr uint8_t DSI_SUBSTREAM = 0x01;
 constexpr size_t MPEG2_PACK_HEADER = 14;
 constexpr size_t PACKET_HEADER = 6; // start code and length
-constexpr size_t DSI_SECTOR_OFFSET = 4; // after nv_pck_scr
 
 
 bool startCodeAt(const uint8_t* sector, size_t at, uint8_t id)
@@ -43,7 +43,7 @@ std::optional<uint32_t> navigationPackSector(const uint8_t* sector)
     const std::optional<size_t> dsi = packetAt(sector, *pci, PRIVATE_STREAM_2);
     if (!dsi || sector[*pci + PACKET_HEADER] != PCI_SUBSTREAM) return std::nullopt;
     const std::optional<size_t> end = packetAt(sector, *dsi, PRIVATE_STREAM_2);
-    const size_t field = *dsi + PACKET_HEADER + 1 + DSI_SECTOR_OFFSET;
+    const size_t field = *dsi + PACKET_HEADER + 1 + navigation::DSI_NV_PCK_LBN_OFFSET;
     if (!end || sector[*dsi + PACKET_HEADER] != DSI_SUBSTREAM || field + 4 > *end) return std::nullopt;
     return bigEndian32(sector + field);
 }

@@ -1,8 +1,9 @@
-// Whether a set plays as its IFO files record it: consistent (they record
-// the packed layout), playing as it is (every file at or after the end of
-// the one before, so a disc image realises the recorded places by padding
-// alone, and all that differs from the packed layout is unused sectors), or
-// needing a fix. Worked out from the library's report alone.
+// Whether a folder's addresses play as its IFO files record them:
+// consistent (they record the packed layout), playing as it is (every file
+// at or after the end of the one before, so a disc image realises the
+// recorded places by padding alone, and all that differs from the packed
+// layout is unused sectors), or needing a fix. Worked out from the
+// library's report alone; the walk of the folder's model adds the damage.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "screen/change_words.h"
+#include "run/change_words.h"
+#include "judge/verdict.h"
 #include "run/run_report.h"
 
 namespace ploverdane_cli {
-
-enum class Verdict {
-    CONSISTENT, // the IFO files record the packed layout
-    PLAYS,      // only unused sectors differ from it
-    NEEDS_FIX,  // anything else
-};
 
 // Sectors that no file takes, where the IFO files place them.
 struct UnusedSpan {
@@ -38,8 +34,6 @@ struct SetVerdict {
     // Between files placed in order; in a set that needs a fix, those
     // among the files that are in order.
     std::vector<UnusedSpan> unused;
-
-    uint64_t unusedSectors() const;
 };
 
 // titleSetOfTitle: the title set of title i at index i - 1, as VIDEO_TS.IFO
@@ -50,11 +44,13 @@ SetVerdict judgeSet(const RunReport& report, const std::vector<FieldChange>& cha
 // With --pack, unused sectors need a fix too.
 Verdict verdictFor(const SetVerdict& set, bool pack);
 
+// A folder's verdict: damage that no fix mends first; then an interrupted
+// fix, which the next fix finishes, whatever the fields say; then the
+// addresses, as verdictFor judges them.
+Verdict folderVerdict(const SetVerdict& set, bool damaged, bool interrupted, bool pack);
+
 // "24 sectors after VIDEO_TS.IFO are unused", "39 sectors are unused: 24
 // after VIDEO_TS.IFO and 15 after title set 1"; verb: "are" or "were".
 std::string unusedText(const std::vector<UnusedSpan>& unused, const std::string& verb = "are");
-
-// "consistent", "plays", "needs-fix".
-const char* verdictName(Verdict verdict);
 
 } // namespace ploverdane_cli

@@ -1,4 +1,4 @@
-#include "screen/change_words.h"
+#include "run/change_words.h"
 
 #include <algorithm>
 #include <cctype>

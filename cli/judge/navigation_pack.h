@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "image/disc_image.h"
+#include "judge/set_model.h"
 
 namespace ploverdane_cli {
 

@@ -1,6 +1,6 @@
-#include "screen/set_verdict.h"
+#include "judge/set_verdict.h"
 
-#include "screen/screen_numbers.h"
+#include "base/screen_numbers.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -27,13 +27,8 @@ public:
         endedDomain_.reset();
         return true;
     }
-    // The domain's recorded end, at or after its BUP's: what follows lies after the domain.
-    bool endDomain(uint64_t end, unsigned titleSet)
-    {
-        if (end != cursor_) return false;
-        endedDomain_ = titleSet;
-        return true;
-    }
+    // The domain ends with its BUP: what follows lies after the domain.
+    void endDomain(unsigned titleSet) { endedDomain_ = titleSet; }
     std::vector<UnusedSpan> takeUnused() { return std::move(unused_); }
 
 private:
@@ -78,7 +73,8 @@ bool placeDomain(const DomainReport& domain, Placement& placement)
     // The BUP ends where the domain's recorded end is.
     const uint64_t end = start + uint64_t{recorded.endAddress} + 1;
     if (end < bup.sectors || !placement.place(end - bup.sectors, bup.sectors, bup.name)) return false;
-    return placement.endDomain(end, domain.titleSet);
+    placement.endDomain(domain.titleSet);
+    return true;
 }
 
 // Each BUP field the library repairs holds what its IFO's does: every
@@ -115,13 +111,6 @@ std::string spanText(const UnusedSpan& span) { return screenNumber(span.sectors)
 
 std::string UnusedSpan::after() const { return afterDomain ? domainName(*afterDomain) : afterFile; }
 
-uint64_t SetVerdict::unusedSectors() const
-{
-    uint64_t total = 0;
-    for (const UnusedSpan& span : unused) total += span.sectors;
-    return total;
-}
-
 SetVerdict judgeSet(const RunReport& report, const std::vector<FieldChange>& changes,
                     const std::optional<std::vector<uint8_t>>& titleSetOfTitle)
 {
@@ -144,6 +133,12 @@ Verdict verdictFor(const SetVerdict& set, bool pack)
     return pack && set.verdict == Verdict::PLAYS ? Verdict::NEEDS_FIX : set.verdict;
 }
 
+Verdict folderVerdict(const SetVerdict& set, bool damaged, bool interrupted, bool pack)
+{
+    if (damaged) return Verdict::DAMAGED;
+    return interrupted ? Verdict::NEEDS_FIX : verdictFor(set, pack);
+}
+
 std::string unusedText(const std::vector<UnusedSpan>& unused, const std::string& verb)
 {
     uint64_t total = 0;
@@ -157,16 +152,6 @@ std::string unusedText(const std::vector<UnusedSpan>& unused, const std::string&
         text += spanText(unused[i]);
     }
     return text;
-}
-
-const char* verdictName(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::CONSISTENT: return "consistent";
-    case Verdict::PLAYS: return "plays";
-    case Verdict::NEEDS_FIX: return "needs-fix";
-    }
-    return "needs-fix";
 }
 
 } // namespace ploverdane_cli

@@ -1,0 +1,47 @@
+// The judge's model of a folder: each file where genisoimage -dvd-video
+// puts it on a disc of the folder (the files in DVD order, each domain and
+// VOB file where its addresses put it when there is room, the gaps padded),
+// the IFO and BUP files read whole, and the disc's sectors read from the
+// files that lie there.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "folder/video_ts_folder.h"
+#include "judge/set_model.h"
+#include "platform/read_only_file.h"
+
+namespace ploverdane_cli {
+
+class FolderSource final : public SetSource {
+public:
+    // copies: IFO and BUP contents to judge instead of the files', by
+    // their names in the model ("VTS_01_0.IFO"): the copies a fix is about
+    // to commit.
+    FolderSource(const VideoTsFolder& folder, std::map<std::string, SectorBytes> copies = {});
+
+    const SectorBytes& navigationBytes(const std::string& name) override;
+    std::optional<SectorBytes> sectorAt(uint64_t sector) override;
+
+    // Lays the files out; throws HostError when one cannot be measured.
+    const FilePlaces& places();
+
+private:
+    std::string folderName(const std::string& name) const;
+    ReadOnlyFile& fileOf(const std::string& name);
+
+    const VideoTsFolder& folder_;
+    std::map<std::string, std::string> names_; // model name -> name in the folder
+    std::map<std::string, SectorBytes> bytes_;
+    std::map<std::string, std::unique_ptr<ReadOnlyFile>> open_;
+    std::optional<FilePlaces> places_;
+    std::map<uint64_t, std::string> byStart_; // first sector -> model name
+};
+
+// "a disc of the folder": what the walk's words call it.
+SetModel folderModel(FolderSource& source);
+
+} // namespace ploverdane_cli
