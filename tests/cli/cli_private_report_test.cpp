@@ -109,12 +109,14 @@ TEST(CliPrivateReport, AFullOrReadOnlyTmpdirIsNamedAsTheCause)
     const Case cases[] = {
         {&full, "check", false, "the library's report of the run was cut short: no space left in " + fullTmpdir},
         {&full, "fix", false, "the library's report of the run was cut short: no space left in " + fullTmpdir},
-        {&full, "check", true, "cannot copy the image's files into a private folder: no space left in " + fullTmpdir},
+        // An image's files stay in memory; only the report needs $TMPDIR.
+        {&full, "check", true, "the library's report of the run was cut short: no space left in " + fullTmpdir},
         {&readOnly, "check", false,
          "cannot create a file for the library's report: " + readOnlyTmpdir + " is on a read-only file system"},
         {&readOnly, "fix", false,
          "cannot create a file for the library's report: " + readOnlyTmpdir + " is on a read-only file system"},
-        {&readOnly, "check", true, "cannot make a private folder in " + readOnlyTmpdir + ": Read-only file system"},
+        {&readOnly, "check", true,
+         "cannot create a file for the library's report: " + readOnlyTmpdir + " is on a read-only file system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + (c.ofImage ? " of an image" : "") + " with " + c.error);
