@@ -246,9 +246,12 @@ TEST(CliCheck, HelpDescribesTheOptionsAsTyped)
     EXPECT_EQ(fix.find_first_of("{}\x01"), std::string::npos) << fix;
     EXPECT_NE(fix.find("\n  --backup [=DIR]             Keep the replaced files"), std::string::npos) << fix;
     EXPECT_NE(fix.find("\n  --log FILE                  Keep a copy"), std::string::npos) << fix;
-    EXPECT_NE(fix.find("DIR REQUIRED                The VIDEO_TS folder, or the folder that holds it\n"),
+    EXPECT_NE(fix.find("DIR ... REQUIRED            The VIDEO_TS folder, or the folder that holds it;\n"),
               std::string::npos)
         << fix;
+    for (const std::string* help : {&fix, &check})
+        EXPECT_NE(help->find("\n                              several are each judged on their own\n"), std::string::npos)
+            << *help;
     EXPECT_NE(check.find("The VIDEO_TS folder, the folder that holds it, or a disc image:"), std::string::npos)
         << check;
     EXPECT_NE(check.find("default: $PLOVERDANE_LOG)"), std::string::npos) << check;
