@@ -87,18 +87,6 @@ void expectSecondFixFinishes(const FixScenario& scenario, const fs::path& videoT
         }
 }
 
-// A file of the set not yet new, or anything of the cut run left in the
-// folder: an old content under its recovery name, the run's copies, or the
-// commit record alone, which the next fix tidies away.
-bool fixStillToRun(const FolderState& now, const FolderState& fixed)
-{
-    for (const auto& [name, state] : fixed)
-        if (now.count(name) == 0 || now.at(name) != state) return true;
-    for (const auto& [name, state] : now)
-        if (name.rfind(".ploverdane-", 0) == 0) return true;
-    return false;
-}
-
 bool namesAnIfo(const TracedCall& call)
 {
     const std::string& last = call.arguments.back();
@@ -181,10 +169,9 @@ TEST(CliCrash, KilledAtAnyPointOfTheCommitASecondFixFinishesTheJob)
             ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
             sawHalfDone = expectKilledRunKeptEverything(scenario, point.setWhole, old, fixed, videoTs, domains) ||
                           sawHalfDone;
-            // While anything of the cut run is left, even with every file
-            // already replaced, check -q says a fix must run.
-            EXPECT_EQ(runCli({"check", "--quiet", videoTs.string()}).exitStatus,
-                      fixStillToRun(folderState(videoTs), fixed) ? 1 : 0);
+            // Until the folder is as a whole fix leaves it, even with every
+            // file already replaced, check -q says a fix must run.
+            EXPECT_EQ(runCli({"check", "--quiet", videoTs.string()}).exitStatus, folderState(videoTs) == fixed ? 0 : 1);
             expectSecondFixFinishes(scenario, videoTs, old, fixed);
         }
     }

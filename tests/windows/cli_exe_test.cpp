@@ -340,10 +340,11 @@ TEST_F(CliExe, BackupKeepsTheOldContentBesideTheDiscAndNoRunNameStays)
 // disc's own drive however the path is prefixed.
 TEST_F(CliExe, TheDefaultBackupFolderKeepsTheDiscsNameAndDrive)
 {
-    // Long, but short enough for its backup's name in the 255 bytes that
-    // wine's Linux file system gives a name in UTF-8.
+    // Long, but short enough for its backup's name, and the temporary name
+    // the backup is made under, in the 255 bytes that wine's Linux file
+    // system gives a name in UTF-8.
     std::string longName;
-    for (int i = 0; i < 70; ++i) longName += u8"\u6587";
+    for (int i = 0; i < 60; ++i) longName += u8"\u6587";
     const struct {
         std::string disc;
         std::wstring prefix; // before the absolute path of VIDEO_TS
