@@ -12,12 +12,13 @@
 #include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
 #include "commit/leftovers.h"
+#include "commit/run_names.h"
 #include "platform/commit_folder.h"
 #include "folder/old_backups.h"
+#include "folder/replaced_links.h"
 #include "folder/title_set_listing.h"
 #include "screen/printable.h"
 #include "commit/backup_place.h"
-#include "commit/run_names.h"
 #include "platform/backup_folder.h"
 #include "platform/folder_entries.h"
 
@@ -39,6 +40,13 @@ std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, M
     return copies;
 }
 
+std::vector<std::string> namesOf(const std::vector<std::pair<std::string, Bytes>>& copies)
+{
+    std::vector<std::string> names;
+    for (const auto& copy : copies) names.push_back(copy.first);
+    return names;
+}
+
 // check -q without --log or --json says everything by its exit status; a
 // run that handed over no copy found the set consistent, and its report
 // need not be read to say so.
@@ -49,14 +57,14 @@ bool saysAllByExitStatus(const CommandOptions& options) { return options.quiet &
 // refused, by name.
 bool reportInterruptedFix(const VideoTsFolder& folder, bool locked)
 {
-    CommitFolder commitFolder(folder.dir);
+    CommitFolder commitFolder(*folder.held);
     const Leftovers left = trustLeftovers(commitFolder, folder.names);
     std::vector<std::string> lines;
     for (const RecoveryName& name : left.names) lines.push_back(name.file + "'s old content in " + name.kept);
     if (left.recordFound && left.names.empty()) lines.push_back("its commit record " + std::string(COMMIT_RECORD_NAME));
     std::vector<std::string> copies;
     for (const std::string& name : staleRunNamesIn(folder.names, locked))
-        if (pathKind(folder.dir / std::filesystem::u8path(name)) != PathKind::FOLDER) copies.push_back(name);
+        if (pathKind(folder.accessPathOf(name)) != PathKind::FOLDER) copies.push_back(name);
     std::sort(copies.begin(), copies.end());
     if (!copies.empty()) {
         std::string names;
@@ -82,6 +90,16 @@ bool reportInterruptedFix(const VideoTsFolder& folder, bool locked)
     return !lines.empty();
 }
 
+// A folder under a run's name has no run that owns it any more: said, as
+// the next fix removes it only when it is empty.
+void warnOfRunNamedFolders(const VideoTsFolder& folder)
+{
+    for (const RunNamedFolder& left : runNamedFolders(folder.held->accessPath(), folder.names))
+        std::cerr << printable("ploverdane check: " + left.name + " is a folder under a name of ploverdane's runs" +
+                               (left.empty ? "; the next fix removes it" : ", and not empty: move it out of the folder"))
+                  << '\n';
+}
+
 // Not an error of the set, but of the disc an image of the folder makes.
 void warnOfOldBackups(const VideoTsFolder& folder)
 {
@@ -103,10 +121,12 @@ int runCheck(const CommandOptions& options)
     handleStopSignals("check", BrokenPipe::ENDS_SILENTLY);
     std::filesystem::path shownFolder = options.dir;
     try {
-        shownFolder = locateVideoTsFolder(options.dir);
+        std::shared_ptr<const HeldFolder> held = locateVideoTsFolder(options.dir);
+        shownFolder = held->path();
         // Shared: checks read side by side, never while a fix commits.
-        const PreparedFolder prepared(shownFolder, options, FolderLock::Use::CHECK);
+        const PreparedFolder prepared(std::move(held), options, FolderLock::Use::CHECK);
         warnOfOldBackups(prepared.folder());
+        warnOfRunNamedFolders(prepared.folder());
         const bool interrupted = reportInterruptedFix(prepared.folder(), prepared.locked());
         if (interrupted && saysAllByExitStatus(options)) return EXIT_WOULD_CHANGE;
         MemoryStorage storage;
@@ -130,6 +150,7 @@ int runCheck(const CommandOptions& options)
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));
         CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
         run.interrupted = interrupted;
+        if (run.verdict(options) == Verdict::NEEDS_FIX) refuseLinksToReplace(prepared.folder(), namesOf(copies));
         showCheck(options, shownFolder, run);
         return run.verdict(options) == Verdict::NEEDS_FIX ? EXIT_WOULD_CHANGE : EXIT_CONSISTENT;
     } catch (const HostError& e) {

@@ -8,6 +8,7 @@
 #include "commit/backup_place.h"
 #include "commit/commit.h"
 #include "folder/folder_host.h"
+#include "folder/replaced_links.h"
 #include "folder/title_set_listing.h"
 #include "base/host_error.h"
 #include "ploverdane.h"
@@ -19,6 +20,7 @@
 #include "run/prepared_folder.h"
 #include "screen/library_failure_detail.h"
 #include "platform/stop_signals.h"
+#include "screen/printable.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -94,6 +96,23 @@ std::optional<std::filesystem::path> backupFor(const VideoTsFolder& folder, cons
     return chooseBackupPlace(folder.dir, options.backupDir, leftovers.record.backup);
 }
 
+// A fix that worked on one folder while the path given came to lead to
+// another (a folder on the way renamed or swapped meanwhile) says which
+// one it fixed, and does not say "Fixed" of a path that means another set.
+void refuseMovedPath(const std::filesystem::path& given, const HeldFolder& fixed)
+{
+    bool same = false;
+    try {
+        same = fixed.isAt(locateVideoTsFolder(given)->accessPath());
+    } catch (const HostError&) {
+    }
+    if (!same)
+        throw HostError("the set in " + fixed.whereNow().u8string() +
+                            " was fixed, but this path now leads elsewhere: a folder on its way was renamed or "
+                            "replaced during the fix; look at both before using either",
+                        given);
+}
+
 } // namespace
 
 int runFix(const CommandOptions& options)
@@ -107,15 +126,24 @@ int runFix(const CommandOptions& options)
                                  "a disc image is never changed: fix the VIDEO_TS folder the image was made from, "
                                  "then build the image again",
                                  options.dir);
-        shownFolder = locateVideoTsFolder(options.dir);
+        // From here on the folder is reached through what was found now,
+        // never by the path again.
+        std::shared_ptr<const HeldFolder> held = locateVideoTsFolder(options.dir);
+        shownFolder = held->path();
         // The folder is read under the lock, so that what the library sees
         // is what the commit replaces.
-        const PreparedFolder prepared(shownFolder, options, FolderLock::Use::FIX);
+        const PreparedFolder prepared(std::move(held), options, FolderLock::Use::FIX);
         const VideoTsFolder& folder = prepared.folder();
         // What a killed fix left is judged before anything changes.
-        CommitFolder commitFolder(folder.dir);
+        CommitFolder commitFolder(*folder.held);
         const Leftovers leftovers = trustLeftovers(commitFolder, folder.names);
-        removeStaleCopies(folder.dir, folder.names, prepared.locked());
+        removeStaleCopies(folder.held->accessPath(), folder.names, prepared.locked());
+        for (const RunNamedFolder& left : runNamedFolders(folder.held->accessPath(), folder.names)) {
+            if (left.empty) continue; // a live run's, where there is no lock
+            std::cerr << printable("ploverdane fix: " + left.name + " is a folder under a name of ploverdane's runs, " +
+                                   "and not empty: move it out of the folder")
+                      << '\n';
+        }
         // Backups beside the disc that a gone run did not finish: no one
         // else's while this run holds the folder's lock.
         if (prepared.locked())
@@ -149,11 +177,13 @@ int runFix(const CommandOptions& options)
         // A set that plays as it is stays as it is, unless --pack asks for the
         // packed layout; the commit still finishes what an interrupted fix left.
         if (run.verdict(options) != Verdict::NEEDS_FIX) replacements.clear();
+        refuseLinksToReplace(folder, replacedNames(replacements));
         const std::optional<std::filesystem::path> backupPlace = backupFor(folder, leftovers, replacements, options);
         std::optional<std::filesystem::path> backupKept;
         if (const std::optional<int> ended =
                 commit(folder, commitFolder, leftovers, replacements, options, backupPlace, backupKept))
             return *ended;
+        refuseMovedPath(options.dir, *folder.held);
         showFix(options, shownFolder, run, replacedNames(replacements), backupKept);
         return EXIT_CONSISTENT;
     } catch (const HostError& e) {

@@ -169,6 +169,18 @@ std::optional<std::string> unknownCommand(int argc, const char* const* argv)
     return "unknown command '" + given + "': the commands are check, fix and help";
 }
 
+// "--log=" with nothing after the sign: the parser would take the next
+// argument for the file, and the run would write over whatever it names.
+bool givesEmptyLogValue(const std::vector<const char*>& arguments)
+{
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string argument = arguments[i];
+        if (argument == "--") return false;
+        if (argument == "--log=") return true;
+    }
+    return false;
+}
+
 // What the program set out to print, lost: the line says so, and the
 // status says it failed, unless it says so already.
 int withOutputChecked(int status, const std::string& command)
@@ -177,7 +189,7 @@ int withOutputChecked(int status, const std::string& command)
     const std::optional<std::string> failure =
         closeStandardOutput(command == "fix" ? BrokenPipe::STOPS : BrokenPipe::ENDS_SILENTLY);
     if (!failure) return status;
-    std::string what = "write error: " + *failure;
+    std::string what = "cannot write to standard output: " + *failure;
     if (command == "fix" && status == EXIT_CONSISTENT) what += "; the set was fixed, only the report is lost";
     std::cerr << (command.empty() ? printable("ploverdane: " + what + " (error 100, CLI_HOST_FAILURE)")
                                   : hostErrorLine(command, HostError(what)))
@@ -252,6 +264,11 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     if (const std::optional<std::string> unknown =
             unknownCommand(static_cast<int>(parsedArguments.size()), parsedArguments.data()))
         return usageError("", *unknown);
+    if (givesEmptyLogValue(parsedArguments)) {
+        command = parsedArguments.size() > 1 ? parsedArguments[1] : "";
+        if (command != "check" && command != "fix") command.clear();
+        return usageError(command, "--log needs a file name, not \"\"");
+    }
     try {
         app.parse(static_cast<int>(parsedArguments.size()), parsedArguments.data());
     } catch (const CLI::CallForHelp& e) {

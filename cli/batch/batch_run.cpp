@@ -55,7 +55,7 @@ private:
     {
         fs::path videoTs = disc.path;
         try {
-            videoTs = locateVideoTsFolder(disc.path);
+            videoTs = locateVideoTsFolder(disc.path)->path();
         } catch (const HostError&) {
         }
         const fs::path folder = fs::absolute(videoTs).lexically_normal();

@@ -74,7 +74,7 @@ std::string identityOf(const FoundDisc& disc)
     fs::path path = disc.path;
     if (!disc.image && disc.error.empty()) {
         try {
-            path = locateVideoTsFolder(disc.path);
+            path = locateVideoTsFolder(disc.path)->path();
         } catch (const HostError&) {
             // Judged as given: its run names what is wrong.
         }

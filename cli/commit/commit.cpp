@@ -2,6 +2,7 @@
 
 #include "platform/backup_folder.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@ namespace ploverdane_cli {
 namespace {
 
 const char* const PUT_BACK = "; every replaced file was put back, nothing was changed";
+const char* const NOTHING_REPLACED = "; nothing was changed";
 const char* const NOT_HELD = "the name no longer refers to the file this fix wrote (another program changed the folder)";
 
 // One file to replace and where its content from before the run is kept.
@@ -234,7 +236,7 @@ private:
         backup_ = std::make_unique<BackupFolder>(*options_.backup);
         for (const RecoveryName& name : kept) {
             stopIfSignalled();
-            backup_->keep(folder_.pathOf(name.kept), name.file);
+            backup_->keep(folder_.accessPathOf(name.kept), name.file);
         }
         backup_->complete();
         backupKept_ = options_.backup;
@@ -332,6 +334,10 @@ private:
     // while its BUP is put back.
     [[noreturn]] void rollBack(const HostError& failure)
     {
+        // The words say what was undone: a run that failed before its first
+        // rename has put nothing back.
+        const bool anyReplaced =
+            std::any_of(steps_.begin(), steps_.end(), [](const Step& step) { return step.replaced; });
         std::string stuck;
         for (size_t i = steps_.size(); i-- > 0 && stuck.empty();) {
             Step& step = steps_[i];
@@ -375,8 +381,10 @@ private:
         if (!stuck.empty())
             rethrowWith(failure, "; putting the old files back failed too (" + stuck + "): " + stillNew() + notRemoved +
                                      "; run fix again to finish");
-        if (!left.empty()) rethrowWith(failure, "; every replaced file was put back" + notRemoved);
-        rethrowWith(failure, synced ? PUT_BACK : PUT_BACK + std::string(" (but the folder could not be synced to disk)"));
+        if (!left.empty())
+            rethrowWith(failure, (anyReplaced ? "; every replaced file was put back" : "") + notRemoved);
+        const std::string done = anyReplaced ? PUT_BACK : NOTHING_REPLACED;
+        rethrowWith(failure, synced ? done : done + " (but the folder could not be synced to disk)");
     }
 
     void putBackRecordOfKilledRun(std::string& left)

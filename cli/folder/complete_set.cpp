@@ -38,7 +38,7 @@ std::string titlesText(const TitleSetListing& listing, unsigned titleSet)
 void refuseListedButMissing(const VideoTsFolder& folder)
 {
     if (!folder.vmg.ifo) return;
-    const auto listing = readTitleSetListing(folder.pathOf(*folder.vmg.ifo));
+    const auto listing = readTitleSetListing(folder.accessPathOf(*folder.vmg.ifo));
     if (!listing) return;
     constexpr unsigned MAX_TITLE_SETS = 99;
     for (unsigned t = 1; t <= std::min(listing->titleSetCount, MAX_TITLE_SETS); ++t) {

@@ -57,11 +57,15 @@ FileSource* HostVtsGroup::GetMenuVob() { return menuVob ? &*menuVob : nullptr; }
 
 FileSource* HostVtsGroup::GetTitleVob(uint32_t index) { return index < titleVobs.size() ? &titleVobs[index] : nullptr; }
 
-FolderHost::FolderHost(const VideoTsFolder& folder, uint32_t flags) : flags_(flags), vmg_(folder.dir, folder.vmg)
+// The library opens the files through the folder held, never by the path
+// shown, which may lead elsewhere by now.
+FolderHost::FolderHost(const VideoTsFolder& folder, uint32_t flags)
+    : flags_(flags), vmg_(folder.held->accessPath(), folder.vmg)
 {
+    showLibraryNamesUnder(folder.held->accessPath(), folder.dir);
     titleSets_.reserve(folder.titleSets.size());
     for (const DomainFiles& titleSet : folder.titleSets)
-        titleSets_.push_back(std::make_unique<HostVtsGroup>(folder.dir, titleSet));
+        titleSets_.push_back(std::make_unique<HostVtsGroup>(folder.held->accessPath(), titleSet));
 }
 
 VtsFileGroup* FolderHost::GetVtsGroup(uint32_t index)

@@ -88,7 +88,7 @@ std::optional<TitleSetListing> readTitleSetListing(const std::filesystem::path& 
 std::optional<std::vector<uint8_t>> titleSetsOfTitles(const VideoTsFolder& folder)
 {
     if (!folder.vmg.ifo) return std::nullopt;
-    const std::optional<TitleSetListing> listing = readTitleSetListing(folder.pathOf(*folder.vmg.ifo));
+    const std::optional<TitleSetListing> listing = readTitleSetListing(folder.accessPathOf(*folder.vmg.ifo));
     if (!listing) return std::nullopt;
     return listing->titleSetOfTitle;
 }

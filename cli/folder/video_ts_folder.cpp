@@ -78,15 +78,17 @@ bool namesLess(const SetFileTable::value_type& a, const SetFileTable::value_type
 
 // The regular files of dir that belong to a set; a set's name on anything
 // else is refused. Two names that differ only in case parse to the same key.
-SetFileTable scanSetFiles(const fs::path& dir, std::vector<std::string>& names)
+SetFileTable scanSetFiles(const HeldFolder& held, std::vector<std::string>& names, std::vector<std::string>& links)
 {
+    const fs::path& dir = held.path();
     SetFileTable files;
-    for (FolderEntry& entry : listFolder(dir)) {
+    for (FolderEntry& entry : listFolder(held)) {
         names.push_back(entry.name);
         const auto name = parseSetFileName(upperCase(entry.name));
         if (!name) continue;
         // Not "missing": the library would call it that, and the user would look for the wrong thing.
         if (!entry.regularFile) throw HostError(entry.name + " is " + entry.kind + ", not a regular file", dir);
+        if (entry.link) links.push_back(entry.name);
         files.emplace_back(*name, std::move(entry.name));
     }
     std::stable_sort(files.begin(), files.end(), namesLess);
@@ -106,22 +108,20 @@ bool holdsSetFiles(const std::vector<FolderEntry>& entries)
 
 } // namespace
 
-fs::path locateVideoTsFolder(const fs::path& dir)
+std::shared_ptr<const HeldFolder> locateVideoTsFolder(const fs::path& dir)
 {
-    const PathKind kind = pathKind(dir);
-    if (kind == PathKind::NOTHING) throw HostError("no such folder", dir);
-    if (kind != PathKind::FOLDER) throw HostError("not a folder", dir);
-    if (upperCase(dir.filename().u8string()) == "VIDEO_TS") return dir;
-    const std::vector<FolderEntry> entries = listFolder(dir);
-    if (holdsSetFiles(entries)) return dir;
-    std::optional<fs::path> found;
+    auto held = std::make_shared<const HeldFolder>(dir);
+    if (upperCase(dir.filename().u8string()) == "VIDEO_TS") return held;
+    const std::vector<FolderEntry> entries = listFolder(*held);
+    if (holdsSetFiles(entries)) return held;
+    std::optional<std::string> found;
     for (const FolderEntry& entry : entries) {
         if (!entry.folder || upperCase(entry.name) != "VIDEO_TS") continue;
         if (found) throw HostError("two VIDEO_TS folders differ only in case", dir);
-        found = dir / fs::u8path(entry.name);
+        found = entry.name;
     }
     if (!found) throw HostError("neither a VIDEO_TS folder nor a folder that holds one", dir);
-    return *found;
+    return std::make_shared<const HeldFolder>(*held, *found);
 }
 
 namespace {
@@ -158,11 +158,12 @@ int highestTitleSet(const SetFileTable& files)
 
 } // namespace
 
-VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
+VideoTsFolder scanVideoTsFolder(std::shared_ptr<const HeldFolder> videoTs)
 {
     VideoTsFolder folder;
-    folder.dir = videoTs;
-    SetFileTable files = scanSetFiles(folder.dir, folder.names);
+    folder.dir = videoTs->path();
+    folder.held = std::move(videoTs);
+    SetFileTable files = scanSetFiles(*folder.held, folder.names, folder.links);
     folder.vmg = domainFiles(files, 0);
     const int highest = highestTitleSet(files);
     folder.titleSets.reserve(static_cast<size_t>(highest));
@@ -170,21 +171,41 @@ VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
     return folder;
 }
 
-std::vector<fs::path> filesOf(const VideoTsFolder& folder)
+VideoTsFolder scanVideoTsFolder(const fs::path& videoTs) { return scanVideoTsFolder(std::make_shared<const HeldFolder>(videoTs)); }
+
+namespace {
+
+std::vector<std::string> namesOf(const VideoTsFolder& folder)
 {
-    std::vector<fs::path> files;
+    std::vector<std::string> names;
     auto add = [&](const std::optional<std::string>& file) {
-        if (file) files.push_back(folder.pathOf(*file));
+        if (file) names.push_back(*file);
     };
     auto addDomain = [&](const DomainFiles& domain) {
         add(domain.ifo);
         add(domain.bup);
         add(domain.menuVob);
-        for (const std::string& vob : domain.titleVobs) files.push_back(folder.pathOf(vob));
+        names.insert(names.end(), domain.titleVobs.begin(), domain.titleVobs.end());
         add(domain.titleVobAfterGap);
     };
     addDomain(folder.vmg);
     for (const DomainFiles& titleSet : folder.titleSets) addDomain(titleSet);
+    return names;
+}
+
+} // namespace
+
+std::vector<fs::path> filesOf(const VideoTsFolder& folder)
+{
+    std::vector<fs::path> files;
+    for (const std::string& name : namesOf(folder)) files.push_back(folder.pathOf(name));
+    return files;
+}
+
+std::vector<fs::path> accessPathsOf(const VideoTsFolder& folder)
+{
+    std::vector<fs::path> files;
+    for (const std::string& name : namesOf(folder)) files.push_back(folder.accessPathOf(name));
     return files;
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/held_folder.h"
 
 namespace ploverdane_cli {
 
@@ -28,6 +31,9 @@ struct DomainFiles {
 };
 
 struct VideoTsFolder {
+    // The folder held from the first look on (held_folder.h); dir is its
+    // path as shown.
+    std::shared_ptr<const HeldFolder> held;
     std::filesystem::path dir;
     DomainFiles vmg;
     // Title set t at index t - 1, up to the highest number found. A number
@@ -38,18 +44,27 @@ struct VideoTsFolder {
     // Every name in the folder when it was scanned: a folder of 99 title
     // sets holds over a thousand, listed once for every question about it.
     std::vector<std::string> names;
+    // The set's files that are symbolic links (to regular files).
+    std::vector<std::string> links;
 
     std::filesystem::path pathOf(const std::string& name) const { return dir / std::filesystem::u8path(name); }
+    // A path to the file that leads through the folder held, whatever dir leads to now.
+    std::filesystem::path accessPathOf(const std::string& name) const { return held->accessPathOf(name); }
 };
 
-// dir is the VIDEO_TS folder itself or the folder that holds it. Throws
+// dir is the VIDEO_TS folder itself or the folder that holds it: the path
+// is resolved once, and the VIDEO_TS folder held from then on. Throws
 // HostError when there is no such folder or two names differ only in case.
-std::filesystem::path locateVideoTsFolder(const std::filesystem::path& dir);
+std::shared_ptr<const HeldFolder> locateVideoTsFolder(const std::filesystem::path& dir);
 
 // The set's files in a folder that locateVideoTsFolder found.
+VideoTsFolder scanVideoTsFolder(std::shared_ptr<const HeldFolder> videoTs);
+// The same for a folder by its path (the run's own private folder).
 VideoTsFolder scanVideoTsFolder(const std::filesystem::path& videoTs);
 
-// Every file found, domain by domain.
+// Every file found, domain by domain, by its path as shown.
 std::vector<std::filesystem::path> filesOf(const VideoTsFolder& folder);
+// The same by paths that lead through the folder held.
+std::vector<std::filesystem::path> accessPathsOf(const VideoTsFolder& folder);
 
 } // namespace ploverdane_cli

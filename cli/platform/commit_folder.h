@@ -1,8 +1,8 @@
 // The folder a commit works in, and the file operations it is made of, each
 // one step of the platform's. Every name is a base name in that folder.
 //
-// On POSIX the folder is held open and every step works relative to that
-// descriptor: a file is opened only without following a link (O_NOFOLLOW),
+// On POSIX the folder held (held_folder.h) is opened again through its
+// descriptor, never by its path, and every step works relative to that: a file is opened only without following a link (O_NOFOLLOW),
 // new files are created exclusively, owner and mode are set through the
 // file's own descriptor (owner first, so that set-ID bits survive), and
 // after every rename or link the new name is asked (fstatat without
@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/held_folder.h"
+
 namespace ploverdane_cli {
 
 using Failure = std::optional<std::string>; // nothing when it worked
@@ -36,13 +38,18 @@ enum class LinkResult { LINKED, NO_LINKS, FAILED };
 class CommitFolder {
 public:
     // Throws HostError when the folder cannot be opened.
-    explicit CommitFolder(const std::filesystem::path& folder);
+    explicit CommitFolder(const HeldFolder& folder);
     ~CommitFolder();
     CommitFolder(const CommitFolder&) = delete;
     CommitFolder& operator=(const CommitFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path pathOf(const std::string& name) const { return path_ / std::filesystem::u8path(name); }
+    // A path to the name through the folder held, for a stop signal's removal.
+    std::filesystem::path accessPathOf(const std::string& name) const
+    {
+        return accessPath_ / std::filesystem::u8path(name);
+    }
 
     // Reads the whole of a regular file (never through a link) and holds
     // it, so that later steps on that name can be checked against it.
@@ -79,9 +86,6 @@ public:
     // to do so: there it does nothing, and MOVEFILE_WRITE_THROUGH stands for it.
     Failure sync();
 
-    // One name for the same file (not following a link).
-    bool isSameFile(const std::string& a, const std::string& b) const;
-
     // Whether anything has this name (a dangling symbolic link included).
     bool nameExists(const std::string& name) const;
 
@@ -109,6 +113,7 @@ public:
 private:
     struct Held;
     std::filesystem::path path_;
+    std::filesystem::path accessPath_;
     std::unique_ptr<Held> held_;
 };
 

@@ -23,6 +23,9 @@ struct FolderEntry {
 
 // Every entry but "." and "..". Throws HostError when the folder cannot be read.
 std::vector<FolderEntry> listFolder(const std::filesystem::path& folder);
+// The same for a folder held; messages name its path.
+class HeldFolder;
+std::vector<FolderEntry> listFolder(const HeldFolder& folder);
 
 enum class PathKind { NOTHING, FOLDER, OTHER };
 

@@ -8,9 +8,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include "platform/posix_descriptor.h"
+#include "platform/held_folder.h"
 
 namespace ploverdane_cli {
 
@@ -26,7 +27,7 @@ public:
 
     // Throws HostError when the folder cannot be opened or stays taken.
     // quiet: no word about waiting.
-    FolderLock(const std::filesystem::path& folder, Use use, bool quiet);
+    FolderLock(const HeldFolder& folder, Use use, bool quiet);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

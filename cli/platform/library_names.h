@@ -13,6 +13,15 @@ std::string libraryFileName(const std::filesystem::path& path);
 // The same for the file fileName (UTF-8) in folder.
 std::string libraryFileName(const std::filesystem::path& folder, const std::string& fileName);
 
+// The files of a folder held (held_folder.h) are named to the library by
+// its access path; the library's status record and report then name them
+// so. From this call on, the functions below give such a name back as
+// shown under the folder's own path. Nothing to do where the two are one.
+void showLibraryNamesUnder(const std::filesystem::path& accessPath, const std::filesystem::path& shownPath);
+
+// The library's report with every name spelt as shown.
+std::string withShownLibraryNames(std::string report);
+
 // The path a name given to or by the library stands for.
 std::filesystem::path pathFromLibraryName(const char* name);
 

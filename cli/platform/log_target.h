@@ -6,16 +6,19 @@
 //     redirected to) is written to that descriptor as a stream, never
 //     replaced, so that `--log /dev/stdout >> history` keeps the history;
 //   - a pipe, FIFO or terminal (any character device) is opened for writing
-//     and written as a stream, never read, created or truncated;
+//     and written as a stream, never read, created or truncated; a FIFO is
+//     opened when it is looked at, without waiting: one that no program
+//     reads is refused then, and never holds the run;
 //   - anything else becomes a regular file, written into a temporary file
 //     beside it and renamed over it, so that no existing file is ever
 //     written into: another name of a file of the set stays that file.
-// A folder, a file of the set, anything inside the set's folder and a block
-// device are refused before the run.
+// A folder, a file of the set, anything inside the set's folder, a symbolic
+// link that leads nowhere and a block device are refused before the run.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,8 @@ struct LogTarget {
     std::string source;         // "--log" or "PLOVERDANE_LOG", for messages
     uint64_t setFolderDevice = 0; // the set's folder, checked again at writing: device
     uint64_t setFolderInode = 0;  // and inode, or volume serial number and file ID
+    struct OpenStream;            // a stream opened when it was looked at (a FIFO)
+    std::shared_ptr<OpenStream> opened;
 };
 
 // Only looks at the target and its folders; opens nothing for writing.

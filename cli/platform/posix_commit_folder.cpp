@@ -98,10 +98,11 @@ struct CommitFolder::Held {
     }
 };
 
-CommitFolder::CommitFolder(const fs::path& folder) : path_(folder), held_(std::make_unique<Held>())
+CommitFolder::CommitFolder(const HeldFolder& folder)
+    : path_(folder.path()), accessPath_(folder.accessPath()), held_(std::make_unique<Held>())
 {
-    held_->folder = Descriptor(folder, O_RDONLY | O_DIRECTORY);
-    if (!held_->folder) throw HostError("cannot open the folder: " + systemErrorText(errno), folder);
+    held_->folder = Descriptor(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!held_->folder) throw HostError("cannot open the folder: " + systemErrorText(errno), path_);
 }
 
 CommitFolder::~CommitFolder() = default;
@@ -136,14 +137,14 @@ Failure CommitFolder::createFile(const std::string& name, const std::vector<uint
         const StopSignalsHeld held;
         fd = Descriptor(held_->folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         if (!fd) return lastFailure();
-        removeOnStop(pathOf(name));
+        removeOnStop(accessPathOf(name));
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !writeAll(fd.get(), content)) {
         const Failure failure = lastFailure();
         // The name may be someone else's by now; what it is, it goes.
         ::unlinkat(held_->folder.get(), name.c_str(), 0);
-        forgetOnStop(pathOf(name));
+        forgetOnStop(accessPathOf(name));
         return failure;
     }
     // Writeback starts now, without waiting: by the time the commit syncs
@@ -209,12 +210,6 @@ Failure CommitFolder::sync()
     return std::nullopt;
 }
 
-bool CommitFolder::isSameFile(const std::string& a, const std::string& b) const
-{
-    const std::optional<Identity> first = held_->identityAt(a), second = held_->identityAt(b);
-    return first && second && *first == *second;
-}
-
 bool CommitFolder::nameExists(const std::string& name) const { return held_->identityAt(name).has_value(); }
 
 bool CommitFolder::holdsWhatIsThere(const std::string& name) const
@@ -239,7 +234,7 @@ LinkResult CommitFolder::linkName(const std::string& file, const std::string& na
 Failure CommitFolder::replaceName(const std::string& from, const std::string& to, const std::string&)
 {
     if (::renameat(held_->folder.get(), from.c_str(), held_->folder.get(), to.c_str()) != 0) return lastFailure();
-    forgetOnStop(pathOf(from));
+    forgetOnStop(accessPathOf(from));
     const auto found = held_->names.find(from);
     if (found == held_->names.end()) {
         held_->names.erase(to);
@@ -253,7 +248,7 @@ Failure CommitFolder::replaceName(const std::string& from, const std::string& to
 Failure CommitFolder::removeName(const std::string& name)
 {
     if (::unlinkat(held_->folder.get(), name.c_str(), 0) != 0) return lastFailure();
-    forgetOnStop(pathOf(name));
+    forgetOnStop(accessPathOf(name));
     held_->names.erase(name);
     return std::nullopt;
 }

@@ -7,8 +7,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/held_folder.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -72,9 +74,11 @@ bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == '\0'
 
 } // namespace
 
-std::vector<FolderEntry> listFolder(const std::filesystem::path& folder)
+namespace {
+
+std::vector<FolderEntry> entriesOf(DIR* opened, const std::filesystem::path& folder)
 {
-    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    const std::unique_ptr<DIR, DirCloser> dir(opened);
     if (!dir) throw HostError("cannot read the folder: " + systemErrorText(errno), folder);
     std::vector<FolderEntry> entries;
     errno = 0;
@@ -84,6 +88,27 @@ std::vector<FolderEntry> listFolder(const std::filesystem::path& folder)
     }
     if (errno != 0) throw HostError("cannot read the folder: " + systemErrorText(errno), folder);
     return entries;
+}
+
+} // namespace
+
+std::vector<FolderEntry> listFolder(const std::filesystem::path& folder)
+{
+    return entriesOf(::opendir(folder.c_str()), folder);
+}
+
+// A descriptor of its own, opened through the one held: readdir moves the
+// offset, which a dup would share.
+std::vector<FolderEntry> listFolder(const HeldFolder& folder)
+{
+    const int fd = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (fd >= 0 && dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return entriesOf(dir, folder.path());
 }
 
 PathKind pathKind(const std::filesystem::path& path)

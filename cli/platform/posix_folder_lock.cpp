@@ -56,9 +56,11 @@ struct FolderLock::Handles {
 
 FolderLock::~FolderLock() = default;
 
-FolderLock::FolderLock(const fs::path& folder, Use use, bool quiet)
-    : handles_(std::make_unique<Handles>(Handles{Descriptor(folder, O_RDONLY | O_DIRECTORY)}))
+// A lock of its own open file on the folder held, never opened by path again.
+FolderLock::FolderLock(const HeldFolder& held, Use use, bool quiet)
+    : handles_(std::make_unique<Handles>(Handles{Descriptor(::openat(held.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))}))
 {
+    const fs::path& folder = held.path();
     const Descriptor& fd = handles_->folder;
     if (!fd) throw HostError("cannot open the folder: " + systemErrorText(errno), folder);
     const char* command = use == Use::FIX ? "fix" : "check";

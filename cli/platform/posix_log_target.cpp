@@ -11,12 +11,18 @@
 
 #include "platform/posix_descriptor.h"
 #include "base/host_error.h"
+#include "platform/owner_mark.h"
 #include "platform/posix_removed_on_stop.h"
 #include "platform/stop_signals.h"
 
 namespace fs = std::filesystem;
 
 namespace ploverdane_cli {
+
+struct LogTarget::OpenStream {
+    Descriptor fd;
+};
+
 namespace {
 
 const std::string TEMPORARY_PREFIX = ".ploverdane-log-";
@@ -101,6 +107,12 @@ void refuseRedirectionIntoSet(const LogTarget& target, const fs::path& named, co
     if (!error) refuseInsideSetFolder(target, named, file.parent_path());
 }
 
+bool isSymbolicLink(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
 fs::path resolvedFolder(const LogTarget& target, const fs::path& named, const fs::path& folder)
@@ -111,6 +123,20 @@ fs::path resolvedFolder(const LogTarget& target, const fs::path& named, const fs
     return resolved;
 }
 
+// A FIFO without a reader would block the open until one comes, with the
+// folder locked: opened now without waiting, it is held until the report
+// is written, so that the reader sees one stream.
+void openFifo(LogTarget& target, const fs::path& named)
+{
+    Descriptor fd(named, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (!fd && errno == ENXIO) refuse(target, named, "names a FIFO that no program reads; start its reader first");
+    if (!fd) failWithErrno(target, named, "cannot open the FIFO for the report");
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        failWithErrno(target, named, "cannot open the FIFO for the report");
+    target.opened = std::make_shared<LogTarget::OpenStream>(LogTarget::OpenStream{std::move(fd)});
+}
+
 void classifyExisting(LogTarget& target, const fs::path& named, const struct stat& info, const std::vector<fs::path>& setFiles)
 {
     if (S_ISDIR(info.st_mode)) refuse(target, named, "names a folder, not a file");
@@ -118,6 +144,7 @@ void classifyExisting(LogTarget& target, const fs::path& named, const struct sta
         target.kind = LogTarget::Kind::STREAM;
         target.path = named;
         refuseInsideSetFolder(target, named, folderOf(named));
+        if (S_ISFIFO(info.st_mode)) openFifo(target, named);
         return;
     }
     if (!S_ISREG(info.st_mode))
@@ -169,6 +196,10 @@ void writeStandardStream(const LogTarget& target, const std::string& report)
 void writeStream(const LogTarget& target, const std::string& report)
 {
     std::cout.flush(); // the stream may be our own standard output
+    if (target.opened) {
+        if (const int error = writeAll(target.opened->fd.get(), report)) failToWrite(target, error);
+        return;
+    }
     const Descriptor fd(target.path, O_WRONLY | O_NOCTTY);
     if (!fd) failToWrite(target, errno);
     // Not what it was a moment ago: a stream is never a file to write into.
@@ -190,7 +221,7 @@ mode_t modeForNewFile()
 class TemporaryLog {
 public:
     explicit TemporaryLog(const LogTarget& target)
-        : path_((target.path.parent_path() / (TEMPORARY_PREFIX + "XXXXXX")).string()),
+        : path_((target.path.parent_path() / (TEMPORARY_PREFIX + ownerMark() + "-XXXXXX")).string()),
           fd_(createRemovedOnStop(path_))
     {
         if (fd_ < 0) failToWrite(target, errno);
@@ -220,6 +251,8 @@ void writeRegularFile(const LogTarget& target, const std::string& report)
     refuseInsideSetFolder(target, target.path, target.path.parent_path());
     struct stat old {};
     const bool exists = ::stat(target.path.c_str(), &old) == 0;
+    // What killed runs left beside it goes first, their own live files never.
+    removeLeftoversOfGoneOwners(target.path.parent_path(), TEMPORARY_PREFIX);
     TemporaryLog temporary(target);
     if (const int error = writeAll(temporary.fd(), report)) failToWrite(target, error);
     if (::fchmod(temporary.fd(), exists ? (old.st_mode & 07777) : modeForNewFile()) != 0 ||
@@ -241,19 +274,22 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
     target.source = source;
     target.path = named;
     if (named == "-") return target;
-    if (const int stream = standardStreamNamed(named)) {
-        target.standardStream = stream;
-        refuseRedirectionIntoSet(target, named, setFiles);
-        return target;
-    }
+    // Known before any question about the target, a standard stream's file included.
     struct stat setFolder {};
     if (::stat(setFolderPath.c_str(), &setFolder) != 0)
         throw HostError("cannot read the folder: " + systemErrorText(errno), setFolderPath);
     target.setFolderDevice = setFolder.st_dev;
     target.setFolderInode = setFolder.st_ino;
+    if (const int stream = standardStreamNamed(named)) {
+        target.standardStream = stream;
+        refuseRedirectionIntoSet(target, named, setFiles);
+        return target;
+    }
     struct stat info {};
     if (::stat(named.c_str(), &info) == 0)
         classifyExisting(target, named, info, setFiles);
+    else if (errno == ENOENT && isSymbolicLink(named))
+        refuse(target, named, "names a symbolic link that leads nowhere; the report is never written through it");
     else if (errno == ENOENT)
         classifyNew(target, named);
     else

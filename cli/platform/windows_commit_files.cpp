@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "platform/windows_file_id.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
@@ -80,12 +79,6 @@ Failure takeOverPermissions(const fs::path& copy, const fs::path&)
 {
     if (!setReadOnly(copy, false)) return "cannot make the copy writable: " + *lastFailure();
     return std::nullopt;
-}
-
-bool isSameFile(const fs::path& a, const fs::path& b)
-{
-    const std::optional<FileId> first = fileIdOf(a), second = fileIdOf(b);
-    return first && second && *first == *second;
 }
 
 bool nameExists(const fs::path& path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }

@@ -24,9 +24,6 @@ Failure syncFolder(const std::filesystem::path& folder);
 // taken over by replaceName and everything else comes from the folder.
 Failure takeOverPermissions(const std::filesystem::path& copy, const std::filesystem::path& original);
 
-// One name for the same file (device and inode, or volume and file ID).
-bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
 // Whether anything has this name (a dangling symbolic link included).
 bool nameExists(const std::filesystem::path& path);
 

@@ -76,7 +76,12 @@ struct CommitFolder::Held {
     }
 };
 
-CommitFolder::CommitFolder(const fs::path& folder) : path_(folder), held_(std::make_unique<Held>()) {}
+// The steps go by path: it must lead to the folder held.
+CommitFolder::CommitFolder(const HeldFolder& folder)
+    : path_(folder.path()), accessPath_(folder.accessPath()), held_(std::make_unique<Held>())
+{
+    if (!folder.isAt(path_)) throw HostError("the folder was replaced while it was being opened", path_);
+}
 
 CommitFolder::~CommitFolder() = default;
 
@@ -170,11 +175,6 @@ std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& nam
 }
 
 Failure CommitFolder::sync() { return syncFolder(path_); }
-
-bool CommitFolder::isSameFile(const std::string& a, const std::string& b) const
-{
-    return ploverdane_cli::isSameFile(pathOf(a), pathOf(b));
-}
 
 bool CommitFolder::nameExists(const std::string& name) const { return ploverdane_cli::nameExists(pathOf(name)); }
 

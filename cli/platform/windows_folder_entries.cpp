@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/host_error.h"
+#include "platform/held_folder.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
@@ -81,5 +82,8 @@ std::optional<uint64_t> fileSizeOf(const std::filesystem::path& path)
         return std::nullopt;
     return uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
 }
+
+// The handle held keeps the path leading to it.
+std::vector<FolderEntry> listFolder(const HeldFolder& folder) { return listFolder(folder.path()); }
 
 } // namespace ploverdane_cli

@@ -66,8 +66,10 @@ struct FolderLock::Handles {
 
 FolderLock::~FolderLock() = default;
 
-FolderLock::FolderLock(const fs::path& folder, Use use, bool quiet) : handles_(std::make_unique<Handles>())
+// The handle held keeps the path leading to the folder.
+FolderLock::FolderLock(const HeldFolder& held, Use use, bool quiet) : handles_(std::make_unique<Handles>())
 {
+    const fs::path& folder = held.path();
     const char* command = use == Use::FIX ? "fix" : "check";
     const std::optional<FileId> id = fileIdOf(folder);
     if (!id) {
@@ -76,6 +78,8 @@ FolderLock::FolderLock(const fs::path& folder, Use use, bool quiet) : handles_(s
                   << "); going on without a lock, so a second fix at the same time would not be noticed\n";
         return;
     }
+    // The mutexes are named by what the path leads to: it must be the folder held.
+    if (!held.isAt(folder)) throw HostError("the folder was replaced while it was being opened; nothing was changed", folder);
     HANDLE folderMutex = openMutex("folder", *id, folder);
     handles_->open.push_back(folderMutex);
     if (use == Use::FIX) {

@@ -115,4 +115,10 @@ std::string textOfLibraryName(const std::string& name)
     return withoutExtendedPrefix(pathFromLibraryName(name.c_str())).u8string();
 }
 
+// The handle held keeps the folder's own path leading to it: the library
+// is given that path.
+void showLibraryNamesUnder(const fs::path&, const fs::path&) {}
+
+std::string withShownLibraryNames(std::string report) { return report; }
+
 } // namespace ploverdane_cli

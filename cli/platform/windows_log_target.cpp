@@ -12,6 +12,7 @@
 
 #include "platform/windows_commit_files.h"
 #include "base/host_error.h"
+#include "platform/owner_mark.h"
 #include "platform/run_files.h"
 #include "platform/windows_run_files.h"
 #include "platform/stop_signals.h"
@@ -144,7 +145,9 @@ void writeRegularFile(const LogTarget& target, const std::string& report)
 {
     refuseInsideSetFolder(target, target.path, folderHolding(target.path));
     fs::path temporary;
-    if (const auto failure = createUniqueFile(folderHolding(target.path), TEMPORARY_PREFIX, temporary))
+    // What killed runs left beside it goes first, their own live files never.
+    removeLeftoversOfGoneOwners(folderHolding(target.path), TEMPORARY_PREFIX);
+    if (const auto failure = createUniqueFile(folderHolding(target.path), TEMPORARY_PREFIX + ownerMark() + "-", temporary))
         failToWrite(target, failure->text);
     try {
         HANDLE file = CreateFileW(extendedPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,

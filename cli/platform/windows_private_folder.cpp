@@ -8,6 +8,7 @@
 
 #include "base/host_error.h"
 #include "platform/run_files.h"
+#include "platform/separators.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_text.h"
 
@@ -25,6 +26,22 @@ fs::path temporaryFolder()
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) throw HostError("no temporary folder: " + windowsErrorText(GetLastError()));
     return fs::path(std::wstring(buffer, length));
+}
+
+// GetTempPathW ends the folder in a backslash.
+std::string inWords(const fs::path& temporary) { return "%TEMP% (" + shownPath(temporary.parent_path()) + ")"; }
+
+// A failure that is the temporary folder's (full, write-protected) names
+// that folder, not the file: the image itself is never written.
+[[noreturn]] void fail(const std::string& what, DWORD error, const fs::path& file)
+{
+    const fs::path temporary = temporaryFolder();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+        throw HostError("cannot copy the image's files into a private folder: no space left in " + inWords(temporary));
+    if (error == ERROR_WRITE_PROTECT)
+        throw HostError("cannot copy the image's files into a private folder: " + inWords(temporary) +
+                        " is on a write-protected volume");
+    throw HostError(what + ": " + windowsErrorText(error), file);
 }
 
 class FileHandle {
@@ -58,7 +75,7 @@ PrivateFolder::PrivateFolder()
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
-    throw HostError("cannot make a private folder: " + windowsErrorText(GetLastError()), parent);
+    throw HostError("cannot make a private folder in " + inWords(parent) + ": " + windowsErrorText(GetLastError()));
 }
 
 PrivateFolder::~PrivateFolder()
@@ -73,7 +90,7 @@ intptr_t PrivateFolder::created(const std::string& name)
     // The stop handler empties the whole folder.
     const fs::path file = path_ / fs::u8path(name);
     HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) throw HostError("cannot create: " + windowsErrorText(GetLastError()), file);
+    if (handle == INVALID_HANDLE_VALUE) fail("cannot create", GetLastError(), file);
     files_.push_back(file);
     return reinterpret_cast<intptr_t>(handle);
 }
@@ -89,7 +106,7 @@ void PrivateFolder::makeSparseFile(const std::string& name, uint64_t size, const
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(size);
     if (!SetFilePointerEx(handle.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle.get()))
-        throw HostError("cannot set the size: " + windowsErrorText(GetLastError()), file);
+        fail("cannot set the size", GetLastError(), file);
     for (const Part& part : parts) {
         for (uint64_t done = 0; done < part.size;) {
             OVERLAPPED at{};
@@ -98,7 +115,7 @@ void PrivateFolder::makeSparseFile(const std::string& name, uint64_t size, const
             DWORD written = 0;
             const DWORD chunk = static_cast<DWORD>(std::min<uint64_t>(part.size - done, 1u << 20));
             if (!WriteFile(handle.get(), part.bytes + done, chunk, &written, &at) || written == 0)
-                throw HostError("cannot write: " + windowsErrorText(GetLastError()), file);
+                fail("cannot write", GetLastError(), file);
             done += written;
         }
     }

@@ -62,6 +62,28 @@ bool processIsGone(unsigned long id)
     return ended;
 }
 
+std::string machineName()
+{
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = sizeof name;
+    if (!GetComputerNameA(name, &length)) return {};
+    return std::string(name, length);
+}
+
+// The creation time of a process that still runs.
+std::optional<uint64_t> processStartTime(unsigned long id)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) return std::nullopt;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    const bool told = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    const uint64_t start = uint64_t{created.dwHighDateTime} << 32 | created.dwLowDateTime;
+    if (!running || !told || start == 0) return std::nullopt;
+    return start;
+}
+
 std::optional<CreationFailure> createUniqueFile(const fs::path& folder, const std::string& prefix, fs::path& created)
 {
     for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {

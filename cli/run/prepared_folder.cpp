@@ -3,6 +3,7 @@
 #include "folder/complete_set.h"
 #include "base/host_error.h"
 #include "platform/library_log.h"
+#include "platform/library_names.h"
 #include "run/run_report.h"
 
 namespace ploverdane_cli {
@@ -11,14 +12,14 @@ namespace {
 std::optional<LogTarget> logTargetOf(const CommandOptions& options, const VideoTsFolder& folder)
 {
     if (!options.log) return std::nullopt;
-    return logTargetFor(*options.log, options.logSource, folder.dir, filesOf(folder));
+    return logTargetFor(*options.log, options.logSource, folder.held->accessPath(), accessPathsOf(folder));
 }
 
 } // namespace
 
-PreparedFolder::PreparedFolder(const std::filesystem::path& videoTs, const CommandOptions& options,
+PreparedFolder::PreparedFolder(std::shared_ptr<const HeldFolder> videoTs, const CommandOptions& options,
                                FolderLock::Use use)
-    : lock_(videoTs, use, options.quiet), folder_(scanVideoTsFolder(videoTs)),
+    : lock_(*videoTs, use, options.quiet), folder_(scanVideoTsFolder(std::move(videoTs))),
       logTarget_(logTargetOf(options, folder_))
 {
     // A --log target that must not be written is refused first.
@@ -32,7 +33,7 @@ LibraryRun runLibrary(DiscFileSet& host, WorkStorage& storage, bool withReport)
     if (withReport) log.emplace();
     run.code = Mirvalen(&host, &storage);
     if (!log) return run;
-    run.report = log->text();
+    run.report = withShownLibraryNames(log->text());
     // A full or read-only $TMPDIR cuts the report short without a word.
     if (run.code == 0 && !reportEndsWithEndLine(run.report))
         if (const std::optional<std::string> why = log->whyWritesFail())

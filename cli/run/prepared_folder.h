@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,7 @@ class PreparedFolder {
 public:
     // videoTs: what locateVideoTsFolder found. Throws HostError (and
     // CommandRefusal) before anything in the folder changes.
-    PreparedFolder(const std::filesystem::path& videoTs, const CommandOptions& options, FolderLock::Use use);
+    PreparedFolder(std::shared_ptr<const HeldFolder> videoTs, const CommandOptions& options, FolderLock::Use use);
 
     const VideoTsFolder& folder() const { return folder_; }
     bool locked() const { return lock_.held(); }

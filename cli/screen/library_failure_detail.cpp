@@ -24,7 +24,7 @@ const DomainFiles* domainOf(const LastErrorInfo& info, const VideoTsFolder& fold
 std::optional<std::string> sizeText(const VideoTsFolder& folder, const std::optional<std::string>& name)
 {
     if (!name) return std::nullopt;
-    const std::optional<uint64_t> size = fileSizeOf(folder.pathOf(*name));
+    const std::optional<uint64_t> size = fileSizeOf(folder.accessPathOf(*name));
     if (!size) return std::nullopt;
     const uint64_t bytes = *size;
     std::string text = screenNumber(bytes) + " bytes";
@@ -50,7 +50,7 @@ std::string badSize(const LastErrorInfo& info, const VideoTsFolder& folder)
     // The record may cut a long name; then the file is not found, and no size is said.
     const std::string named(info.fileName, strnlen(info.fileName, sizeof info.fileName));
     const std::filesystem::path file = folder.dir / pathFromLibraryName(named.c_str()).filename();
-    const std::optional<uint64_t> size = fileSizeOf(file);
+    const std::optional<uint64_t> size = fileSizeOf(folder.accessPathOf(file.filename().u8string()));
     if (!size) return {};
     const uint64_t bytes = *size;
     return file.filename().u8string() + " is " + screenNumber(bytes) + (bytes == 1 ? " byte, " : " bytes, ") +
@@ -76,7 +76,7 @@ std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info
     const DomainFiles* domain = domainOf(info, folder);
     if (domain == nullptr) return std::nullopt;
     for (const std::optional<std::string>& name : {domain->ifo, domain->bup}) {
-        if (name && fileSizeOf(folder.pathOf(*name)) == uint64_t{0})
+        if (name && fileSizeOf(folder.accessPathOf(*name)) == uint64_t{0})
             return HostError(*name + " is empty (0 bytes)", folder.dir);
     }
     return std::nullopt;

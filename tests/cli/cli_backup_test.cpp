@@ -191,8 +191,7 @@ TEST(CliBackup, ARecordedBackupThatLostAFileIsRefused)
     EXPECT_EQ(fix.exitStatus, 2);
     EXPECT_EQ(fix.err, "ploverdane fix: " + place.string() +
                            ": the backup folder an interrupted fix made does not hold VIDEO_TS.IFO as it was: move "
-                           "the folder out of the way and run fix again; every replaced file was put back, nothing "
-                           "was changed (error 100, CLI_HOST_FAILURE)\n");
+                           "the folder out of the way and run fix again; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
     EXPECT_EQ(kept(), before);
     // Another DIR than the record's is refused too.
     const CliResult other = runCli({"fix", videoTs.string(), "--backup=" + (elsewhere.path() / "other").string()});

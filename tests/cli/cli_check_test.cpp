@@ -224,6 +224,8 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
          "ploverdane: COMMAND: repair not in {check,fix} (error 102, CLI_OPTIONS); see ploverdane --help\n"},
         {{"fix", "--log", "", "."}, 2, "",
          "ploverdane fix: --log needs a file name, not \"\" (error 102, CLI_OPTIONS); see ploverdane fix --help\n"},
+        {{"check", "--log=", "x.log", "."}, 2, "",
+         "ploverdane check: --log needs a file name, not \"\" (error 102, CLI_OPTIONS); see ploverdane check --help\n"},
     };
     for (const Case& c : cases) {
         const CliResult result = runCli(c.args);
@@ -345,8 +347,10 @@ TEST(CliCheck, ControlCharactersInNamesArePrintedEscaped)
     EXPECT_EQ(folderState(hostile / "VIDEO_TS"), before);
 }
 
-// The status record keeps 260 bytes of a name; a longer one shows its cut.
-TEST(CliCheck, ANameCutByTheStatusRecordSaysSo)
+// The status record keeps 260 bytes of a name; the library is given the
+// set's files by a short name through the folder held, so even a path
+// longer than that shows whole.
+TEST(CliCheck, ANameLongerThanTheStatusRecordKeepsShowsWhole)
 {
     TempDir dir;
     const fs::path deep = dir.path() / std::string(200, 'a') / std::string(100, 'b');
@@ -357,9 +361,9 @@ TEST(CliCheck, ANameCutByTheStatusRecordSaysSo)
 
     const CliResult result = runCli({"check", deep.string()});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err, "ploverdane check: file system error (error -17, ERR_FILE_SYSTEM); file " +
-                              ifo.string().substr(0, 260) +
-                              "... (the status record keeps only the first 260 bytes of a name); in the Video Manager\n");
+    ASSERT_GT(ifo.string().size(), 260u);
+    EXPECT_EQ(result.err, "ploverdane check: file system error (error -17, ERR_FILE_SYSTEM); file " + ifo.string() +
+                              "; in the Video Manager\n");
 }
 
 // A BUP whose VTS_EA fell behind while its IFO is right: check lists that one

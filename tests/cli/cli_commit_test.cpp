@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -82,8 +83,11 @@ TEST(CliCommit, AStepThatFailsBeforeTheSetIsWholeLeavesTheFolderExactlyAsItWas)
         SCOPED_TRACE(scenario.name());
         const FolderState fixed = scenario.fixedState();
         size_t failedSteps = 0;
+        // Put back is said only of a run that had replaced a file.
+        bool replacedBefore = false;
         for (const CommitPoint& point : commitPointsOf(scenario)) {
             if (point.setWhole) continue;
+            const bool replaced = std::exchange(replacedBefore, replacedBefore || point.putsACopyInPlace);
             SCOPED_TRACE(point.call + " " + point.what + " fails");
             ++failedSteps;
             TempDir dir;
@@ -93,8 +97,8 @@ TEST(CliCommit, AStepThatFailsBeforeTheSetIsWholeLeavesTheFolderExactlyAsItWas)
             const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults(point.fault("EIO")));
             EXPECT_EQ(fix.exitStatus, 2);
             EXPECT_EQ(fix.err.rfind("ploverdane fix: ", 0), 0u) << fix.err;
-            EXPECT_TRUE(endsWith(fix.err, ": Input/output error; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"))
-                << fix.err;
+            const std::string said = replaced ? "; every replaced file was put back, nothing was changed" : "; nothing was changed";
+            EXPECT_TRUE(endsWith(fix.err, ": Input/output error" + said + " (error 100, CLI_HOST_FAILURE)\n")) << fix.err;
             EXPECT_EQ(lineCount(fix.err), 1u) << fix.err;
             EXPECT_EQ(fix.out, "");
             EXPECT_EQ(folderState(videoTs), before);

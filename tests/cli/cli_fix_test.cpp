@@ -162,8 +162,7 @@ TEST(CliFix, FailedRunLeavesEveryByteAndFileOfTheFolderAsItWas)
         // The VMG's BUP copy is written, then the larger VTS_01_0.BUP copy
         // fails: the run ends after temporary files exist.
         {"copy that cannot be written", [](const fs::path& v) { poke32(v / "VIDEO_TS.IFO", 12, 1000); },
-         "VTS_01_0.BUP: cannot write the patched copy: File too large; every replaced file was put back, nothing "
-         "was changed",
+         "VTS_01_0.BUP: cannot write the patched copy: File too large; nothing was changed",
          "grown", 16384},
     };
     for (const Case& c : cases) {

@@ -207,3 +207,47 @@ TEST(CliIncompleteSet, ASetFileThatIsNotARegularFileIsNamedForWhatItIs)
         }
     }
 }
+
+// A fix renames its copy over an IFO or BUP file, so a symbolic link in
+// that place is refused by check and fix alike, once the run shows the file
+// would be replaced; a link that no fix would replace (a VOB file, an IFO
+// without a field to change, any file of a consistent set) is that file.
+TEST(CliIncompleteSet, ALinkInThePlaceOfAFileToReplaceIsRefusedByCheckAndFix)
+{
+    struct LinkedFile {
+        const char* sample;
+        const char* name;
+        int checkStatus;
+        int fixStatus;
+    };
+    const LinkedFile cases[] = {
+        {"stale", "VIDEO_TS.IFO", 2, 2},
+        {"stale", "VIDEO_TS.BUP", 2, 2},
+        {"stale", "VTS_01_0.IFO", 1, 0},
+        {"stale", "VTS_01_1.VOB", 1, 0},
+        {"consistent", "VIDEO_TS.IFO", 0, 0},
+    };
+    for (const LinkedFile& c : cases) {
+        for (const char* command : {"check", "fix"}) {
+            SCOPED_TRACE(std::string(c.sample) + ", " + c.name + ", " + command);
+            TempDir dir;
+            const fs::path videoTs = copySample(c.sample, dir.path()) / "VIDEO_TS";
+            const fs::path target = dir.path() / "elsewhere" / c.name;
+            fs::create_directories(target.parent_path());
+            fs::rename(videoTs / c.name, target);
+            fs::create_symlink(target, videoTs / c.name);
+            const std::string targetBefore = readFileText(target);
+
+            const CliResult result = runCli({command, videoTs.string()});
+            const int expected = std::string(command) == "check" ? c.checkStatus : c.fixStatus;
+            EXPECT_EQ(result.exitStatus, expected) << result.err;
+            if (expected == 2) {
+                EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + videoTs.string() + ": " + c.name +
+                                          " is a symbolic link: put the file itself in its place (error 100, "
+                                          "CLI_HOST_FAILURE)\n");
+            }
+            EXPECT_TRUE(fs::is_symlink(videoTs / c.name));
+            EXPECT_EQ(readFileText(target), targetBefore);
+        }
+    }
+}

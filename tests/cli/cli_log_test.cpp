@@ -74,6 +74,19 @@ std::string fifoElsewhere(const Scene& s)
     return fifo.string();
 }
 
+std::string unreadFifoElsewhere(const Scene& s)
+{
+    const fs::path fifo = s.elsewhere / "unread-fifo";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
+    return fifo.string();
+}
+
+std::string danglingLinkElsewhere(const Scene& s)
+{
+    fs::create_symlink(s.elsewhere / "no-such-report.txt", s.elsewhere / "dangling");
+    return (s.elsewhere / "dangling").string();
+}
+
 std::string existingFileElsewhere(const Scene& s)
 {
     const fs::path file = s.elsewhere / "old-report.txt";
@@ -157,6 +170,10 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
          "cannot write the report (PLOVERDANE_LOG): No space left on device", Lands::NOWHERE},
         {"/dev/zero, which is never read", "check", [](const Scene&) { return std::string("/dev/zero"); }, false, 1,
          "", Lands::DISCARDED},
+        {"a FIFO that no program reads", "fix", unreadFifoElsewhere, false, 2,
+         "--log names a FIFO that no program reads; start its reader first", Lands::NOWHERE},
+        {"a symbolic link that leads nowhere", "check", danglingLinkElsewhere, false, 2,
+         "--log names a symbolic link that leads nowhere; the report is never written through it", Lands::NOWHERE},
         {"a FIFO", "check", fifoElsewhere, false, 1, "", Lands::IN_READER},
         {"a FIFO under fix", "fix", fifoElsewhere, false, 0, "", Lands::IN_READER},
         {"standard output", "check", [](const Scene&) { return std::string("-"); }, false, 1, "", Lands::ON_STDOUT},
@@ -177,7 +194,7 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
         const mode_t oldMode = targetInfo.st_mode;
         // The program's open for writing finds a reader and does not wait.
         int reader = -1;
-        if (existed && S_ISFIFO(targetInfo.st_mode)) reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+        if (c.lands == Lands::IN_READER) reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
         const auto before = folderState(scene.videoTs);
 
         const fs::path trace = traceDir.path() / "trace";
@@ -304,19 +321,36 @@ TEST(CliLog, AStandardStreamSentToAFileIsWrittenAsAStreamNeverReplaced)
 }
 
 // Standard output sent into the set gets no report on top of it: the
-// report is never written into the set, by any name.
+// report is never written into the set, by any name, whether the file it
+// goes to is one of the set's or any other in its folder.
 TEST(CliLog, AStandardStreamSentIntoTheSetIsRefusedAsTheSetsFileIs)
 {
-    TempDir dir;
-    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
-    const auto before = folderState(videoTs);
-    CliOptions options;
-    options.appendOutputTo = videoTs / "VIDEO_TS.IFO";
-    const CliResult result = runCli({"check", "--log", "/dev/stdout", videoTs.string()}, {}, options);
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err, "ploverdane check: /dev/stdout: --log names a file of the set (VIDEO_TS.IFO); the report is "
-                          "never written there (error 100, CLI_HOST_FAILURE)\n");
-    EXPECT_EQ(folderState(videoTs), before);
+    struct IntoSetCase {
+        const char* outputTo;  // in VIDEO_TS
+        const char* logTarget; // "OUTPUT": the file standard output goes to, by its name
+        const char* refusal;
+    };
+    const IntoSetCase cases[] = {
+        {"VIDEO_TS.IFO", "/dev/stdout", "--log names a file of the set (VIDEO_TS.IFO)"},
+        {"hist.txt", "/dev/stdout", "--log names a place inside the set's folder"},
+        {"h.txt", "OUTPUT", "--log names a place inside the set's folder"},
+    };
+    for (const IntoSetCase& c : cases) {
+        SCOPED_TRACE(c.outputTo + std::string(" ") + c.logTarget);
+        TempDir dir;
+        const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+        const fs::path output = videoTs / c.outputTo;
+        if (!fs::exists(output)) std::ofstream{output};
+        const auto before = folderState(videoTs);
+        const std::string target = std::string(c.logTarget) == "OUTPUT" ? output.string() : c.logTarget;
+        CliOptions options;
+        options.appendOutputTo = output;
+        const CliResult result = runCli({"check", "--log", target, videoTs.string()}, {}, options);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "ploverdane check: " + target + ": " + c.refusal +
+                                  "; the report is never written there (error 100, CLI_HOST_FAILURE)\n");
+        EXPECT_EQ(folderState(videoTs), before);
+    }
 }
 
 // With --json, standard output carries the document alone: any name of it
@@ -343,4 +377,52 @@ TEST(CliLog, WithJsonStandardOutputByAnyNameIsRefusedAndStandardErrorTakesTheRep
     EXPECT_EQ(toError.exitStatus, 1) << toError.err;
     EXPECT_TRUE(looksLikeReport(toError.err)) << toError.err;
     EXPECT_EQ(parseJsonOutput(toError.out)["consistent"], false);
+}
+
+namespace {
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// A run killed while it writes the report leaves its temporary file beside
+// the target, under a name that says whose it is. A later run writing a
+// report there removes the leftovers of runs that are gone, and only those:
+// not a live run's, even one whose process id was taken before, nor
+// another machine's that shares the folder.
+TEST(CliLog, ATemporaryReportIsRemovedByALaterRunOnlyWhenItsRunIsGone)
+{
+    TempDir dir, elsewhere, tmp;
+    const fs::path set = copySample("stale", dir.path());
+    const fs::path report = elsewhere.path() / "report.txt";
+    Environment env = withFaults("fsync:1:SIGKILL");
+    env["TMPDIR"] = tmp.path().string();
+    const CliResult killed = runCli({"check", "--log", report.string(), set.string()}, env);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    const std::set<std::string> left = namesIn(elsewhere.path());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string prefix = ".ploverdane-log-";
+    const std::string killedName = *left.begin();
+    ASSERT_EQ(killedName.rfind(prefix, 0), 0u) << killedName;
+    // <machine>-<pid>-<start>-<unique>
+    std::string mark = killedName.substr(prefix.size(), killedName.rfind('-') - prefix.size());
+    const std::string machine = mark.substr(0, mark.rfind('-', mark.rfind('-') - 1));
+
+    const std::string live = prefix + machine + "-" + std::to_string(::getpid()) + "-" + ownStartTime() + "-abcdef";
+    const std::string idTakenBefore = prefix + machine + "-" + std::to_string(::getpid()) + "-1-abcdef";
+    const std::string neverRan = prefix + machine + "-4194305-1-abcdef";
+    const std::string otherMachine = prefix + "another.machine-4194305-1-abcdef";
+    const std::string noMark = prefix + "notes";
+    for (const std::string& name : {live, idTakenBefore, neverRan, otherMachine, noMark})
+        std::ofstream(elsewhere.path() / name) << "left\n";
+
+    env.erase("PLOVERDANE_FAULTS");
+    const CliResult check = runCli({"check", "--log", report.string(), set.string()}, env);
+    EXPECT_EQ(check.exitStatus, 1) << check.err;
+    EXPECT_EQ(namesIn(elsewhere.path()), (std::set<std::string>{live, otherMachine, noMark, "report.txt"}));
 }

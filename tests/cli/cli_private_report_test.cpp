@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <algorithm>
@@ -80,7 +81,9 @@ TEST(CliPrivateReport, WithoutNamelessFilesTheReportsOfRunsThatAreGoneAreRemoved
 }
 
 // The library's writes into a full $TMPDIR fail without a word, and the
-// report comes back cut short: the line names $TMPDIR, not the report.
+// report comes back cut short: the line names $TMPDIR, not the report. The
+// same of the private folder an image's files are copied into: the image
+// itself is never written.
 TEST(CliPrivateReport, AFullOrReadOnlyTmpdirIsNamedAsTheCause)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small or read-only file system";
@@ -89,21 +92,39 @@ TEST(CliPrivateReport, AFullOrReadOnlyTmpdirIsNamedAsTheCause)
     fill(full.path());
     if (const std::string error = readOnly.readOnlyBind(); !error.empty())
         GTEST_SKIP() << "cannot make a read-only mount: " << error;
-    const std::pair<const Mount*, std::string> cases[] = {
-        {&full, "the library's report of the run was cut short: no space left in $TMPDIR (" + full.path().string() + ")"},
-        {&readOnly, "cannot create a file for the library's report: $TMPDIR (" + readOnly.path().string() +
-                        ") is on a read-only file system"},
+    TempDir images;
+    const fs::path root = copySample("consistent", images.path());
+    const fs::path image = images.path() / "disc.iso";
+    ASSERT_EQ(std::system(("genisoimage -quiet -dvd-video -o '" + image.string() + "' '" + root.string() +
+                           "' >/dev/null 2>&1").c_str()),
+              0);
+    const std::string fullTmpdir = "$TMPDIR (" + full.path().string() + ")";
+    const std::string readOnlyTmpdir = "$TMPDIR (" + readOnly.path().string() + ")";
+    struct Case {
+        const Mount* tmp;
+        const char* command;
+        bool ofImage;
+        std::string error;
     };
-    for (const auto& [tmp, error] : cases) {
-        for (const char* command : {"check", "fix"}) {
-            SCOPED_TRACE(std::string(command) + " with " + error);
-            TempDir dir;
-            const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
-            const auto before = folderState(videoTs);
-            const CliResult result = runCli({command, videoTs.string()}, {{"TMPDIR", tmp->path().string()}});
-            EXPECT_EQ(result.exitStatus, 2);
-            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + error + " (error 100, CLI_HOST_FAILURE)\n");
-            EXPECT_EQ(folderState(videoTs), before);
-        }
+    const Case cases[] = {
+        {&full, "check", false, "the library's report of the run was cut short: no space left in " + fullTmpdir},
+        {&full, "fix", false, "the library's report of the run was cut short: no space left in " + fullTmpdir},
+        {&full, "check", true, "cannot copy the image's files into a private folder: no space left in " + fullTmpdir},
+        {&readOnly, "check", false,
+         "cannot create a file for the library's report: " + readOnlyTmpdir + " is on a read-only file system"},
+        {&readOnly, "fix", false,
+         "cannot create a file for the library's report: " + readOnlyTmpdir + " is on a read-only file system"},
+        {&readOnly, "check", true, "cannot make a private folder in " + readOnlyTmpdir + ": Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.ofImage ? " of an image" : "") + " with " + c.error);
+        TempDir dir;
+        const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+        const auto before = folderState(videoTs);
+        const std::string target = c.ofImage ? image.string() : videoTs.string();
+        const CliResult result = runCli({c.command, target}, {{"TMPDIR", c.tmp->path().string()}});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "ploverdane " + std::string(c.command) + ": " + c.error + " (error 100, CLI_HOST_FAILURE)\n");
+        EXPECT_EQ(folderState(videoTs), before);
     }
 }

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <csignal>
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -176,3 +178,187 @@ TEST(CliRace, NamesSwappedForLinksToARootFileNeverLetFixWriteOutsideTheFolder)
               << " names swapped\n";
     ::munmap(board, sizeof(Scoreboard));
 }
+
+// A user who may write to the folder above the set, racing a fix run by
+// root: another process of theirs keeps exchanging (renameat2
+// RENAME_EXCHANGE) the disc's folder, or its VIDEO_TS, with a symbolic link
+// to root's own set, as fast as it can, while each fix runs. Whatever the
+// moment, the fix works on one folder from its first look to its last
+// write: each set ends either as it was or wholly fixed, with its own owner
+// and modes, never both fixed, and exit 0 only when one of them was fixed.
+
+namespace {
+
+enum class Swapped { DISC_FOLDER, VIDEO_TS };
+
+struct SwapCase {
+    const char* name;
+    Swapped what;
+};
+
+std::ostream& operator<<(std::ostream& out, const SwapCase& swap) { return out << swap.name; }
+
+// Shared between the test and the swapper: whether to swap, the round the
+// test waits for (the names put back as they were), and how many swaps
+// there were, in all and in the last round.
+struct SwapBoard {
+    std::atomic<int> armed;
+    std::atomic<int> round;
+    std::atomic<int> restoredRound;
+    std::atomic<long> swaps;
+    std::atomic<long> swapsThisRound;
+};
+
+bool exchange(const fs::path& a, const fs::path& b)
+{
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// As ATTACKER: a and b change places while armed; once disarmed, they are
+// put back and the round acknowledged.
+void keepSwapping(const fs::path& a, const fs::path& b, SwapBoard& board)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(ATTACKER, ATTACKER, ATTACKER) != 0 ||
+        ::setresuid(ATTACKER, ATTACKER, ATTACKER) != 0)
+        ::_exit(1);
+    bool swapped = false;
+    unsigned seed = 33;
+    for (;;) {
+        const int round = board.round;
+        if (!board.armed) {
+            if (swapped && exchange(a, b)) swapped = false;
+            if (!swapped) board.restoredRound = round;
+            ::usleep(100);
+            continue;
+        }
+        if (!exchange(a, b)) ::_exit(1);
+        swapped = !swapped;
+        ++board.swaps;
+        ++board.swapsThisRound;
+        ::usleep(rand_r(&seed) % 200);
+    }
+}
+
+// folderState with each entry's owner.
+std::map<std::string, std::string> ownedState(const fs::path& folder)
+{
+    std::map<std::string, std::string> state = folderState(folder);
+    for (auto& [name, text] : state) {
+        struct stat info {};
+        ::lstat((folder / name).c_str(), &info);
+        text += ", owner " + std::to_string(info.st_uid);
+    }
+    return state;
+}
+
+void copySet(const fs::path& videoTs, const fs::path& sample, uid_t owner, mode_t mode)
+{
+    for (const auto& entry : fs::directory_iterator(videoTs)) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(sample)) {
+        const fs::path copy = videoTs / entry.path().filename();
+        fs::copy_file(entry.path(), copy);
+        EXPECT_EQ(::chown(copy.c_str(), owner, owner), 0);
+        ::chmod(copy.c_str(), mode);
+    }
+}
+
+// One set's folder, its original and its fixed state.
+struct RaceSet {
+    fs::path videoTs;
+    fs::path sample;
+    uid_t owner;
+    mode_t mode;
+    std::map<std::string, std::string> original;
+    std::map<std::string, std::string> fixed;
+
+    void reset() { copySet(videoTs, sample, owner, mode); }
+
+    void learnStates()
+    {
+        reset();
+        original = ownedState(videoTs);
+        ASSERT_EQ(runCli({"fix", videoTs.string()}).exitStatus, 0);
+        fixed = ownedState(videoTs);
+        ASSERT_NE(original, fixed);
+        reset();
+    }
+};
+
+class CliRaceParent : public ::testing::TestWithParam<SwapCase> {};
+
+} // namespace
+
+TEST_P(CliRaceParent, FixWorksOnOneFolderWhileItsParentIsSwapped)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: fix runs as root against an unprivileged user";
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const fs::path attic = dir.path() / "attic";
+    const fs::path disc = attic / "disc";
+    RaceSet user{disc / "VIDEO_TS", {}, ATTACKER, 0644, {}, {}};
+    RaceSet root{dir.path() / "root-disc" / "VIDEO_TS", {}, 0, 0600, {}, {}};
+    fs::create_directories(user.videoTs);
+    fs::create_directories(root.videoTs);
+    fs::create_directories(dir.path() / "samples");
+    user.sample = copySample("stale", dir.path() / "samples") / "VIDEO_TS";
+    root.sample = copySample("grown", dir.path() / "samples") / "VIDEO_TS";
+    for (const fs::path& folder : {attic, disc, user.videoTs}) {
+        ASSERT_EQ(::chown(folder.c_str(), ATTACKER, ATTACKER), 0);
+        ::chmod(folder.c_str(), 0755);
+    }
+    ::chmod(root.videoTs.parent_path().c_str(), 0755);
+    ::chmod(root.videoTs.c_str(), 0700);
+    user.learnStates();
+    root.learnStates();
+
+    // The link the swapper exchanges with the real folder, made as its owner would.
+    const bool discSwapped = GetParam().what == Swapped::DISC_FOLDER;
+    const fs::path real = discSwapped ? disc : user.videoTs;
+    const fs::path link = real.parent_path() / "other";
+    fs::create_symlink(discSwapped ? root.videoTs.parent_path() : root.videoTs, link);
+    ASSERT_EQ(::lchown(link.c_str(), ATTACKER, ATTACKER), 0);
+
+    auto* board = static_cast<SwapBoard*>(
+        ::mmap(nullptr, sizeof(SwapBoard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(board, MAP_FAILED);
+    new (board) SwapBoard{};
+    Children children;
+    children.start([&] { keepSwapping(real, link, *board); });
+    for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i)
+        children.start([] {
+            for (volatile unsigned long spin = 0;; ++spin) {
+            }
+        });
+
+    int fixedRuns = 0, swappedRuns = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        board->swapsThisRound = 0;
+        board->armed = 1;
+        const CliResult fix = runCli({"fix", disc.string()});
+        board->armed = 0;
+        const int round = ++board->round;
+        while (board->restoredRound != round) ::usleep(100);
+        if (board->swapsThisRound > 0) ++swappedRuns;
+        const auto userAfter = ownedState(user.videoTs), rootAfter = ownedState(root.videoTs);
+        const bool userFixed = userAfter == user.fixed, rootFixed = rootAfter == root.fixed;
+        ASSERT_TRUE(userFixed || userAfter == user.original) << "run " << run << ": the user's set mixed: " << fix.err;
+        ASSERT_TRUE(rootFixed || rootAfter == root.original) << "run " << run << ": root's set mixed: " << fix.err;
+        ASSERT_FALSE(userFixed && rootFixed) << "run " << run << ": both sets written: " << fix.err;
+        ASSERT_TRUE(fix.exitStatus == 0 || fix.exitStatus == 2) << fix.exitStatus << " " << fix.err;
+        if (fix.exitStatus == 0) {
+            ++fixedRuns;
+            ASSERT_TRUE(userFixed || rootFixed) << "run " << run << ": exit 0 with nothing fixed: " << fix.out;
+        }
+        if (userFixed) user.reset();
+        if (rootFixed) root.reset();
+    }
+    EXPECT_GT(swappedRuns, RUNS / 2) << "the folders were seldom swapped during a fix: the test proved little";
+    std::cout << "[          ] " << fixedRuns << " of " << RUNS << " fixes finished, " << board->swaps.load()
+              << " swaps, during " << swappedRuns << " runs\n";
+    ::munmap(board, sizeof(SwapBoard));
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, CliRaceParent,
+                         ::testing::Values(SwapCase{"DiscFolder", Swapped::DISC_FOLDER},
+                                           SwapCase{"VideoTs", Swapped::VIDEO_TS}),
+                         [](const ::testing::TestParamInfo<SwapCase>& row) { return std::string(row.param.name); });

@@ -564,7 +564,7 @@ TEST(CliReport, TablesShowTheLibrarysAllocationTables)
 // got so far has fixed the set, and says so.
 TEST(CliReport, AStandardOutputThatCannotBeWrittenEndsWithAWriteError)
 {
-    const char* const full = "write error: No space left on device";
+    const char* const full = "cannot write to standard output: No space left on device";
     const char* const CODE = " (error 100, CLI_HOST_FAILURE)";
     struct Case {
         std::vector<std::string> args; // "DIR": the copy's VIDEO_TS

@@ -5,6 +5,7 @@
 #include <thread>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -408,6 +409,17 @@ std::map<std::string, std::string> folderState(const fs::path& folder)
         state[entry.path().filename().string()] = text;
     }
     return state;
+}
+
+std::string ownStartTime()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return field;
 }
 
 } // namespace ploverdane_test

@@ -114,4 +114,8 @@ BuiltSet builtSetOf(const std::filesystem::path& videoTs);
 // changed.
 std::map<std::string, std::string> folderState(const std::filesystem::path& folder);
 
+// When this process started, as /proc/self/stat counts it (field 22): what
+// the names of a run of this process would carry.
+std::string ownStartTime();
+
 } // namespace ploverdane_test

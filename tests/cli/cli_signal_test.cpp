@@ -33,6 +33,14 @@ std::string firstOf(const std::vector<CommitPoint>& points, const std::string& c
     return "none";
 }
 
+// The first rename that puts a copy in place.
+std::string firstCopyInPlace(const std::vector<CommitPoint>& points)
+{
+    for (const CommitPoint& point : points)
+        if (point.putsACopyInPlace) return point.call + ":" + std::to_string(point.number);
+    return "none";
+}
+
 // The last rename that puts a copy in place.
 std::string lastCopyInPlace(const std::vector<CommitPoint>& points)
 {
@@ -43,6 +51,7 @@ std::string lastCopyInPlace(const std::vector<CommitPoint>& points)
 }
 
 const char* const ROLLED_BACK = " during the commit; every replaced file was put back, nothing was changed\n";
+const char* const NOTHING_REPLACED = " during the commit; nothing was changed\n";
 
 const std::pair<int, const char*> STOP_SIGNALS[] = {
     {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"}};
@@ -55,11 +64,12 @@ TEST(CliSignal, AStopSignalEndsTheRunWithNothingLeftBehindAndTheCommitWhole)
         {"while the library runs", [](const auto&) { return std::string("fwrite:1"); }, Outcome::AS_BEFORE,
          "; nothing was changed\n"},
         {"while the copies are written", [](const auto&) { return std::string("write:1"); }, Outcome::AS_BEFORE,
-         ROLLED_BACK},
+         NOTHING_REPLACED},
         {"after the first extra name", [](const auto& p) { return firstOf(p, "link"); }, Outcome::AS_BEFORE,
-         ROLLED_BACK},
-        {"after the first copy is in place", [](const auto& p) { return firstOf(p, "rename"); }, Outcome::AS_BEFORE,
-         ROLLED_BACK},
+         NOTHING_REPLACED},
+        {"after the commit record", [](const auto& p) { return firstOf(p, "rename"); }, Outcome::AS_BEFORE,
+         NOTHING_REPLACED},
+        {"after the first copy is in place", firstCopyInPlace, Outcome::AS_BEFORE, ROLLED_BACK},
         {"after the last copy is in place", lastCopyInPlace, Outcome::FIXED, " after the set was fixed\n"},
     };
     const FixScenario scenario{"grown", true, true};
@@ -168,7 +178,9 @@ TEST(CliSignal, ACheckWhoseOutputIsGoneDiesBySigpipeOrFailsWhereItIsIgnored)
         options.ignoredSignals = {SIGPIPE};
         const CliResult ignoring = runCli(args, {{"TMPDIR", tmp.path().string()}}, options);
         EXPECT_EQ(ignoring.exitStatus, 2) << ignoring.err << ignoring.out;
-        EXPECT_NE(ignoring.err.find("Broken pipe"), std::string::npos) << ignoring.err;
+        const std::string lost = *log ? "cannot write the report to standard output (--log -)"
+                                      : "cannot write to standard output";
+        EXPECT_EQ(ignoring.err, "ploverdane check: " + lost + ": Broken pipe (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(ignoring.err.find("nothing was changed"), std::string::npos) << ignoring.err;
         EXPECT_EQ(folderState(videoTs), before);
         EXPECT_TRUE(fs::is_empty(tmp.path()));

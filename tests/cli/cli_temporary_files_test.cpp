@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "cli/cli_runner.h"
 #include "cli/fix_scenario.h"
@@ -73,13 +74,13 @@ TEST(CliTemporaryFiles, NoRunLeavesAFileOfItsOwnBehind)
          },
          "move it out of the folder; nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a full disk while the copies are written", "write:3:ENOSPC", nullptr,
-         "No space left on device; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
+         "No space left on device; nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a read-only file system at the record", "rename:1:EROFS", nullptr,
-         "Read-only file system; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
+         "Read-only file system; nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a failing sync of a copy", "fsync:2:EIO", nullptr,
-         "Input/output error; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
+         "Input/output error; nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a failing link", "link:3:EIO", nullptr,
-         "Input/output error; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
+         "Input/output error; nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
         {"a failing rename onto an IFO", "rename:4:EIO", nullptr,
          "Input/output error; every replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"},
     };
@@ -162,4 +163,73 @@ TEST(CliTemporaryFiles, LeftoversUnderTheRunningFixsOwnProcessIdAreRemoved)
         EXPECT_EQ(fix.exitStatus, 0) << fix.err;
         EXPECT_EQ(folderState(videoTs), consistent ? clean : SCENARIO.fixedState());
     }
+}
+
+// A folder under a run's name (a run makes none; something else did, or a
+// file system turned a copy into one) has no owner: check names it, a fix
+// removes it when it is empty and names it otherwise, for the user to move.
+TEST(CliTemporaryFiles, AFolderUnderARunsNameIsNamedAndRemovedWhenEmpty)
+{
+    const std::string name = ".ploverdane-4194305-0123456789ab-copy0";
+    struct Case {
+        bool holdsAFile;
+        const char* command;
+        int status;
+        const char* says; // after the name
+        bool stays;
+    };
+    const Case cases[] = {
+        {false, "check", 1, "; the next fix removes it", true},
+        {true, "check", 1, ", and not empty: move it out of the folder", true},
+        {false, "fix", 0, nullptr, false},
+        {true, "fix", 0, ", and not empty: move it out of the folder", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.holdsAFile ? " with a file in it" : " of an empty one"));
+        TempDir dir;
+        const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+        fs::create_directory(videoTs / name);
+        if (c.holdsAFile) std::ofstream(videoTs / name / "note") << "someone's\n";
+
+        const CliResult result = runCli({c.command, "-q", videoTs.string()});
+        EXPECT_EQ(result.exitStatus, c.status) << result.err;
+        const std::string line = c.says ? "ploverdane " + std::string(c.command) + ": " + name +
+                                              " is a folder under a name of ploverdane's runs" + c.says + "\n"
+                                        : "";
+        EXPECT_EQ(result.err, line);
+        EXPECT_EQ(fs::exists(videoTs / name), c.stays);
+    }
+}
+
+// Without a working lock, a fix removes only the leftovers whose owner is
+// gone: not a live run's, even under a process id taken before, nor those
+// of another machine sharing the folder. Names of earlier versions go by
+// their process id.
+TEST(CliTemporaryFiles, WithoutALockOnlyLeftoversOfRunsThatAreGoneAreRemoved)
+{
+    TempDir dir;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    const CliResult killed = runCli({"fix", videoTs.string()}, withFaults("write:1:SIGKILL"));
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    // This machine's name as the killed run's copy carries it.
+    const std::string prefix = ".ploverdane-";
+    std::string machine;
+    for (const auto& entry : fs::directory_iterator(videoTs)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) machine = name.substr(prefix.size(), name.find('-', prefix.size()) - prefix.size());
+    }
+    ASSERT_FALSE(machine.empty());
+    const std::string pid = std::to_string(::getpid());
+    const std::string live = prefix + machine + "-" + pid + "-" + ownStartTime() + "-0123456789ab-copy0";
+    const std::string idTakenBefore = prefix + machine + "-" + pid + "-1-0123456789ab-copy1";
+    const std::string neverRan = prefix + machine + "-4194305-1-0123456789ab-keep0";
+    const std::string otherMachine = prefix + "another.machine-4194305-1-0123456789ab-copy0";
+    const std::string earlierVersion = prefix + "4194305-0123456789ab-copy0";
+    for (const std::string& name : {live, idTakenBefore, neverRan, otherMachine, earlierVersion})
+        std::ofstream(videoTs / name) << "left\n";
+
+    const CliResult fix = runCli({"fix", "-q", videoTs.string()}, withFaults("flock:1+:ENOLCK"));
+    EXPECT_EQ(fix.exitStatus, 0) << fix.err;
+    const std::vector<std::string> left = hiddenNamesIn(folderState(videoTs));
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string>{otherMachine, live}));
 }

@@ -83,9 +83,10 @@ std::vector<CommitPoint> commitPointsOf(const FixScenario& scenario)
         // report in $TMPDIR is not one of them.
         if (!mentions(call, videoTs) && !mentions(call, videoTs.parent_path().string() + ".ploverdane-backup-"))
             continue;
-        points.push_back({call.call, call.number, fileNamesOf(call.arguments)});
-        if (call.call == "rename" && isSetFileName(fs::path(call.arguments.back()).filename().string()))
-            lastSetRename = points.size();
+        const bool inPlace =
+            call.call == "rename" && isSetFileName(fs::path(call.arguments.back()).filename().string());
+        points.push_back({call.call, call.number, fileNamesOf(call.arguments), inPlace});
+        if (inPlace) lastSetRename = points.size();
     }
     // The folder sync right after the last copy was put in place.
     for (size_t i = lastSetRename + 1; i < points.size(); ++i) points[i].setWhole = true;

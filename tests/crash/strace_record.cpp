@@ -226,11 +226,24 @@ private:
         return text == "." ? std::string() : text;
     }
 
+    // /proc/self/fd/N/NAME is NAME in the folder open as N (the command
+    // reaches its set's folder so); any other path as it is.
+    fs::path throughProc(const fs::path& path) const
+    {
+        const std::string text = path.string();
+        if (text.compare(0, 14, "/proc/self/fd/") != 0) return path;
+        char* end = nullptr;
+        const long number = std::strtol(text.c_str() + 14, &end, 10);
+        const auto folder = paths_.find(static_cast<int>(number));
+        if (*end != '/' || folder == paths_.end()) return path;
+        return fs::path(folder->second) / (end + 1);
+    }
+
     // A path argument, relative to a descriptor's folder or the working folder.
     std::optional<std::string> pathAt(const std::string& folderArg, const std::string& pathArg, const Call& call) const
     {
         const fs::path path = stringArgument(pathArg, call.line);
-        if (path.is_absolute()) return relative(path);
+        if (path.is_absolute()) return relative(throughProc(path));
         if (folderArg.empty()) return relative(cwd_ / path);
         const Descriptor folder = descriptorArgument(folderArg);
         return relative(fs::path(folder.path.empty() ? cwd_.string() : folder.path) / path);
@@ -338,6 +351,7 @@ private:
     {
         const Descriptor opened = descriptorArgument(call.result);
         files_.erase(opened.number);
+        paths_[opened.number] = opened.path;
         if (hasFlag(flags, "O_TMPFILE")) {
             const std::optional<std::string> folder = pathAt(folderArg, pathArg, call);
             if (!folder) return;
@@ -402,8 +416,10 @@ private:
             followOpen(call, a.at(0), a.at(1), a.at(2), a.size() > 3 ? a[3] : "0");
         else if (name == "openat2")
             cannotFollow("openat2 is not followed", call.line);
-        else if (name == "close")
+        else if (name == "close") {
             files_.erase(descriptorArgument(a.at(0)).number);
+            paths_.erase(descriptorArgument(a.at(0)).number);
+        }
         else if (name == "dup" || name == "dup2" || name == "dup3" ||
                  (name == "fcntl" && a.size() > 1 && a[1].compare(0, 7, "F_DUPFD") == 0))
             duplicate(descriptorArgument(a.at(0)).number, descriptorArgument(call.result).number);
@@ -487,6 +503,9 @@ private:
 
     void duplicate(int from, int to)
     {
+        const auto path = paths_.find(from);
+        if (path == paths_.end()) paths_.erase(to);
+        else paths_[to] = path->second;
         const auto file = files_.find(from);
         if (file == files_.end()) files_.erase(to);
         else files_[to] = file->second;
@@ -501,7 +520,7 @@ private:
         const std::string from = stringArgument(fromArg, call.line);
         if (from.empty() && hasFlag(flags, "AT_EMPTY_PATH")) {
             if (const OpenFile* file = openFile(fromFolder)) inode = file->inode;
-        } else if (from.compare(0, 14, "/proc/self/fd/") == 0) {
+        } else if (from.compare(0, 14, "/proc/self/fd/") == 0 && from.find('/', 14) == std::string::npos) {
             const auto file = files_.find(std::atoi(from.c_str() + 14));
             if (file != files_.end()) inode = file->second.inode;
         } else if (const std::optional<std::string> path = pathAt(fromFolder, fromArg, call)) {
@@ -535,6 +554,7 @@ private:
     Record record_;
     FsState live_;
     std::map<int, OpenFile> files_;
+    std::map<int, std::string> paths_; // every descriptor open, as strace names it
     int nextInode_ = 1;
 };
 
