@@ -251,6 +251,9 @@ TEST(CliCheck, HelpDescribesTheOptionsAsTyped)
     EXPECT_NE(fix.find("DIR ... REQUIRED            The VIDEO_TS folder, or the folder that holds it;\n"),
               std::string::npos)
         << fix;
+    for (const std::string* help : {&fix, &check})
+        EXPECT_NE(help->find("\n                              several are each judged on their own\n"), std::string::npos)
+            << *help;
     EXPECT_NE(check.find("The VIDEO_TS folder, the folder that holds it, or a disc image:"), std::string::npos)
         << check;
     EXPECT_NE(check.find("default: $PLOVERDANE_LOG)"), std::string::npos) << check;
