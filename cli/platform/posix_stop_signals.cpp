@@ -5,10 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/posix_removed_on_stop.h"
@@ -27,34 +25,6 @@ std::vector<std::string>& toRemove()
 {
     static auto* paths = new std::vector<std::string>;
     return *paths;
-}
-
-std::vector<std::string>& foldersToEmpty()
-{
-    static auto* folders = new std::vector<std::string>;
-    return *folders;
-}
-
-// getdents64 and unlinkat only: no opendir, which allocates.
-void emptyAndRemoveFolder(const char* folder)
-{
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        alignas(8) char entries[4096];
-        for (;;) {
-            const long got = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
-            if (got <= 0) break;
-            for (long at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-                const char* name = entry->d_name;
-                if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
-                    ::unlinkat(fd, name, 0);
-                at += entry->d_reclen;
-            }
-        }
-        ::close(fd);
-    }
-    ::rmdir(folder);
 }
 
 constexpr size_t LINE_PART_SIZE = 256;
@@ -117,12 +87,10 @@ void writeText(const char* text)
     writeText(text, size);
 }
 
-// Only async-signal-safe calls: open, getdents64, unlink(at), rmdir, write,
-// _exit, signal, raise.
+// Only async-signal-safe calls: unlink, write, _exit, signal, raise.
 extern "C" void onStopSignal(int signal)
 {
     for (const std::string& path : toRemove()) ::unlink(path.c_str());
-    for (const std::string& folder : foldersToEmpty()) emptyAndRemoveFolder(folder.c_str());
     if (signal == SIGPIPE && pipeEndsSilently) {
         // Delivered again once the handler returns, with its default action.
         ::signal(SIGPIPE, SIG_DFL);
@@ -142,7 +110,6 @@ void handleStopSignals(const std::string& command, BrokenPipe brokenPipe)
 {
     const StopSignalsHeld held;
     toRemove(); // made here, not first in the handler
-    foldersToEmpty();
     copyLinePart(linePrefix, "ploverdane " + command + ": stopped by ");
     pipeEndsSilently = brokenPipe == BrokenPipe::ENDS_SILENTLY;
     struct sigaction action {};
@@ -216,18 +183,6 @@ void forgetOnStop(const std::filesystem::path& path)
 {
     const StopSignalsHeld held;
     dropEvery(toRemove(), path.string());
-}
-
-void removeFolderOnStop(const std::filesystem::path& folder)
-{
-    const StopSignalsHeld held;
-    addOnce(foldersToEmpty(), folder.string());
-}
-
-void forgetFolderOnStop(const std::filesystem::path& folder)
-{
-    const StopSignalsHeld held;
-    dropEvery(foldersToEmpty(), folder.string());
 }
 
 int createRemovedOnStop(std::string& pattern)

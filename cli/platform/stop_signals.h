@@ -56,11 +56,6 @@ void removeOnStop(const std::filesystem::path& path);
 // Drops the registration; the file itself is left alone.
 void forgetOnStop(const std::filesystem::path& path);
 
-// Registers a folder of the run's own files: the handler removes every
-// file in it, then the folder. One registration for any number of files.
-void removeFolderOnStop(const std::filesystem::path& folder);
-void forgetFolderOnStop(const std::filesystem::path& folder);
-
 // "SIGINT" and the like, for messages.
 std::string stopSignalName(int signal);
 

@@ -10,6 +10,7 @@
 #include "platform/run_files.h"
 #include "platform/separators.h"
 #include "platform/stop_signals.h"
+#include "platform/windows_removed_on_stop.h"
 #include "platform/windows_text.h"
 
 namespace fs = std::filesystem;

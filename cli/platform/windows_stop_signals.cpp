@@ -5,6 +5,7 @@
 // unless the event was taken meanwhile. (When the console closes, Windows
 // ends the process a few seconds later whatever the handler does.)
 #include "platform/stop_signals.h"
+#include "platform/windows_removed_on_stop.h"
 
 #include <windows.h>
 
