@@ -17,10 +17,12 @@ if [ -z "$man" ]; then
 fi
 grep -q '^\.TH PLOVERDANE 1 ' "$man"
 grep -q '^\.SH EXIT STATUS' "$man"
-# The manual lists the installed documents by name; the README links them.
+# The manual lists the installed documents by name; the README links them,
+# and also those for whoever builds or changes the code, which stay in the
+# source tree.
 docs=$(find "$scratch/prefix" -type d -path '*/doc/ploverdane')
 named=$( { grep -o '[a-z][a-z-]*\.md' "$man"; grep -o '(docs/[a-z-]*\.md)' "$docs/README.md" | sed 's|(docs/||; s|)||'; } |
-    grep -v -e '^building.md$' -e '^testing.md$' | sort -u)
+    grep -v -e '^building.md$' -e '^testing.md$' -e '^architecture.md$' | sort -u)
 for doc in $named; do
     if [ ! -f "$docs/$doc" ]; then
         echo "check-install: $doc is pointed to but not installed in $docs" >&2
