@@ -5,6 +5,16 @@
 
 namespace ploverdane_cli {
 
+void writeLogCopy(const LogTarget& target, const std::string& report)
+{
+    static const LogWriters writers = platformLogWriters();
+    switch (target.kind) {
+    case LogTarget::Kind::STANDARD_STREAM: writers.standardStream(target, report); return;
+    case LogTarget::Kind::STREAM: writers.stream(target, report); return;
+    case LogTarget::Kind::REGULAR_FILE: writers.regularFile(target, report); return;
+    }
+}
+
 std::string tryWriteLogCopy(const LogTarget& target, const std::string& report)
 {
     try {

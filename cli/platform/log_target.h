@@ -50,6 +50,15 @@ bool namesStandardOutput(const std::filesystem::path& named);
 // Throws HostError.
 void writeLogCopy(const LogTarget& target, const std::string& report);
 
+// The platform's writer of each kind of target, which writeLogCopy picks from.
+using LogWriter = void (*)(const LogTarget& target, const std::string& report);
+struct LogWriters {
+    LogWriter standardStream;
+    LogWriter stream;
+    LogWriter regularFile;
+};
+LogWriters platformLogWriters();
+
 // The same for a run that failed already: what went wrong, or empty.
 std::string tryWriteLogCopy(const LogTarget& target, const std::string& report);
 

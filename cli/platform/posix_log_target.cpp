@@ -302,13 +302,6 @@ bool namesStandardOutput(const fs::path& named)
     return named == "-" || standardStreamNamed(named) == STDOUT_FILENO;
 }
 
-void writeLogCopy(const LogTarget& target, const std::string& report)
-{
-    switch (target.kind) {
-    case LogTarget::Kind::STANDARD_STREAM: writeStandardStream(target, report); return;
-    case LogTarget::Kind::STREAM: writeStream(target, report); return;
-    case LogTarget::Kind::REGULAR_FILE: writeRegularFile(target, report); return;
-    }
-}
+LogWriters platformLogWriters() { return {writeStandardStream, writeStream, writeRegularFile}; }
 
 } // namespace ploverdane_cli
