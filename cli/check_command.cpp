@@ -9,7 +9,7 @@
 #include "run/memory_storage.h"
 #include "ploverdane.h"
 #include "run/prepared_folder.h"
-#include "screen/library_failure_detail.h"
+#include "screen/failed_library_run.h"
 #include "platform/stop_signals.h"
 #include "commit/leftovers.h"
 #include "commit/run_names.h"
@@ -120,7 +120,7 @@ int runCheck(const CommandOptions& options)
     // check changes nothing, so its stop line says nothing of changes.
     handleStopSignals("check", BrokenPipe::ENDS_SILENTLY);
     std::filesystem::path shownFolder = options.dir;
-    try {
+    return withFailuresShown("check", options, shownFolder, [&]() -> int {
         std::shared_ptr<const HeldFolder> held = locateVideoTsFolder(options.dir);
         shownFolder = held->path();
         // Shared: checks read side by side, never while a fix commits.
@@ -135,13 +135,8 @@ int runCheck(const CommandOptions& options)
         if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
-            if (const auto empty = emptyFileBehind(library.code, info, prepared.folder()))
-                throw HostError(joinedDetail(empty->what(), withLogCopyOfFailure(prepared.logTarget(), library.report, {})),
-                                empty->file());
-            showLibraryFailure("check", options, shownFolder, library.code, info,
-                               withLogCopyOfFailure(prepared.logTarget(), library.report,
-                                                    libraryFailureDetail(library.code, info, prepared.folder())));
-            return EXIT_FAILED;
+            return reportFailedLibraryRun({"check", options, shownFolder, prepared.folder(), prepared.logTarget()},
+                                          library, info, sizesIn(prepared.folder()));
         }
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
         // What a player finds on a disc of the folder, whatever its addresses say.
@@ -157,12 +152,7 @@ int runCheck(const CommandOptions& options)
         if (run.verdict(options) == Verdict::NEEDS_FIX) refuseLinksToReplace(prepared.folder(), namesOf(copies));
         showCheck(options, shownFolder, run);
         return exitStatusFor(run.verdict(options));
-    } catch (const HostError& e) {
-        showHostFailure("check", options, shownFolder, e);
-    } catch (const std::exception& e) {
-        showUnexpectedFailure("check", options, shownFolder, e);
-    }
-    return EXIT_FAILED;
+    });
 }
 
 } // namespace ploverdane_cli

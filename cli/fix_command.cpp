@@ -21,7 +21,7 @@
 #include "platform/commit_folder.h"
 #include "run/memory_storage.h"
 #include "run/prepared_folder.h"
-#include "screen/library_failure_detail.h"
+#include "screen/failed_library_run.h"
 #include "platform/stop_signals.h"
 #include "screen/printable.h"
 
@@ -149,7 +149,7 @@ int runFix(const CommandOptions& options)
     handleStopSignals("fix");
     setStopNote("; nothing was changed");
     std::filesystem::path shownFolder = options.dir;
-    try {
+    return withFailuresShown("fix", options, shownFolder, [&]() -> int {
         if (options.image)
             throw CommandRefusal(CommandErrorCode::DISC_IMAGE,
                                  "a disc image is never changed: fix the VIDEO_TS folder the image was made from, "
@@ -187,13 +187,8 @@ int runFix(const CommandOptions& options)
         if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
-            if (const auto empty = emptyFileBehind(library.code, info, folder))
-                throw HostError(joinedDetail(empty->what(), withLogCopyOfFailure(prepared.logTarget(), library.report, {})),
-                                empty->file());
-            showLibraryFailure("fix", options, shownFolder, library.code, info,
-                               withLogCopyOfFailure(prepared.logTarget(), library.report,
-                                                    libraryFailureDetail(library.code, info, folder)));
-            return EXIT_FAILED;
+            return reportFailedLibraryRun({"fix", options, shownFolder, folder, prepared.logTarget()}, library, info,
+                                          sizesIn(folder));
         }
         std::vector<DomainReplacement> replacements;
         for (const DomainInfoFiles& domain : host.domains())
@@ -218,12 +213,7 @@ int runFix(const CommandOptions& options)
         refuseMovedPath(options.dir, *folder.held);
         showFix(options, shownFolder, run, replacedNames(replacements), backupKept);
         return EXIT_CONSISTENT;
-    } catch (const HostError& e) {
-        showHostFailure("fix", options, shownFolder, e);
-    } catch (const std::exception& e) {
-        showUnexpectedFailure("fix", options, shownFolder, e);
-    }
-    return EXIT_FAILED;
+    });
 }
 
 } // namespace ploverdane_cli

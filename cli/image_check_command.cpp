@@ -23,7 +23,7 @@
 #include "run/memory_storage.h"
 #include "run/prepared_folder.h"
 #include "screen/command_report.h"
-#include "screen/library_failure_detail.h"
+#include "screen/failed_library_run.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -84,14 +84,8 @@ int checkImage(const CommandOptions& options)
         LastErrorInfo info{};
         MirvalenGetLastErrorInfo(&info);
         host.nameFilesOfImage(info);
-        if (const auto empty = emptyFileBehind(library.code, info, set, sizeOnImage))
-            throw HostError(joinedDetail(empty->what(), withLogCopyOfFailure(logTarget, library.report, {})),
-                            empty->file());
-        std::string detail = libraryFailureDetail(library.code, info, set, sizeOnImage);
-        detail += (detail.empty() ? "" : "; ") + std::string(PLAYER_VIEW_NOT_WALKED);
-        showLibraryFailure("check", options, options.dir, library.code, info,
-                           withLogCopyOfFailure(logTarget, library.report, detail));
-        return EXIT_FAILED;
+        return reportFailedLibraryRun({"check", options, options.dir, set, logTarget}, library, info, sizeOnImage,
+                                      PLAYER_VIEW_NOT_WALKED);
     }
     if (logTarget) writeLogCopy(*logTarget, library.report);
     ImageSource source(image, navigation);
@@ -113,14 +107,7 @@ int runImageCheck(const CommandOptions& options)
 {
     // check changes nothing, so its stop line says nothing of changes.
     handleStopSignals("check", BrokenPipe::ENDS_SILENTLY);
-    try {
-        return checkImage(options);
-    } catch (const HostError& e) {
-        showHostFailure("check", options, options.dir, e);
-    } catch (const std::exception& e) {
-        showUnexpectedFailure("check", options, options.dir, e);
-    }
-    return EXIT_FAILED;
+    return withFailuresShown("check", options, options.dir, [&] { return checkImage(options); });
 }
 
 } // namespace ploverdane_cli

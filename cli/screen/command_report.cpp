@@ -221,4 +221,17 @@ void showUnexpectedFailure(const std::string& command, const CommandOptions& opt
                      failureOf(command, folder, options.image, false, static_cast<int32_t>(code), commandErrorName(code), error.what()));
 }
 
+int withFailuresShown(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
+                      const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (const HostError& e) {
+        showHostFailure(command, options, folder, e);
+    } catch (const std::exception& e) {
+        showUnexpectedFailure(command, options, folder, e);
+    }
+    return EXIT_FAILED;
+}
+
 } // namespace ploverdane_cli

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,11 @@ void showStop(const std::string& command, const CommandOptions& options, const s
               const HostError& stop);
 void showUnexpectedFailure(const std::string& command, const CommandOptions& options,
                            const std::filesystem::path& folder, const std::exception& error);
+
+// body's status; a HostError or other exception it throws is said as a
+// failure of command on folder (read when it is thrown, so body may still
+// set it), which ends the command with EXIT_FAILED.
+int withFailuresShown(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
+                      const std::function<int()>& body);
 
 } // namespace ploverdane_cli

@@ -57,16 +57,11 @@ std::string badSize(const LastErrorInfo& info, const FileSizes& sizeOf)
            whatIsWrong(bytes);
 }
 
+} // namespace
+
 FileSizes sizesIn(const VideoTsFolder& folder)
 {
     return [&folder](const std::string& name) { return fileSizeOf(folder.accessPathOf(name)); };
-}
-
-} // namespace
-
-std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder)
-{
-    return libraryFailureDetail(code, info, folder, sizesIn(folder));
 }
 
 std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder,
@@ -79,11 +74,6 @@ std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const 
     const auto ifo = sizeText(sizeOf, domain->ifo), bup = sizeText(sizeOf, domain->bup);
     if (!ifo || !bup) return {};
     return *domain->ifo + " is " + *ifo + ", " + *domain->bup + " " + *bup;
-}
-
-std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder)
-{
-    return emptyFileBehind(code, info, folder, sizesIn(folder));
 }
 
 std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder,

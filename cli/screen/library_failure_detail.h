@@ -18,11 +18,12 @@ namespace ploverdane_cli {
 // since either may be the one that changed; for ERR_BAD_FILE_SIZE the size
 // found ("VTS_01_0.IFO is 1000 bytes, not a whole number of 2048-byte
 // sectors"); otherwise empty.
-std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder);
-
-// The size of a file of the set by its name, or none: for a set whose files
-// are not in its folder (a disc image's, by UDF).
+// The size of a file of the set by its name, or none: measured in the
+// folder (sizesIn), or for a set whose files are not in a folder (a disc
+// image's, by UDF).
 using FileSizes = std::function<std::optional<uint64_t>(const std::string& name)>;
+FileSizes sizesIn(const VideoTsFolder& folder);
+
 std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder,
                                  const FileSizes& sizeOf);
 
@@ -30,7 +31,6 @@ std::string libraryFailureDetail(int32_t code, const LastErrorInfo& info, const 
 // its identifier comes back short): the host's own word for it when that is
 // what the run met, "VTS_02_0.BUP is empty (0 bytes)", else nothing. Asked
 // only after a failure, so a run that succeeds pays nothing for it.
-std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder);
 std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info, const VideoTsFolder& folder,
                                          const FileSizes& sizeOf);
 
