@@ -227,71 +227,91 @@ std::string parseErrorText(const CLI::ParseError& error, const CLI::App* command
     return CLI::ExtrasError(extras).what();
 }
 
-// The command line parsed and run; command: "check" or "fix" once known.
-int runCommandLine(int argc, const char* const* argv, std::string& command)
-{
+// The program's commands and their options, as CLI11 parses them into
+// options and arguments.
+struct CommandLine {
     CLI::App app{"Checks and fixes the sector addresses stored in the IFO and BUP files of a DVD-Video\n"
                  "VIDEO_TS folder, so that they match the files laid out one after another.",
                  "ploverdane"};
+    CommandOptions options;
+    PathArguments arguments;
+    std::string helpTopic;
+    CLI::App* check = nullptr;
+    CLI::App* fix = nullptr;
+    CLI::App* help = nullptr;
+
+    CommandLine();
+    // "check" or "fix" once one of them was parsed, else "".
+    std::string parsedCommand() const { return check->parsed() ? "check" : fix->parsed() ? "fix" : ""; }
+};
+
+CommandLine::CommandLine()
+{
     // CLI11 takes "/x" for an option on Windows: a path there may start
     // with "/" (the root of the current drive). Set before the subcommands,
     // which inherit it.
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", libraryVersionText(), "Show the library's version and exit");
-    // A missing command is reported below, after any unknown option has
-    // been named.
+    // A missing command is reported after parsing, once any unknown option
+    // has been named.
     app.require_subcommand(0, 1);
     app.footer(FOOTER);
-
-    CommandOptions options;
-    PathArguments arguments;
     app.formatter(std::make_shared<HelpFormatter>());
-    CLI::App* check = app.add_subcommand("check", "Show what a fix would change; change nothing");
+    check = app.add_subcommand("check", "Show what a fix would change; change nothing");
     addCommonOptions(*check, options, arguments,
                      "The VIDEO_TS folder, the folder that holds it, or a disc image:\n"
                      "an image file, or on Linux a disc in a drive (its device, such as /dev/sr0)");
-    CLI::App* fix = app.add_subcommand("fix", "Rewrite the stale addresses in the IFO and BUP files");
+    fix = app.add_subcommand("fix", "Rewrite the stale addresses in the IFO and BUP files");
     addCommonOptions(*fix, options, arguments, "The VIDEO_TS folder, or the folder that holds it");
     fix->add_flag("--backup{" + std::string(DEFAULT_BACKUP) + "}", arguments.backupDir,
                   "Keep the replaced files in a new folder beside the disc's folder (the one that holds VIDEO_TS),\n"
                   "or, with --backup=DIR, in DIR, which must not exist yet")
         ->option_text("[=DIR]");
-    std::string helpTopic;
-    CLI::App* help = app.add_subcommand("help", "Show this help, or the help of COMMAND");
+    help = app.add_subcommand("help", "Show this help, or the help of COMMAND");
     help->add_option("COMMAND", helpTopic, "check or fix")->check(CLI::IsMember({"check", "fix"}))->type_name("");
+}
 
-    const std::vector<const char*> parsedArguments = withCommand(argc, argv);
-    if (const std::optional<std::string> unknown =
-            unknownCommand(static_cast<int>(parsedArguments.size()), parsedArguments.data()))
+// The arguments parsed into line. A usage error, the help or the version
+// ends the run there: its status.
+std::optional<int> parseInto(CommandLine& line, const std::vector<const char*>& arguments, std::string& command)
+{
+    if (const std::optional<std::string> unknown = unknownCommand(static_cast<int>(arguments.size()), arguments.data()))
         return usageError("", *unknown);
-    if (givesEmptyLogValue(parsedArguments)) {
-        command = parsedArguments.size() > 1 ? parsedArguments[1] : "";
+    if (givesEmptyLogValue(arguments)) {
+        command = arguments.size() > 1 ? arguments[1] : "";
         if (command != "check" && command != "fix") command.clear();
         return usageError(command, "--log needs a file name, not \"\"");
     }
     try {
-        app.parse(static_cast<int>(parsedArguments.size()), parsedArguments.data());
+        line.app.parse(static_cast<int>(arguments.size()), arguments.data());
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return line.app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return line.app.exit(e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return line.app.exit(e);
     } catch (const CLI::ParseError& e) {
-        command = check->parsed() ? "check" : fix->parsed() ? "fix" : "";
-        return usageError(command, parseErrorText(e, check->parsed() ? check : fix->parsed() ? fix : nullptr));
+        command = line.parsedCommand();
+        return usageError(command, parseErrorText(e, line.check->parsed() ? line.check
+                                                     : line.fix->parsed() ? line.fix
+                                                                           : nullptr));
     }
-    if (help->parsed()) {
+    if (line.help->parsed()) {
         // App::help() would describe the help command itself, the one parsed.
-        std::cout << (helpTopic.empty() ? app.get_formatter()->make_help(&app, "ploverdane", CLI::AppFormatMode::Normal)
-                                        : app.get_subcommand(helpTopic)->help("ploverdane"));
+        std::cout << (line.helpTopic.empty()
+                          ? line.app.get_formatter()->make_help(&line.app, "ploverdane", CLI::AppFormatMode::Normal)
+                          : line.app.get_subcommand(line.helpTopic)->help("ploverdane"));
         return EXIT_CONSISTENT;
     }
-    if (!check->parsed() && !fix->parsed()) return usageError("", "a command is needed: check, fix or help");
-    command = check->parsed() ? "check" : "fix";
-    // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
-    if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
-    for (std::string& dir : arguments.dirs) {
+    if (line.parsedCommand().empty()) return usageError("", "a command is needed: check, fix or help");
+    return std::nullopt;
+}
+
+// Each path as typed, taken out of the platform's traps; the status of the
+// first that is refused.
+std::optional<int> refusedPath(const std::string& command, std::vector<std::string>& dirs)
+{
+    for (std::string& dir : dirs) {
         dir = folderAsTyped(dir);
         if (const std::optional<std::string> mistyped = mistypedPath(dir)) {
             std::cerr << printable("ploverdane " + command + ": " + *mistyped + " (error 102, CLI_OPTIONS)") << '\n';
@@ -300,6 +320,20 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
         if (const std::optional<std::string> setFile = setFileNamedAsFolder(command, std::filesystem::u8path(dir)))
             return usageError(command, *setFile);
     }
+    return std::nullopt;
+}
+
+// The command line parsed and run; command: "check" or "fix" once known.
+int runCommandLine(int argc, const char* const* argv, std::string& command)
+{
+    CommandLine line;
+    if (const std::optional<int> ended = parseInto(line, withCommand(argc, argv), command)) return *ended;
+    command = line.parsedCommand();
+    PathArguments& arguments = line.arguments;
+    CommandOptions& options = line.options;
+    // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
+    if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
+    if (const std::optional<int> refused = refusedPath(command, arguments.dirs)) return *refused;
     options.backup = !arguments.backupDir.empty();
     if (options.backup && arguments.backupDir != DEFAULT_BACKUP) {
         options.backupDir = std::filesystem::u8path(arguments.backupDir);
@@ -309,7 +343,7 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     options.image = isDiscImage(options.dir);
     takeLogOption(options, arguments.logFile);
     if (const std::optional<std::string> conflict = conflictingOptions(options)) return usageError(command, *conflict);
-    return check->parsed() ? runCheck(options) : runFix(options);
+    return line.check->parsed() ? runCheck(options) : runFix(options);
 }
 
 } // namespace
