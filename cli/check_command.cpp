@@ -1,9 +1,12 @@
+#include "check_command.h"
+
 #include <exception>
 #include <iostream>
 #include <optional>
 
+#include "image_check_command.h"
 #include "screen/command_report.h"
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "folder/folder_host.h"
 #include "base/host_error.h"
 #include "run/memory_storage.h"

@@ -1,3 +1,5 @@
+#include "fix_command.h"
+
 #include <exception>
 #include <map>
 #include <iostream>
@@ -5,7 +7,7 @@
 
 #include "screen/command_report.h"
 #include "base/command_refusal.h"
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "commit/backup_place.h"
 #include "commit/commit.h"
 #include "folder/folder_host.h"

@@ -1,9 +1,11 @@
+#include "image_check_command.h"
+
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "base/host_error.h"
 #include "folder/complete_set.h"
 #include "folder/title_set_listing.h"

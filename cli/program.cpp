@@ -11,7 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "base/command_refusal.h"
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "base/host_error.h"
 #include "batch/batch_run.h"
 #include "folder/set_file_argument.h"
@@ -26,6 +26,8 @@
 #include "platform/reader_child.h"
 #include "platform/separators.h"
 #include "platform/standard_output.h"
+#include "check_command.h"
+#include "fix_command.h"
 #include "program.h"
 #include "report_options.h"
 #include "screen/error_line.h"

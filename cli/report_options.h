@@ -7,7 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "base/commands.h"
+#include "base/command_options.h"
 
 namespace ploverdane_cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/commands.h"
+#include "base/command_options.h"
 
 namespace ploverdane_cli {
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "platform/separators.h"
 #include "screen/json_report.h"
 #include "screen/printable.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "judge/bup_agreement.h"
 #include "judge/finding.h"
 #include "judge/verdict.h"

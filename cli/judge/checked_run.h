@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "judge/folder_judge.h"
 #include "judge/set_verdict.h"
 #include "run/change_words.h"

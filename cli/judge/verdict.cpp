@@ -1,6 +1,6 @@
 #include "judge/verdict.h"
 
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "judge/set_model.h"
 
 namespace ploverdane_cli {

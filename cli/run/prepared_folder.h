@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "platform/folder_lock.h"
 #include "platform/log_target.h"
 #include "ploverdane.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "ploverdane.h"
 #include "judge/checked_run.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "base/commands.h"
+#include "base/command_options.h"
 #include "folder/video_ts_folder.h"
 #include "platform/log_target.h"
 #include "ploverdane.h"

@@ -1,4 +1,4 @@
-// The two commands of the program and their exit statuses.
+// What the commands are asked to do, and the exit statuses they end with.
 #pragma once
 
 #include <filesystem>
@@ -25,17 +25,5 @@ struct CommandOptions {
     bool tables = false; // the library's allocation tables after the screen
     bool image = false;  // dir is a disc image or a disc, not a folder
 };
-
-// Runs the library in memory mode and reports what a fix would change;
-// writes nothing into the folder.
-int runCheck(const CommandOptions& options);
-
-// Runs the library with its copies in memory and puts them in place,
-// unless the set plays as it is and --pack was not given.
-int runFix(const CommandOptions& options);
-
-// check of a disc image or a disc: the library's run on the set copied out
-// of it, then what a player finds at every address; never writes to it.
-int runImageCheck(const CommandOptions& options);
 
 } // namespace ploverdane_cli
