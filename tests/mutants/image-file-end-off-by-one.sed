@@ -1,4 +1,4 @@
 # A file that ends one sector past the image's end is taken as whole.
 # file: cli/image/image_layout.cpp
 # tests: ^cli_image_tests\.CliImage\.
-s/if (file.sector + file.sectors() > image.sectorCount())/if (file.sector + file.sectors() > image.sectorCount() + 1)/
+s/if (end <= image.sectorCount()) continue;/if (end <= image.sectorCount() + 1) continue;/
