@@ -30,25 +30,6 @@ BOOL WINAPI noteStop(DWORD event)
     return TRUE;
 }
 
-// One argument as CommandLineToArgvW reads it back: quoted, with the
-// backslashes before a quote doubled.
-std::wstring commandLineWord(const std::wstring& argument)
-{
-    std::wstring text = L"\"";
-    size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        text += c;
-    }
-    text.append(backslashes * 2, L'\\');
-    return text + L"\"";
-}
-
 std::wstring ownProgram()
 {
     std::wstring path(32768, L'\0');

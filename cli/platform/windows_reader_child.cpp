@@ -55,25 +55,6 @@ std::wstring programPath()
     }
 }
 
-// One argument as CommandLineToArgvW reads it back: quoted, backslashes
-// before a quote and at the end doubled.
-std::wstring quoted(const std::wstring& argument)
-{
-    std::wstring text = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        text += c;
-    }
-    text.append(backslashes * 2, L'\\');
-    return text + L"\"";
-}
-
 // The job the child runs in: bounded memory, one process, killed when the
 // last handle to the job closes (when the command ends, however it ends).
 void bound(const Handle& job, uint64_t memoryBytes)
@@ -153,8 +134,8 @@ ReaderAnswer answerOfReader(ReaderWork, const std::string& argument, const Reade
     Handle job(CreateJobObjectW(nullptr, nullptr));
     bound(job, limits.memoryBytes);
 
-    std::wstring commandLine = quoted(programPath()) + L" " + wideFromUtf8(READER_MODE_ARGUMENT) + L" " +
-                               quoted(wideFromUtf8(argument));
+    std::wstring commandLine = commandLineWord(programPath()) + L" " + wideFromUtf8(READER_MODE_ARGUMENT) + L" " +
+                               commandLineWord(wideFromUtf8(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

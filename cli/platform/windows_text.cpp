@@ -40,4 +40,21 @@ std::string windowsErrorText(unsigned long error)
 
 std::string lastWindowsErrorText() { return windowsErrorText(GetLastError()); }
 
+std::wstring commandLineWord(const std::wstring& argument)
+{
+    std::wstring text = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        text += c;
+    }
+    text.append(backslashes * 2, L'\\');
+    return text + L"\"";
+}
+
 } // namespace ploverdane_cli
