@@ -61,10 +61,8 @@ static unsigned long bigEndian32(const unsigned char* bytes)
 
 static void vobName(char* path, size_t size, int titleSet, int file)
 {
-    if (titleSet == 0)
-        snprintf(path, size, "%s/VIDEO_TS.VOB", folderName);
-    else
-        snprintf(path, size, "%s/VTS_%02d_%d.VOB", folderName, titleSet, file);
+    if (titleSet == 0) snprintf(path, size, "%s/VIDEO_TS.VOB", folderName);
+    else snprintf(path, size, "%s/VTS_%02d_%d.VOB", folderName, titleSet, file);
 }
 
 /* One pread of a sector of the VOBS made of files first..last. */
@@ -115,7 +113,8 @@ static void readNavigationFile(const char* path, int titleSet, int isIfo)
         seen += bytes[0] + 1u;
         if (isIfo) {
             readCellStarts(bytes, (size_t)got, MENU_C_ADT_SECTOR_OFFSET, titleSet, 0, 0);
-            if (titleSet != 0) readCellStarts(bytes, (size_t)got, VTS_C_ADT_SECTOR_OFFSET, titleSet, 1, TITLE_VOB_FILES);
+            if (titleSet != 0)
+                readCellStarts(bytes, (size_t)got, VTS_C_ADT_SECTOR_OFFSET, titleSet, 1, TITLE_VOB_FILES);
         }
     }
     free(bytes);

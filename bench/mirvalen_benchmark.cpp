@@ -8,8 +8,6 @@
 // buffers and the set on disk never changes, so every iteration does the
 // whole job again. The set lives on a memory file system (the library opens
 // its files by name), so the figures leave the disk out.
-#include <benchmark/benchmark.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include "ploverdane.h"
@@ -73,8 +72,8 @@ SetPlan largeStaleSet(unsigned titleSetCount)
     plan.vmg.ifoSectors = VMG_IFO_SECTORS;
     plan.vmg.menuVob = MENU_VOB_SECTORS;
     for (unsigned t = 1; t <= titleSetCount; ++t) {
-        TitleSetPlan vts = titleSet(std::vector<VobSize>(TITLE_VOB_FILES, LARGEST_VOB_SECTORS), MENU_VOB_SECTORS,
-                                    VTS_IFO_SECTORS);
+        TitleSetPlan vts =
+            titleSet(std::vector<VobSize>(TITLE_VOB_FILES, LARGEST_VOB_SECTORS), MENU_VOB_SECTORS, VTS_IFO_SECTORS);
         vts.fields.vtsEa = STALE_ADDRESS;
         plan.titleSets.push_back(vts);
     }
@@ -118,8 +117,8 @@ void BM_MirvalenRun(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["per_title_set"] =
-        benchmark::Counter(static_cast<double>(titleSetCount), benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(titleSetCount),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

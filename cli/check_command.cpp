@@ -1,31 +1,30 @@
 #include "check_command.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <optional>
 
-#include "image_check_command.h"
-#include "screen/command_report.h"
 #include "base/command_options.h"
-#include "folder/folder_host.h"
 #include "base/host_error.h"
-#include "run/memory_storage.h"
-#include "ploverdane.h"
-#include "run/prepared_folder.h"
-#include "screen/failed_library_run.h"
-#include "platform/stop_signals.h"
+#include "commit/backup_place.h"
 #include "commit/leftovers.h"
 #include "commit/run_names.h"
-#include "platform/commit_folder.h"
+#include "folder/folder_host.h"
 #include "folder/old_backups.h"
 #include "folder/replaced_links.h"
 #include "folder/title_set_listing.h"
-#include "screen/printable.h"
-#include "commit/backup_place.h"
+#include "image_check_command.h"
 #include "platform/backup_folder.h"
+#include "platform/commit_folder.h"
 #include "platform/folder_entries.h"
-
-#include <algorithm>
+#include "platform/stop_signals.h"
+#include "ploverdane.h"
+#include "run/memory_storage.h"
+#include "run/prepared_folder.h"
+#include "screen/command_report.h"
+#include "screen/failed_library_run.h"
+#include "screen/printable.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -98,8 +97,9 @@ bool reportInterruptedFix(const VideoTsFolder& folder, bool locked)
 void warnOfRunNamedFolders(const VideoTsFolder& folder)
 {
     for (const RunNamedFolder& left : runNamedFolders(folder.held->accessPath(), folder.names))
-        std::cerr << printable("ploverdane check: " + left.name + " is a folder under a name of ploverdane's runs" +
-                               (left.empty ? "; the next fix removes it" : ", and not empty: move it out of the folder"))
+        std::cerr << printable(
+                         "ploverdane check: " + left.name + " is a folder under a name of ploverdane's runs" +
+                         (left.empty ? "; the next fix removes it" : ", and not empty: move it out of the folder"))
                   << '\n';
 }
 
@@ -109,13 +109,13 @@ void warnOfOldBackups(const VideoTsFolder& folder)
     for (const std::string& name : oldBackupsIn(folder.names))
         std::cerr << printable("ploverdane check: " + name + " would be burned onto the disc: move it out") << '\n';
     for (const std::string& name : oldBackupsInDiscFolder(folder.dir))
-        std::cerr << printable("ploverdane check: " + name +
-                               ", beside VIDEO_TS, would be burned onto the disc with it: move it out of the disc's folder")
+        std::cerr << printable(
+                         "ploverdane check: " + name +
+                         ", beside VIDEO_TS, would be burned onto the disc with it: move it out of the disc's folder")
                   << '\n';
 }
 
 } // namespace
-
 
 int runCheck(const CommandOptions& options)
 {

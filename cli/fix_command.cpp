@@ -1,30 +1,30 @@
 #include "fix_command.h"
 
 #include <exception>
-#include <map>
 #include <iostream>
+#include <map>
 #include <optional>
 
-#include "screen/command_report.h"
-#include "base/command_refusal.h"
 #include "base/command_options.h"
+#include "base/command_refusal.h"
+#include "base/host_error.h"
 #include "commit/backup_place.h"
 #include "commit/commit.h"
+#include "commit/leftovers.h"
+#include "commit/run_names.h"
 #include "folder/folder_host.h"
 #include "folder/replaced_links.h"
 #include "folder/title_set_listing.h"
 #include "judge/folder_judge.h"
 #include "judge/verdict.h"
-#include "base/host_error.h"
-#include "ploverdane.h"
-#include "commit/leftovers.h"
-#include "commit/run_names.h"
 #include "platform/backup_folder.h"
 #include "platform/commit_folder.h"
+#include "platform/stop_signals.h"
+#include "ploverdane.h"
 #include "run/memory_storage.h"
 #include "run/prepared_folder.h"
+#include "screen/command_report.h"
 #include "screen/failed_library_run.h"
-#include "platform/stop_signals.h"
 #include "screen/printable.h"
 
 namespace ploverdane_cli {

@@ -18,8 +18,8 @@
 #include "judge/bup_agreement.h"
 #include "judge/player_walk.h"
 #include "judge/verdict.h"
-#include "platform/log_target.h"
 #include "platform/folder_entries.h"
+#include "platform/log_target.h"
 #include "platform/stop_signals.h"
 #include "run/discarding_storage.h"
 #include "run/memory_storage.h"
@@ -72,8 +72,7 @@ int checkImage(const CommandOptions& options)
         return found->second.bytes;
     };
     const std::optional<LogTarget> logTarget = logTargetOf(options, set);
-    refuseIncompleteSet(set, set.vmg.ifo ? titleSetListingOf(navigation.bytesOf(*set.vmg.ifo)) : std::nullopt,
-                        "image");
+    refuseIncompleteSet(set, set.vmg.ifo ? titleSetListingOf(navigation.bytesOf(*set.vmg.ifo)) : std::nullopt, "image");
     // check -q without --json or --log says everything by its exit
     // status, which the player's view alone decides: no report.
     const bool withReport = !options.quiet || options.json || options.log;
@@ -96,8 +95,8 @@ int checkImage(const CommandOptions& options)
     for (PlayerFinding& finding : walkPlayerView(model)) judged.findings.push_back(std::move(finding));
     judged.verdict = imageVerdict(judged.findings);
     if (withReport) {
-        const CheckedRun run = readCheckedRun(library.report, handedOver(host.copiesOfRun(storage)),
-                                              titleSetsOfTitles(set, navigation));
+        const CheckedRun run =
+            readCheckedRun(library.report, handedOver(host.copiesOfRun(storage)), titleSetsOfTitles(set, navigation));
         showImageCheck(options, options.dir, run, judged);
     }
     return exitStatusFor(judged.verdict);

@@ -1,5 +1,7 @@
 // ploverdane: checks and fixes the sector addresses stored in the IFO and
 // BUP files of a DVD-Video VIDEO_TS folder.
+#include "program.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -10,10 +12,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "base/command_refusal.h"
 #include "base/command_options.h"
+#include "base/command_refusal.h"
 #include "base/host_error.h"
 #include "batch/batch_run.h"
+#include "check_command.h"
+#include "fix_command.h"
 #include "folder/set_file_argument.h"
 #include "help_formatter.h"
 #include "image/disc_image.h"
@@ -26,9 +30,6 @@
 #include "platform/reader_child.h"
 #include "platform/separators.h"
 #include "platform/standard_output.h"
-#include "check_command.h"
-#include "fix_command.h"
-#include "program.h"
 #include "report_options.h"
 #include "screen/error_line.h"
 #include "screen/printable.h"
@@ -39,20 +40,19 @@ namespace {
 
 constexpr const char* LOG_VARIABLE = "PLOVERDANE_LOG";
 
-const char* const FOOTER =
-    "A folder alone, ploverdane DIR, is ploverdane check DIR.\n"
-    "Several DIRs, or --recursive, judge each disc on its own, up to --jobs at once,\n"
-    "one line per disc and then a summary.\n\n"
-    "Exit status: 0 when the set is consistent or plays as it is (check) or was fixed\n"
-    "or left as it plays (fix); 1 when check finds that the set needs a fix (with --pack,\n"
-    "unused sectors too); 2 on any error. Of several discs, the worst: 2 when one could\n"
-    "not be judged or its fix failed, else 1 when one needs a fix or does not play.";
+const char* const FOOTER = "A folder alone, ploverdane DIR, is ploverdane check DIR.\n"
+                           "Several DIRs, or --recursive, judge each disc on its own, up to --jobs at once,\n"
+                           "one line per disc and then a summary.\n\n"
+                           "Exit status: 0 when the set is consistent or plays as it is (check) or was fixed\n"
+                           "or left as it plays (fix); 1 when check finds that the set needs a fix (with --pack,\n"
+                           "unused sectors too); 2 on any error. Of several discs, the worst: 2 when one could\n"
+                           "not be judged or its fix failed, else 1 when one needs a fix or does not play.";
 
 // The arguments as given, in UTF-8; paths are made of them only once parsed.
 struct PathArguments {
     std::vector<std::string> dirs;
     std::optional<std::string> logFile; // --log as given, "" included
-    std::string backupDir;               // DEFAULT_BACKUP for a bare --backup
+    std::string backupDir;              // DEFAULT_BACKUP for a bare --backup
     bool recursive = false;
     unsigned jobs = 0; // 0: the default
 };
@@ -68,14 +68,17 @@ void addCommonOptions(CLI::App& command, CommandOptions& options, PathArguments&
     command.add_flag("-r,--recursive", arguments.recursive,
                      "Judge every VIDEO_TS folder, folder holding VIDEO_TS.IFO and .iso or .img image\n"
                      "found below each DIR (symbolic links to folders are not followed)");
-    command.add_option("-j,--jobs", arguments.jobs,
-                       "Judge up to N discs at once (default: the processors, at most " +
-                           std::to_string(DEFAULT_JOBS_BOUND) + ")")
+    command
+        .add_option("-j,--jobs", arguments.jobs,
+                    "Judge up to N discs at once (default: the processors, at most " +
+                        std::to_string(DEFAULT_JOBS_BOUND) + ")")
         ->option_text("N")
         ->check(CLI::Range(1u, static_cast<unsigned>(MOST_OWN_RUNS)));
-    command.add_option("--log", arguments.logFile,
-                       "Keep a copy of the library's full report of the run in FILE\n"
-                       "(- for standard output; default: " + variableAsWritten(LOG_VARIABLE) + ")")
+    command
+        .add_option("--log", arguments.logFile,
+                    "Keep a copy of the library's full report of the run in FILE\n"
+                    "(- for standard output; default: " +
+                        variableAsWritten(LOG_VARIABLE) + ")")
         ->option_text("FILE");
     command.add_flag("-q,--quiet", options.quiet, "Print nothing but errors");
     command.add_flag("--pack", options.pack,
@@ -222,7 +225,7 @@ int runSeveral(const std::string& command, const PathArguments& arguments, const
 std::string parseErrorText(const CLI::ParseError& error, const CLI::App* command)
 {
     const bool aboutArguments = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
-                                dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+        dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
     if (!aboutArguments || command == nullptr || command->remaining().empty()) return error.what();
     std::vector<std::string> extras = command->remaining();
     std::reverse(extras.begin(), extras.end());
@@ -294,9 +297,11 @@ std::optional<int> parseInto(CommandLine& line, const std::vector<const char*>& 
         return line.app.exit(e);
     } catch (const CLI::ParseError& e) {
         command = line.parsedCommand();
-        return usageError(command, parseErrorText(e, line.check->parsed() ? line.check
-                                                     : line.fix->parsed() ? line.fix
-                                                                           : nullptr));
+        return usageError(command,
+                          parseErrorText(e,
+                                         line.check->parsed()     ? line.check
+                                             : line.fix->parsed() ? line.fix
+                                                                  : nullptr));
     }
     if (line.help->parsed()) {
         // App::help() would describe the help command itself, the one parsed.
@@ -334,7 +339,8 @@ int runCommandLine(int argc, const char* const* argv, std::string& command)
     PathArguments& arguments = line.arguments;
     CommandOptions& options = line.options;
     // An empty name would otherwise fall back on PLOVERDANE_LOG, or on no copy.
-    if (arguments.logFile && arguments.logFile->empty()) return usageError(command, "--log needs a file name, not \"\"");
+    if (arguments.logFile && arguments.logFile->empty())
+        return usageError(command, "--log needs a file name, not \"\"");
     if (const std::optional<int> refused = refusedPath(command, arguments.dirs)) return *refused;
     options.backup = !arguments.backupDir.empty();
     if (options.backup && arguments.backupDir != DEFAULT_BACKUP) {

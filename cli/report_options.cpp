@@ -6,9 +6,9 @@ namespace ploverdane_cli {
 
 void addReportOptions(CLI::App& command, CommandOptions& options)
 {
-    CLI::Option* json = command.add_flag(
-        "--json", options.json, "Write one JSON document on standard output instead of the report in words\n"
-        "(of several discs, one line per disc, then the summary)");
+    CLI::Option* json = command.add_flag("--json", options.json,
+                                         "Write one JSON document on standard output instead of the report in words\n"
+                                         "(of several discs, one line per disc, then the summary)");
     command.add_flag("--tables", options.tables, "Also show the library's allocation tables")->excludes(json);
 }
 

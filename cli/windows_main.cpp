@@ -1,16 +1,16 @@
 // Windows hands the arguments over as UTF-16; the argument parser and the
 // rest of the program take UTF-8.
-#include <windows.h>
-
 #include <algorithm>
 #include <cwctype>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include <windows.h>
+
 #include "platform/windows_console_code_pages.h"
 #include "platform/windows_text.h"
+#include "program.h"
 
 using namespace ploverdane_cli;
 
@@ -30,13 +30,14 @@ bool startedAloneOnItsConsole(const std::vector<std::string>& arguments)
 {
     // Several folders dropped together come as several paths, and never
     // after a command.
-    const bool command = arguments.size() > 2 && (arguments[1] == "check" || arguments[1] == "fix" || arguments[1] == "help");
-    const bool pathsOrNothing = !command && std::all_of(arguments.begin() + 1, arguments.end(), [](const std::string& argument) {
-        return !argument.empty() && argument[0] != '-';
-    });
+    const bool command =
+        arguments.size() > 2 && (arguments[1] == "check" || arguments[1] == "fix" || arguments[1] == "help");
+    const bool pathsOrNothing = !command &&
+        std::all_of(arguments.begin() + 1, arguments.end(),
+                    [](const std::string& argument) { return !argument.empty() && argument[0] != '-'; });
     DWORD processes[2];
     return pathsOrNothing && isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE) &&
-           GetConsoleProcessList(processes, 2) == 1;
+        GetConsoleProcessList(processes, 2) == 1;
 }
 
 // How Windows programs are asked for help, in any case; any other "/..."
@@ -66,7 +67,8 @@ int wmain(int argc, wchar_t** argv)
 {
     speakUtf8ToTheConsole();
     std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(i > 0 && asksForHelp(argv[i]) ? "--help" : utf8FromWide(argv[i]));
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(i > 0 && asksForHelp(argv[i]) ? "--help" : utf8FromWide(argv[i]));
     const bool keepWindowOpen = startedAloneOnItsConsole(arguments);
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) pointers.push_back(argument.c_str());

@@ -166,14 +166,14 @@ typedef unsigned int uint32_t;
 /* The outcome of the last run, 276 bytes, little-endian on every supported
  * platform. Copied out by MirvalenGetLastErrorInfo(). */
 typedef struct LastErrorInfo {
-    uint16_t flags;         /* DOMAIN_VALID | FILENAME_VALID | ... */
-    uint16_t reserved0;     /* always 0 */
-    int32_t errorCode;      /* 0 or the run's negative result */
-    int32_t domain;         /* DOMAIN_VMG or DOMAIN_VTS */
-    uint8_t vtsNumber;      /* title set 1..99 */
-    uint8_t vobFileNumber;  /* title VOB file 1..9 (10 for a tenth), or VOB_FILE_ALL */
+    uint16_t flags;                            /* DOMAIN_VALID | FILENAME_VALID | ... */
+    uint16_t reserved0;                        /* always 0 */
+    int32_t errorCode;                         /* 0 or the run's negative result */
+    int32_t domain;                            /* DOMAIN_VMG or DOMAIN_VTS */
+    uint8_t vtsNumber;                         /* title set 1..99 */
+    uint8_t vobFileNumber;                     /* title VOB file 1..9 (10 for a tenth), or VOB_FILE_ALL */
     char fileName[PLOVERDANE_FILE_NAME_BYTES]; /* not terminated at 260 characters */
-    uint16_t reserved1;     /* always 0 */
+    uint16_t reserved1;                        /* always 0 */
 } LastErrorInfo;
 
 PLOVERDANE_CHECK(uint8_t_is_1_byte, sizeof(uint8_t) == 1);
@@ -198,7 +198,9 @@ PLOVERDANE_CHECK(reserved1_at_274, offsetof(LastErrorInfo, reserved1) == 274);
 #if __cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1800)
 #define PLOVERDANE_DEFAULT_DESTRUCTOR = default
 #else
-#define PLOVERDANE_DEFAULT_DESTRUCTOR {}
+#define PLOVERDANE_DEFAULT_DESTRUCTOR                                                                                  \
+    {                                                                                                                  \
+    }
 #endif
 
 /* ---- Host classes -------------------------------------------------------
@@ -239,10 +241,10 @@ protected:
 /* The Video Manager: VIDEO_TS.IFO, VIDEO_TS.VOB (optional), VIDEO_TS.BUP. */
 class VmgFileGroup {
 public:
-    virtual FileSource* GetIfo() = 0;   /* never null */
-    virtual uint8_t HasMenuVob() = 0;   /* nonzero when VIDEO_TS.VOB exists */
+    virtual FileSource* GetIfo() = 0;     /* never null */
+    virtual uint8_t HasMenuVob() = 0;     /* nonzero when VIDEO_TS.VOB exists */
     virtual FileSource* GetMenuVob() = 0; /* asked only after HasMenuVob() */
-    virtual FileSource* GetBup() = 0;   /* never null */
+    virtual FileSource* GetBup() = 0;     /* never null */
 
 protected:
     ~VmgFileGroup() PLOVERDANE_DEFAULT_DESTRUCTOR;
@@ -252,11 +254,11 @@ protected:
  * VTS_tt_1.VOB .. VTS_tt_9.VOB (title VOBs), VTS_tt_0.BUP. */
 class VtsFileGroup {
 public:
-    virtual uint32_t GetFlags() = 0;    /* VTS_NOT_PRESENT */
-    virtual FileSource* GetIfo() = 0;   /* never null */
+    virtual uint32_t GetFlags() = 0;  /* VTS_NOT_PRESENT */
+    virtual FileSource* GetIfo() = 0; /* never null */
     virtual uint8_t HasMenuVob() = 0;
-    virtual FileSource* GetMenuVob() = 0; /* asked only after HasMenuVob() */
-    virtual FileSource* GetBup() = 0;   /* never null */
+    virtual FileSource* GetMenuVob() = 0;    /* asked only after HasMenuVob() */
+    virtual FileSource* GetBup() = 0;        /* never null */
     virtual uint32_t GetTitleVobCount() = 0; /* at most 9 */
     /* Zero-based: index k is title VOB file k + 1; asked in order. */
     virtual FileSource* GetTitleVob(uint32_t index) = 0;

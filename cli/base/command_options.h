@@ -18,12 +18,12 @@ struct CommandOptions {
     std::optional<std::filesystem::path> log; // keep a copy of the library's report here
     std::string logSource = "--log";          // or "PLOVERDANE_LOG", which stands for it
     bool quiet = false;
-    bool backup = false; // fix only: keep the replaced files' old contents
+    bool backup = false;                            // fix only: keep the replaced files' old contents
     std::optional<std::filesystem::path> backupDir; // --backup=DIR: there, else beside the disc's folder
-    bool pack = false;   // unused sectors count as a needed fix
-    bool json = false;   // one JSON document on stdout instead of the screen
-    bool tables = false; // the library's allocation tables after the screen
-    bool image = false;  // dir is a disc image or a disc, not a folder
+    bool pack = false;                              // unused sectors count as a needed fix
+    bool json = false;                              // one JSON document on stdout instead of the screen
+    bool tables = false;                            // the library's allocation tables after the screen
+    bool image = false;                             // dir is a disc image or a disc, not a folder
 };
 
 } // namespace ploverdane_cli

@@ -13,11 +13,11 @@
 namespace ploverdane_cli {
 
 enum class CommandErrorCode : int32_t {
-    HOST_FAILURE = 100,      // the command's own work failed (a folder, a file, memory)
-    REPORT_INCOMPLETE = 101, // the library's report is cut short or disagrees with its copies
-    OPTIONS = 102,           // options that cannot go together
-    DISC_IMAGE = 103,        // fix of a disc image or a disc, which is never written
-    DAMAGED_SET = 104,       // fix of a set that no fix of its addresses mends
+    HOST_FAILURE = 100,       // the command's own work failed (a folder, a file, memory)
+    REPORT_INCOMPLETE = 101,  // the library's report is cut short or disagrees with its copies
+    OPTIONS = 102,            // options that cannot go together
+    DISC_IMAGE = 103,         // fix of a disc image or a disc, which is never written
+    DAMAGED_SET = 104,        // fix of a set that no fix of its addresses mends
     COPIES_DO_NOT_PLAY = 105, // the copies a fix made would not play: never committed
 };
 

@@ -1,5 +1,4 @@
 #include "base/library_version_number.h"
-
 #include "ploverdane.h"
 
 namespace ploverdane_cli {

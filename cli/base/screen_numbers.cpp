@@ -38,9 +38,6 @@ std::string screenSize(uint64_t bytes)
     return text;
 }
 
-std::string sectorCount(uint64_t sectors)
-{
-    return screenNumber(sectors) + (sectors == 1 ? " sector" : " sectors");
-}
+std::string sectorCount(uint64_t sectors) { return screenNumber(sectors) + (sectors == 1 ? " sector" : " sectors"); }
 
 } // namespace ploverdane_cli

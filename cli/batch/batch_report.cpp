@@ -13,7 +13,7 @@ using Json = nlohmann::ordered_json;
 
 struct VerdictName {
     const char* verdict;
-    const char* words;  // of one disc
+    const char* words;   // of one disc
     const char* counted; // after a count of several
 };
 

@@ -13,10 +13,10 @@
 namespace ploverdane_cli {
 
 struct BatchTally {
-    std::string command;              // "check" or "fix"
+    std::string command;                  // "check" or "fix"
     std::vector<const DiscOutcome*> done; // in the discs' order
-    size_t discs = 0;                 // found, started or not
-    int stopSignal = 0;               // the signal that stopped the batch, or 0
+    size_t discs = 0;                     // found, started or not
+    int stopSignal = 0;                   // the signal that stopped the batch, or 0
 };
 
 // "needs a fix", "does not play", ...

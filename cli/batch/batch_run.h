@@ -19,8 +19,8 @@ struct BatchRequest {
     std::string command; // "check" or "fix"
     std::vector<std::filesystem::path> paths;
     bool recursive = false;
-    unsigned jobs = 0;       // 0: the default
-    CommandOptions options;  // quiet, json, pack, backup and backupDir count; dir and log do not
+    unsigned jobs = 0;      // 0: the default
+    CommandOptions options; // quiet, json, pack, backup and backupDir count; dir and log do not
 };
 
 // The exit status: 128 + N when stop signal N stopped it; else 2 when a

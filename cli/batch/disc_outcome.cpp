@@ -3,10 +3,10 @@
 #include <sstream>
 
 #include "base/command_options.h"
+#include "base/screen_numbers.h"
 #include "platform/separators.h"
 #include "screen/json_report.h"
 #include "screen/printable.h"
-#include "base/screen_numbers.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -56,11 +56,11 @@ std::string diagnosisWords(const Json& domain, const Json& diagnosis)
         return "a gap of " + sectors(number(diagnosis, "sectors")) + " before " + name + ", as dvdauthor leaves one";
     if (kind == "fileSize")
         return listed(diagnosis.value("files", Json::array())) + ": " + sectors(number(diagnosis, "sectors")) +
-               ", the IFO records " + screenNumber(number(diagnosis, "recordedSectors"));
+            ", the IFO records " + screenNumber(number(diagnosis, "recordedSectors"));
     if (kind == "filesMisplaced")
         return std::string(text(diagnosis, "part") == "menu" ? "the menu" : "the title VOB files") + " of " + name +
-               " recorded at sector " + screenNumber(number(diagnosis, "recordedStart")) + ", not " +
-               screenNumber(number(diagnosis, "start"));
+            " recorded at sector " + screenNumber(number(diagnosis, "recordedStart")) + ", not " +
+            screenNumber(number(diagnosis, "start"));
     if (kind == "movesWith") return name + " moves with " + domainName(previous);
     if (kind == "titlesAtOldPlace")
         return "titles " + listed(diagnosis.value("titles", Json::array())) + " point at the old place";
@@ -131,7 +131,7 @@ std::string folderReason(const std::string& verdict, const Json& document, const
 {
     if (verdict == "plays")
         return sectors(number(document.value("unused", Json::object()), "sectors")) +
-               " unused; fix --pack packs the set";
+            " unused; fix --pack packs the set";
     if (verdict == "fixed") {
         const size_t replaced = document.value("replaced", Json::array()).size();
         return "replaced " + std::to_string(replaced) + (replaced == 1 ? " file" : " files");
@@ -154,7 +154,9 @@ Json failureDocument(const std::string& command, const FoundDisc& disc, const st
                {"domain", nullptr},
                {"titleSet", nullptr},
                {"vobFile", nullptr}};
-    return Json{{"format", JSON_FORMAT}, {"command", command}, {disc.image ? IMAGE_MEMBER : FOLDER_MEMBER, shown},
+    return Json{{"format", JSON_FORMAT},
+                {"command", command},
+                {disc.image ? IMAGE_MEMBER : FOLDER_MEMBER, shown},
                 {"error", error}};
 }
 
@@ -224,7 +226,7 @@ DiscOutcome outcomeOfFailure(const std::string& command, const FoundDisc& disc, 
     outcome.exitStatus = EXIT_FAILED;
     outcome.errorLines = printable("ploverdane " + command + ": " + disc.path.u8string() + ": " + why +
                                    " (error 100, CLI_HOST_FAILURE)") +
-                         "\n";
+        "\n";
     return outcome;
 }
 

@@ -17,11 +17,11 @@ struct DiscOutcome {
     // "consistent", "plays", "needs-fix", "does-not-play", "damaged" (as the
     // run's document says), "fixed", "error", "stopped", "check-only".
     std::string verdict;
-    std::string reason;                  // the first one, in words; empty when none is needed
-    nlohmann::ordered_json document;     // the run's document, with "path"
-    int exitStatus = 0;                  // the run's, or what a disc that could not be run counts as
-    int stopSignal = 0;                  // a stop signal ended the run
-    std::string errorLines;              // what the run wrote on stderr, each line naming the disc
+    std::string reason;              // the first one, in words; empty when none is needed
+    nlohmann::ordered_json document; // the run's document, with "path"
+    int exitStatus = 0;              // the run's, or what a disc that could not be run counts as
+    int stopSignal = 0;              // a stop signal ended the run
+    std::string errorLines;          // what the run wrote on stderr, each line naming the disc
 };
 
 // command: "check" or "fix".

@@ -36,8 +36,11 @@ void ProgressLine::show(size_t done, size_t attention, size_t errors)
     if (!shown_) return;
     const bool fixing = command_ == "fix";
     std::string line = std::string(fixing ? "done with " : "checked ") + std::to_string(done) + " of " +
-                       std::to_string(discs_) + (discs_ == 1 ? " disc" : " discs");
-    line += " · " + std::to_string(attention) + (fixing ? " left to look at" : attention == 1 ? " needs a fix" : " need a fix");
+        std::to_string(discs_) + (discs_ == 1 ? " disc" : " discs");
+    line += " · " + std::to_string(attention) +
+        (fixing               ? " left to look at"
+             : attention == 1 ? " needs a fix"
+                              : " need a fix");
     if (errors > 0) line += " · " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
     line += timeLeft(std::chrono::steady_clock::now() - start_, done, discs_);
     const size_t width = columns(line);

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const NOTHING_CHANGED = "; nothing was changed";
-const char* const NEW_DIR = "; --backup=DIR must name a folder that does not exist yet, in a folder that can be written";
+const char* const NEW_DIR =
+    "; --backup=DIR must name a folder that does not exist yet, in a folder that can be written";
 
 fs::path absoluteOf(const fs::path& path)
 {
@@ -63,10 +64,7 @@ fs::path numberedName(const fs::path& path, int number)
 
 bool taken(const fs::path& place) { return backupNameTaken(place) || backupNameTaken(partialBackupNameOf(place)); }
 
-void refuse(const std::string& what, const fs::path& path)
-{
-    throw HostError(what + NOTHING_CHANGED, path);
-}
+void refuse(const std::string& what, const fs::path& path) { throw HostError(what + NOTHING_CHANGED, path); }
 
 // A place that is new, in a folder that exists: the first failure of
 // making the folder there, found before anything changes.

@@ -1,7 +1,5 @@
 #include "commit/commit.h"
 
-#include "platform/backup_folder.h"
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 #include "commit/leftovers.h"
 #include "commit/recovery_names.h"
 #include "commit/run_names.h"
+#include "platform/backup_folder.h"
 #include "platform/commit_folder.h"
 #include "platform/replace_check.h"
 #include "platform/side_by_side.h"
@@ -23,7 +22,8 @@ namespace {
 
 const char* const PUT_BACK = "; every replaced file was put back, nothing was changed";
 const char* const NOTHING_REPLACED = "; nothing was changed";
-const char* const NOT_HELD = "the name no longer refers to the file this fix wrote (another program changed the folder)";
+const char* const NOT_HELD =
+    "the name no longer refers to the file this fix wrote (another program changed the folder)";
 
 // One file to replace and where its content from before the run is kept.
 struct Step {
@@ -54,7 +54,8 @@ public:
     {
     }
 
-    std::optional<fs::path> run(const std::vector<const Replacement*>& bups, const std::vector<const Replacement*>& ifos)
+    std::optional<fs::path> run(const std::vector<const Replacement*>& bups,
+                                const std::vector<const Replacement*>& ifos)
     {
         for (const Replacement* replacement : bups) steps_.emplace_back(replacement);
         bupCount_ = bups.size();
@@ -188,10 +189,8 @@ private:
         }
         runSideBySide(2 * steps_.size(), [this](size_t i) {
             Step& step = steps_[i / 2];
-            if (i % 2 == 0)
-                step.recorded.old = digestOf(step.oldContent);
-            else
-                step.recorded.replaced = digestOf(step.replacement->content);
+            if (i % 2 == 0) step.recorded.old = digestOf(step.oldContent);
+            else step.recorded.replaced = digestOf(step.replacement->content);
         });
     }
 
@@ -300,14 +299,15 @@ private:
         case LinkResult::NO_LINKS: {
             const std::string staging = runName("stage" + std::to_string(index));
             create(staging, step.oldContent, "cannot copy the file to keep its old content", step.name());
-            check(folder_.takeOverPermissions(staging, step.name()), "cannot give the copy of its old content the file's mode",
-                  step.name());
+            check(folder_.takeOverPermissions(staging, step.name()),
+                  "cannot give the copy of its old content the file's mode", step.name());
             check(folder_.syncFile(staging), "cannot sync the copy of its old content to disk", step.name());
             check(folder_.replaceName(staging, step.undo), "cannot keep the file's old content", step.undo);
             break;
         }
         case LinkResult::FAILED:
-            throw HostError("cannot give the file an extra name to keep its old content: " + failure, pathOf(step.undo));
+            throw HostError("cannot give the file an extra name to keep its old content: " + failure,
+                            pathOf(step.undo));
         }
         checkHeld(step.undo);
         checkHeld(step.name());
@@ -371,18 +371,18 @@ private:
         // The record stays while a file it speaks for is still new, and
         // until the names it speaks for are durably gone.
         if (stuck.empty() && recordWritten_ && !folder_.sync()) {
-            if (carried_.files.empty())
-                removeOrNote(COMMIT_RECORD_NAME);
-            else
-                putBackRecordOfKilledRun(left);
+            if (carried_.files.empty()) removeOrNote(COMMIT_RECORD_NAME);
+            else putBackRecordOfKilledRun(left);
         }
         const bool synced = !folder_.sync();
-        const std::string notRemoved = left.empty() ? "" : "; these files of the run could not be removed: " + left + " (the next fix removes them)";
+        const std::string notRemoved = left.empty()
+            ? ""
+            : "; these files of the run could not be removed: " + left + " (the next fix removes them)";
         if (!stuck.empty())
-            rethrowWith(failure, "; putting the old files back failed too (" + stuck + "): " + stillNew() + notRemoved +
-                                     "; run fix again to finish");
-        if (!left.empty())
-            rethrowWith(failure, (anyReplaced ? "; every replaced file was put back" : "") + notRemoved);
+            rethrowWith(failure,
+                        "; putting the old files back failed too (" + stuck + "): " + stillNew() + notRemoved +
+                            "; run fix again to finish");
+        if (!left.empty()) rethrowWith(failure, (anyReplaced ? "; every replaced file was put back" : "") + notRemoved);
         const std::string done = anyReplaced ? PUT_BACK : NOTHING_REPLACED;
         rethrowWith(failure, synced ? done : done + " (but the folder could not be synced to disk)");
     }
@@ -440,7 +440,8 @@ private:
         }
         if (!synced || folder_.sync()) note("the folder could not be synced to disk");
         for (const Step& step : steps_)
-            if (!folder_.holdsWhatIsThere(step.name())) note(step.name() + " no longer refers to the file this fix wrote");
+            if (!folder_.holdsWhatIsThere(step.name()))
+                note(step.name() + " no longer refers to the file this fix wrote");
         if (failures.empty()) return;
         throw HostError("the set is fixed, but " + failures + "; the next fix finishes this", folder_.path());
     }
@@ -454,7 +455,7 @@ private:
     const CommitRecord carried_;            // the record's entries for those
     const bool recordFound_;
     bool recordWritten_ = false;
-    std::vector<std::string> created_; // run names this commit created
+    std::vector<std::string> created_;     // run names this commit created
     std::unique_ptr<BackupFolder> backup_; // the backup this run made
     std::optional<fs::path> backupKept_;   // the one that holds the old contents
 };

@@ -82,7 +82,8 @@ private:
 // before the last rename.
 // folder holds what trustLeftovers found there. Returns the backup folder
 // that holds the old contents, when one was made or taken over.
-std::optional<std::filesystem::path> commitReplacements(CommitFolder& folder, const Leftovers& leftovers, const std::vector<DomainReplacement>& domains,
-                        const CommitOptions& options, const StopSignalsHeld& signals);
+std::optional<std::filesystem::path> commitReplacements(CommitFolder& folder, const Leftovers& leftovers,
+                                                        const std::vector<DomainReplacement>& domains,
+                                                        const CommitOptions& options, const StopSignalsHeld& signals);
 
 } // namespace ploverdane_cli

@@ -72,7 +72,7 @@ std::string formatCommitRecord(const CommitRecord& record)
     if (record.backup) text += BACKUP_WORD + record.backup->u8string() + "\n";
     for (const RecordedFile& file : record.files)
         text += "file " + file.name + "\n" + digestLine("old", file.old) + digestLine("new", file.replaced) +
-                (file.readOnly ? READ_ONLY_LINE + "\n" : "");
+            (file.readOnly ? READ_ONLY_LINE + "\n" : "");
     return text + LAST_LINE + "\n";
 }
 

@@ -72,7 +72,11 @@ std::optional<CommitRecord> parseCommitRecord(const std::string& text);
 
 // The record in a folder, as far as it can be trusted.
 struct FolderRecord {
-    enum class State { ABSENT, UNTRUSTED, TRUSTED };
+    enum class State {
+        ABSENT,
+        UNTRUSTED,
+        TRUSTED
+    };
     State state = State::ABSENT;
     CommitRecord record; // when TRUSTED
     std::string why;     // when UNTRUSTED: in words

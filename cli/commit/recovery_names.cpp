@@ -11,7 +11,6 @@ const std::string RECOVERY_PREFIX = ".ploverdane-old.";
 
 std::string recoveryNameOf(const std::string& file) { return RECOVERY_PREFIX + file; }
 
-
 std::vector<RecoveryName> recoveryNamesIn(const std::vector<std::string>& folderNames)
 {
     std::vector<RecoveryName> names;

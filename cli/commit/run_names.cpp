@@ -88,8 +88,7 @@ void removeStaleCopies(const fs::path& folder, const std::vector<std::string>& f
         std::error_code error;
         if (fs::is_directory(fs::symlink_status(path, error)))
             fs::remove(path, error); // only when empty: what is in it is not ours to judge
-        else
-            removeFileQuietly(path);
+        else removeFileQuietly(path);
     }
 }
 

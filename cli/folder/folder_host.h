@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ploverdane.h"
 #include "folder/video_ts_folder.h"
+#include "ploverdane.h"
 
 namespace ploverdane_cli {
 

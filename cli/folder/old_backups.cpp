@@ -64,7 +64,8 @@ std::vector<std::string> oldBackupsInDiscFolder(const fs::path& videoTs)
         for (const FolderEntry& entry : listFolder(disc)) {
             const std::string lower = lowerCase(entry.name);
             if (lower == "video_ts" || lower == "audio_ts") continue;
-            if (isOldBackupName(entry.name) || (entry.folder && !entry.link && holdsInfoFiles(disc / fs::u8path(entry.name))))
+            if (isOldBackupName(entry.name) ||
+                (entry.folder && !entry.link && holdsInfoFiles(disc / fs::u8path(entry.name))))
                 names.push_back(entry.name);
         }
     } catch (const HostError&) {

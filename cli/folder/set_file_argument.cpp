@@ -12,8 +12,10 @@ std::optional<std::string> setFileNamedAsFolder(const std::string& command, cons
     std::error_code error;
     if (!std::filesystem::is_regular_file(dir, error) || !std::regex_match(dir.filename().u8string(), SET_FILE))
         return std::nullopt;
-    return dir.filename().u8string() + " is a file of a DVD-Video set, not a folder: name the folder that holds it, "
-           "ploverdane " + command + " \"" + shownPath(absolutePath(dir).parent_path()) + "\"";
+    return dir.filename().u8string() +
+        " is a file of a DVD-Video set, not a folder: name the folder that holds it, "
+        "ploverdane " +
+        command + " \"" + shownPath(absolutePath(dir).parent_path()) + "\"";
 }
 
 } // namespace ploverdane_cli

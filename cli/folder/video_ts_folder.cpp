@@ -24,7 +24,11 @@ std::string upperCase(std::string text)
     return text;
 }
 
-enum class Extension { IFO, BUP, VOB };
+enum class Extension {
+    IFO,
+    BUP,
+    VOB
+};
 
 // What a file name of a DVD-Video set says: its title set (0 for the Video
 // Manager), its file number (0 for IFO, BUP and menu VOB) and its kind.
@@ -36,8 +40,7 @@ struct SetFileName {
 
     bool operator<(const SetFileName& other) const
     {
-        return std::tie(titleSet, fileNumber, extension) <
-               std::tie(other.titleSet, other.fileNumber, other.extension);
+        return std::tie(titleSet, fileNumber, extension) < std::tie(other.titleSet, other.fileNumber, other.extension);
     }
 };
 
@@ -60,8 +63,8 @@ std::optional<SetFileName> parseSetFileName(const std::string& upperName)
         return SetFileName{0, 0, *extension};
     }
     // VTS_nn_k.EXT
-    if (upperName.size() != 12 || upperName.compare(0, 4, "VTS_") != 0 || upperName[6] != '_' ||
-        upperName[8] != '.' || !isDigit(upperName[4]) || !isDigit(upperName[5]) || !isDigit(upperName[7]))
+    if (upperName.size() != 12 || upperName.compare(0, 4, "VTS_") != 0 || upperName[6] != '_' || upperName[8] != '.' ||
+        !isDigit(upperName[4]) || !isDigit(upperName[5]) || !isDigit(upperName[7]))
         return std::nullopt;
     const auto extension = extensionOf(upperName, 9);
     if (!extension) return std::nullopt;
@@ -93,8 +96,8 @@ SetFileTable scanSetFiles(const fs::path& dir, std::vector<FolderEntry> entries,
     }
     std::stable_sort(files.begin(), files.end(), namesLess);
     // Sorted, so a twin is a neighbour that is not greater.
-    const auto twin = std::adjacent_find(files.begin(), files.end(),
-                                         [](const auto& a, const auto& b) { return !namesLess(a, b); });
+    const auto twin =
+        std::adjacent_find(files.begin(), files.end(), [](const auto& a, const auto& b) { return !namesLess(a, b); });
     if (twin != files.end())
         throw HostError("two files differ only in case: " + twin->second + " and " + std::next(twin)->second, dir);
     return files;
@@ -137,8 +140,11 @@ std::optional<std::string> take(SetFileTable& files, int titleSet, int fileNumbe
 
 DomainFiles domainFiles(SetFileTable& files, int titleSet)
 {
-    DomainFiles domain{take(files, titleSet, 0, Extension::IFO), take(files, titleSet, 0, Extension::BUP),
-                       take(files, titleSet, 0, Extension::VOB), {}, {}};
+    DomainFiles domain{take(files, titleSet, 0, Extension::IFO),
+                       take(files, titleSet, 0, Extension::BUP),
+                       take(files, titleSet, 0, Extension::VOB),
+                       {},
+                       {}};
     if (titleSet == 0) return domain;
     int k = 1;
     for (; k <= MAX_TITLE_VOBS; ++k) {
@@ -165,7 +171,10 @@ VideoTsFolder scanVideoTsFolder(std::shared_ptr<const HeldFolder> videoTs)
     return folder;
 }
 
-VideoTsFolder scanVideoTsFolder(const fs::path& videoTs) { return scanVideoTsFolder(std::make_shared<const HeldFolder>(videoTs)); }
+VideoTsFolder scanVideoTsFolder(const fs::path& videoTs)
+{
+    return scanVideoTsFolder(std::make_shared<const HeldFolder>(videoTs));
+}
 
 VideoTsFolder videoTsFolderOf(const fs::path& dir, std::vector<FolderEntry> entries)
 {

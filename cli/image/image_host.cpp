@@ -55,17 +55,24 @@ ImageVtsGroup::ImageVtsGroup(ImageFileNames& names, const DomainFiles& files)
     for (const std::string& vob : files.titleVobs) titleVobs.push_back(names.vob(vob));
 }
 
-FileSource* ImageVtsGroup::GetTitleVob(uint32_t index) { return index < titleVobs.size() ? &titleVobs[index] : nullptr; }
+FileSource* ImageVtsGroup::GetTitleVob(uint32_t index)
+{
+    return index < titleVobs.size() ? &titleVobs[index] : nullptr;
+}
 
 ImageHost::ImageHost(const VideoTsFolder& set, NavigationFiles& navigation, const ImageFiles& files)
 {
     ImageFileNames names(memory_, navigation, files);
     vmg_.emplace(names, set.vmg);
     titleSets_.reserve(set.titleSets.size());
-    for (const DomainFiles& titleSet : set.titleSets) titleSets_.push_back(std::make_unique<ImageVtsGroup>(names, titleSet));
+    for (const DomainFiles& titleSet : set.titleSets)
+        titleSets_.push_back(std::make_unique<ImageVtsGroup>(names, titleSet));
 }
 
-VtsFileGroup* ImageHost::GetVtsGroup(uint32_t index) { return index < titleSets_.size() ? titleSets_[index].get() : nullptr; }
+VtsFileGroup* ImageHost::GetVtsGroup(uint32_t index)
+{
+    return index < titleSets_.size() ? titleSets_[index].get() : nullptr;
+}
 
 std::vector<const ImageFileSource*> ImageHost::sources() const
 {

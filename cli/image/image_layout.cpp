@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "base/host_error.h"
+#include "base/screen_numbers.h"
 #include "image/iso9660_files.h"
 #include "image/udf_files.h"
-#include "base/screen_numbers.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -51,9 +51,9 @@ void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vec
         }
         if (extents[0].sector != file.sector) {
             PlayerFinding finding = disagreement(kind, name,
-                                                "the ISO 9660 directory puts " + name + " at image sector " +
-                                                    screenNumber(extents[0].sector) + "; UDF puts it at image sector " +
-                                                    screenNumber(file.sector));
+                                                 "the ISO 9660 directory puts " + name + " at image sector " +
+                                                     screenNumber(extents[0].sector) +
+                                                     "; UDF puts it at image sector " + screenNumber(file.sector));
             finding.sector = file.sector;
             finding.found = extents[0].sector;
             findings.push_back(finding);
@@ -125,7 +125,8 @@ ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadl
 {
     ImageLayout layout;
     const std::optional<Iso9660Volume> volume = readIso9660Volume(image);
-    if (volume && volume->sectors > image.sectorCount()) throw cutShort(image, "its file system spans", volume->sectors);
+    if (volume && volume->sectors > image.sectorCount())
+        throw cutShort(image, "its file system spans", volume->sectors);
     std::optional<UdfFiles> udf = readUdfFiles(image.path(), udfDeadline);
     const std::optional<Iso9660Files> iso = volume ? volume->videoTs : std::nullopt;
     if (udf) {
@@ -136,7 +137,8 @@ ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadl
         if (iso) compareWithIso9660(layout.files, *iso, layout.findings);
     } else if (iso) {
         layout.files = filesOfIso9660(*iso);
-        layout.findings.emplace_back(PlayerFindingKind::NO_UDF, "the image has no UDF file system; DVD players read UDF");
+        layout.findings.emplace_back(PlayerFindingKind::NO_UDF,
+                                     "the image has no UDF file system; DVD players read UDF");
     }
     if (layout.files.empty())
         throw HostError("not a DVD-Video image: neither a UDF nor an ISO 9660 file system with a VIDEO_TS folder",

@@ -8,8 +8,8 @@
 
 #include "image/disc_image.h"
 #include "image/image_files.h"
-#include "judge/finding.h"
 #include "image/udf_files.h"
+#include "judge/finding.h"
 
 namespace ploverdane_cli {
 

@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "judge/verdict.h"
+#include "platform/separators.h"
 #include "screen/json_report.h"
 #include "screen/printable.h"
-#include "platform/separators.h"
 #include "screen/words_report.h"
 
 namespace ploverdane_cli {

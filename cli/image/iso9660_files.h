@@ -22,7 +22,7 @@ struct Iso9660Extent {
 using Iso9660Files = std::map<std::string, std::vector<Iso9660Extent>>;
 
 struct Iso9660Volume {
-    uint32_t sectors = 0; // the volume's size as its descriptor gives it
+    uint32_t sectors = 0;                // the volume's size as its descriptor gives it
     std::optional<Iso9660Files> videoTs; // none without a VIDEO_TS folder
 };
 

@@ -19,10 +19,10 @@ namespace nav = navigation;
 // Where a table states its last byte: a VOBU address map at its start.
 size_t lastByteOffsetOf(size_t sectorField)
 {
-    const bool map = sectorField == nav::MENU_VOBU_ADMAP_SECTOR_OFFSET || sectorField == nav::VTS_VOBU_ADMAP_SECTOR_OFFSET;
+    const bool map =
+        sectorField == nav::MENU_VOBU_ADMAP_SECTOR_OFFSET || sectorField == nav::VTS_VOBU_ADMAP_SECTOR_OFFSET;
     return map ? nav::ADMAP_LAST_BYTE_OFFSET : nav::TABLE_LAST_BYTE_OFFSET;
 }
-
 
 bool isVmg(const std::string& name) { return name.rfind("VIDEO_TS.", 0) == 0; }
 

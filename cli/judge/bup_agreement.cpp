@@ -53,9 +53,10 @@ uint64_t differingBytes(const SectorBytes& ifo, const SectorBytes& bup, bool vmg
 
 std::string BupDifference::text() const
 {
-    return bup + " is not a copy of " + ifo + ": " + screenNumber(bytes) + (bytes == 1 ? " byte differs" : " bytes differ") +
-           " outside the addresses a fix writes, and a player that falls back to it reads other tables; copy " + ifo +
-           " over it if " + ifo + " is the one you authored";
+    return bup + " is not a copy of " + ifo + ": " + screenNumber(bytes) +
+        (bytes == 1 ? " byte differs" : " bytes differ") +
+        " outside the addresses a fix writes, and a player that falls back to it reads other tables; copy " + ifo +
+        " over it if " + ifo + " is the one you authored";
 }
 
 std::vector<BupDifference> bupDifferences(const FilePlaces& files, SetSource& source)

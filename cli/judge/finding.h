@@ -11,20 +11,20 @@
 namespace ploverdane_cli {
 
 enum class PlayerFindingKind {
-    NO_UDF,               // players read UDF
+    NO_UDF,                // players read UDF
     FILE_SYSTEMS_DISAGREE, // the ISO 9660 directory and UDF place or size a file differently
-    SPLIT_FILE,           // a file in more than one extent
-    NOT_AT_ADDRESS,       // an address field points elsewhere than the file system puts the file
-    NO_FILE,              // an address field points at a file the image does not have
-    NO_IDENTIFIER,        // an IFO or BUP without DVDVIDEO-VMG / DVDVIDEO-VTS
+    SPLIT_FILE,            // a file in more than one extent
+    NOT_AT_ADDRESS,        // an address field points elsewhere than the file system puts the file
+    NO_FILE,               // an address field points at a file the image does not have
+    NO_IDENTIFIER,         // an IFO or BUP without DVDVIDEO-VMG / DVDVIDEO-VTS
     BUP_BEFORE_IFO,
-    VOBS_APART,           // title VOB files not back to back
-    NO_NAVIGATION_PACK,   // a cell's first sector holds none
+    VOBS_APART,            // title VOB files not back to back
+    NO_NAVIGATION_PACK,    // a cell's first sector holds none
     OTHER_NAVIGATION_PACK, // it holds the navigation pack of another sector
-    PAST_END,             // a cell past its VOBS or past the image's end
-    NO_TITLE_SET,         // a title in title set 0 or in one VIDEO_TS.IFO does not list
-    NO_TITLE_IN_SET,      // a title's VTS_TTN beyond its title set's titles
-    VOBU_MAP_OUTSIDE,     // a VOBU address map entry past its VOBS
+    PAST_END,              // a cell past its VOBS or past the image's end
+    NO_TITLE_SET,          // a title in title set 0 or in one VIDEO_TS.IFO does not list
+    NO_TITLE_IN_SET,       // a title's VTS_TTN beyond its title set's titles
+    VOBU_MAP_OUTSIDE,      // a VOBU address map entry past its VOBS
     VOBU_MAP_NOT_ASCENDING,
 };
 
@@ -41,7 +41,7 @@ struct PlayerFinding {
     std::optional<unsigned> titleSet; // 0: the Video Manager
     std::optional<unsigned> title;
     std::optional<unsigned> cell;
-    bool menu = false; // a cell of a menu cell table
+    bool menu = false;             // a cell of a menu cell table
     std::optional<int64_t> sector; // what the IFO file or the cell table gives
     std::optional<int64_t> found;  // what the image has instead
 };

@@ -20,7 +20,8 @@ void addDomain(std::map<std::string, std::string>& names, unsigned titleSet, con
     if (files.ifo) names[ifoName(titleSet)] = *files.ifo;
     if (files.bup) names[bupName(titleSet)] = *files.bup;
     if (files.menuVob) names[vobName(titleSet, 0)] = *files.menuVob;
-    for (size_t k = 0; k < files.titleVobs.size(); ++k) names[vobName(titleSet, static_cast<unsigned>(k + 1))] = files.titleVobs[k];
+    for (size_t k = 0; k < files.titleVobs.size(); ++k)
+        names[vobName(titleSet, static_cast<unsigned>(k + 1))] = files.titleVobs[k];
 }
 
 // Places files one after another, each at the sector it asks for when that
@@ -81,7 +82,8 @@ FolderSource::FolderSource(const VideoTsFolder& folder, std::map<std::string, Se
     : folder_(folder), bytes_(std::move(copies))
 {
     addDomain(names_, 0, folder.vmg);
-    for (size_t t = 0; t < folder.titleSets.size(); ++t) addDomain(names_, static_cast<unsigned>(t + 1), folder.titleSets[t]);
+    for (size_t t = 0; t < folder.titleSets.size(); ++t)
+        addDomain(names_, static_cast<unsigned>(t + 1), folder.titleSets[t]);
 }
 
 std::string FolderSource::folderName(const std::string& name) const
@@ -136,11 +138,13 @@ const FilePlaces& FolderSource::places()
     for (unsigned titleSet = 0; titleSet <= folder_.titleSets.size(); ++titleSet) {
         if (!has(ifoName(titleSet))) continue;
         const SectorBytes& ifo = navigationBytes(ifoName(titleSet));
-        const std::optional<uint64_t> wanted = titleSet == 0 ? std::optional<uint64_t>(0) : titleSetStart(vmg, titleSet);
+        const std::optional<uint64_t> wanted =
+            titleSet == 0 ? std::optional<uint64_t>(0) : titleSetStart(vmg, titleSet);
         const uint64_t start = layout.place(ifoName(titleSet), ifo.size(), wanted);
         const bool menu = has(vobName(titleSet, 0));
-        if (menu) layout.place(vobName(titleSet, 0), sizeOf(vobName(titleSet, 0)),
-                               fieldStart(ifo, nav::MENU_VOBS_SECTOR_OFFSET, start));
+        if (menu)
+            layout.place(vobName(titleSet, 0), sizeOf(vobName(titleSet, 0)),
+                         fieldStart(ifo, nav::MENU_VOBS_SECTOR_OFFSET, start));
         // Without a menu, image makers put the title VOB files right after
         // the IFO, whatever its IFO records.
         for (unsigned k = 1; titleSet != 0 && has(vobName(titleSet, k)); ++k)

@@ -14,11 +14,10 @@ constexpr uint8_t DSI_SUBSTREAM = 0x01;
 constexpr size_t MPEG2_PACK_HEADER = 14;
 constexpr size_t PACKET_HEADER = 6; // start code and length
 
-
 bool startCodeAt(const uint8_t* sector, size_t at, uint8_t id)
 {
     return at + 4 <= SECTOR_BYTES && sector[at] == 0 && sector[at + 1] == 0 && sector[at + 2] == 1 &&
-           sector[at + 3] == id;
+        sector[at + 3] == id;
 }
 
 // The packet with this start code at `at`: where the next one starts, or

@@ -85,7 +85,7 @@ size_t entriesOf(const SectorBytes& ifo, size_t table, uint32_t lastByte, size_t
 class Walk {
 public:
     explicit Walk(const SetModel& model)
-            : files_(model.files), source_(*model.source), disc_(model.discWords), vmgStart_(files_.at(ifoName(0)).sector)
+        : files_(model.files), source_(*model.source), disc_(model.discWords), vmgStart_(files_.at(ifoName(0)).sector)
     {
     }
 
@@ -113,46 +113,46 @@ private:
     {
         const DomainNames& names = titleSet == 0 ? VMG_NAMES : VTS_NAMES;
         const FilePlace& start = files_.at(ifoName(titleSet));
-        if (ifo.size() < nav::IDENTIFIER_BYTES || std::memcmp(ifo.data(), names.identifier, nav::IDENTIFIER_BYTES) != 0) {
+        if (ifo.size() < nav::IDENTIFIER_BYTES ||
+            std::memcmp(ifo.data(), names.identifier, nav::IDENTIFIER_BYTES) != 0) {
             PlayerFinding finding = found(PlayerFindingKind::NO_IDENTIFIER, titleSet,
-                                    fileOfWalk(titleSet) + " does not begin with " + names.identifier);
+                                          fileOfWalk(titleSet) + " does not begin with " + names.identifier);
             finding.file = fileOfWalk(titleSet);
             add(std::move(finding));
             return;
         }
         checkInfoEnd(titleSet, start, bigEndian32At(ifo, nav::INFO_EA_SECTOR_OFFSET), names.infoEndName);
         checkBup(titleSet, start, bigEndian32At(ifo, nav::EA_SECTOR_OFFSET), names.endName);
-        if (const std::optional<Vobs> menu = placedFile(titleSet, names.menuVobName, start,
-                                                        bigEndian32At(ifo, nav::MENU_VOBS_SECTOR_OFFSET),
-                                                        vobName(titleSet, 0), true))
-            checkVobs(titleSet, ifo, {nav::MENU_C_ADT_SECTOR_OFFSET, nav::MENU_VOBU_ADMAP_SECTOR_OFFSET,
-                                      titleSet == 0 ? nav::MENU_PGCI_UT_SECTOR_OFFSET_VMG
-                                                    : nav::MENU_PGCI_UT_SECTOR_OFFSET_VTS, true},
+        if (const std::optional<Vobs> menu =
+                placedFile(titleSet, names.menuVobName, start, bigEndian32At(ifo, nav::MENU_VOBS_SECTOR_OFFSET),
+                           vobName(titleSet, 0), true))
+            checkVobs(titleSet, ifo,
+                      {nav::MENU_C_ADT_SECTOR_OFFSET, nav::MENU_VOBU_ADMAP_SECTOR_OFFSET,
+                       titleSet == 0 ? nav::MENU_PGCI_UT_SECTOR_OFFSET_VMG : nav::MENU_PGCI_UT_SECTOR_OFFSET_VTS, true},
                       *menu);
         if (titleSet == 0) {
             checkTitles(ifo);
             return;
         }
         if (files_.count(vobName(titleSet, 1)) == 0) {
-            add(found(PlayerFindingKind::NO_FILE, titleSet, domainName(titleSet) + " has no " + vobName(titleSet, 1) + " in " + disc_));
+            add(found(PlayerFindingKind::NO_FILE, titleSet,
+                      domainName(titleSet) + " has no " + vobName(titleSet, 1) + " in " + disc_));
             return;
         }
-        std::optional<Vobs> titles = placedFile(titleSet, names.titleVobName, start,
-                                                bigEndian32At(ifo, nav::VTSTT_VOBS_SECTOR_OFFSET), vobName(titleSet, 1),
-                                                false);
+        std::optional<Vobs> titles =
+            placedFile(titleSet, names.titleVobName, start, bigEndian32At(ifo, nav::VTSTT_VOBS_SECTOR_OFFSET),
+                       vobName(titleSet, 1), false);
         const uint64_t vobsSectors = checkBackToBack(titleSet);
         if (titles) {
             titles->sectors = vobsSectors;
-            checkVobs(titleSet, ifo,
-                      {nav::VTS_C_ADT_SECTOR_OFFSET, nav::VTS_VOBU_ADMAP_SECTOR_OFFSET, nav::VTS_PGCIT_SECTOR_OFFSET, false},
-                      *titles);
+            checkVobs(
+                titleSet, ifo,
+                {nav::VTS_C_ADT_SECTOR_OFFSET, nav::VTS_VOBU_ADMAP_SECTOR_OFFSET, nav::VTS_PGCIT_SECTOR_OFFSET, false},
+                *titles);
         }
     }
 
-    std::string fileOfWalk(unsigned titleSet) const
-    {
-        return prefix_.empty() ? ifoName(titleSet) : bupName(titleSet);
-    }
+    std::string fileOfWalk(unsigned titleSet) const { return prefix_.empty() ? ifoName(titleSet) : bupName(titleSet); }
 
     // VMGI_EA and VTSI_EA give the IFO file's last sector: a player reads
     // the file's tables up to there.
@@ -162,8 +162,8 @@ private:
         const uint64_t last = start.sector + std::max<uint64_t>(start.sectors(), 1) - 1;
         if (recorded == last) return;
         PlayerFinding finding = found(PlayerFindingKind::NOT_AT_ADDRESS, titleSet,
-                                      std::string(endName) + " ends " + ifoName(titleSet) + " at " + sectorText(recorded) +
-                                          "; " + disc_ + " ends it at " + sectorText(last));
+                                      std::string(endName) + " ends " + ifoName(titleSet) + " at " +
+                                          sectorText(recorded) + "; " + disc_ + " ends it at " + sectorText(last));
         finding.file = ifoName(titleSet);
         finding.field = endName;
         finding.sector = relative(recorded);
@@ -177,14 +177,17 @@ private:
         const auto bup = files_.find(bupName(titleSet));
         if (bup == files_.end()) return;
         if (bup->second.sector < start.sector) {
-            add(found(PlayerFindingKind::BUP_BEFORE_IFO, titleSet, bupName(titleSet) + " lies before " + ifoName(titleSet)));
+            add(found(PlayerFindingKind::BUP_BEFORE_IFO, titleSet,
+                      bupName(titleSet) + " lies before " + ifoName(titleSet)));
             return;
         }
-        const uint64_t expected = start.sector + uint64_t{endSector} + 1 - std::min<uint64_t>(bup->second.sectors(), uint64_t{endSector} + 1);
+        const uint64_t expected =
+            start.sector + uint64_t{endSector} + 1 - std::min<uint64_t>(bup->second.sectors(), uint64_t{endSector} + 1);
         if (uint64_t{endSector} + 1 >= bup->second.sectors() && bup->second.sector == expected) return;
-        PlayerFinding finding = found(PlayerFindingKind::NOT_AT_ADDRESS, titleSet,
-                                std::string(endName) + " puts " + bupName(titleSet) + " at " + sectorText(expected) +
-                                    "; " + disc_ + " puts it at " + sectorText(bup->second.sector));
+        PlayerFinding finding =
+            found(PlayerFindingKind::NOT_AT_ADDRESS, titleSet,
+                  std::string(endName) + " puts " + bupName(titleSet) + " at " + sectorText(expected) + "; " + disc_ +
+                      " puts it at " + sectorText(bup->second.sector));
         finding.file = bupName(titleSet);
         finding.field = endName;
         finding.sector = relative(expected);
@@ -206,14 +209,15 @@ private:
         finding.sector = relative(expected);
         if (file == files_.end()) {
             finding.kind = PlayerFindingKind::NO_FILE;
-            finding.text = std::string(field) + " puts " + name + " at " + sectorText(expected) + "; " + disc_ + " has no " + name;
+            finding.text =
+                std::string(field) + " puts " + name + " at " + sectorText(expected) + "; " + disc_ + " has no " + name;
             add(std::move(finding));
             return std::nullopt;
         }
         if (file->second.sector == expected) return Vobs{expected, file->second.sectors(), menu, name};
         finding.found = relative(file->second.sector);
-        finding.text = std::string(field) + " puts " + name + " at " + sectorText(expected) + "; " + disc_ + " puts it at " +
-                       sectorText(file->second.sector);
+        finding.text = std::string(field) + " puts " + name + " at " + sectorText(expected) + "; " + disc_ +
+            " puts it at " + sectorText(file->second.sector);
         add(std::move(finding));
         return std::nullopt;
     }
@@ -231,10 +235,10 @@ private:
             const uint64_t end = file->second.sector + file->second.sectors();
             if (next->second.sector == end) continue;
             const std::string pair = vobName(titleSet, number) + " and " + vobName(titleSet, number + 1);
-            PlayerFinding finding = found(PlayerFindingKind::VOBS_APART, titleSet,
-                                    next->second.sector > end
-                                        ? pair + " are " + sectorCount(next->second.sector - end) + " apart"
-                                        : pair + " overlap by " + sectorCount(end - next->second.sector));
+            PlayerFinding finding =
+                found(PlayerFindingKind::VOBS_APART, titleSet,
+                      next->second.sector > end ? pair + " are " + sectorCount(next->second.sector - end) + " apart"
+                                                : pair + " overlap by " + sectorCount(end - next->second.sector));
             finding.file = vobName(titleSet, number + 1);
             finding.sector = relative(end);
             finding.found = relative(next->second.sector);
@@ -270,7 +274,7 @@ private:
         if (titleSet == 0 || titleSet > titleSets) {
             finding.text = titleSet == 0 ? named + " is in title set 0, which no player can play"
                                          : named + " is in title set " + std::to_string(titleSet) + ", which " +
-                                               ifoName(0) + " does not list (" + std::to_string(titleSets) + " title sets)";
+                    ifoName(0) + " does not list (" + std::to_string(titleSets) + " title sets)";
             add(std::move(finding));
             return;
         }
@@ -288,7 +292,8 @@ private:
             finding.text = points + "; " + disc_ + " has no " + ifoName(titleSet);
         } else {
             finding.found = relative(ifo->second.sector);
-            finding.text = points + "; " + disc_ + " puts " + ifoName(titleSet) + " at " + sectorText(ifo->second.sector);
+            finding.text =
+                points + "; " + disc_ + " puts " + ifoName(titleSet) + " at " + sectorText(ifo->second.sector);
         }
         add(std::move(finding));
     }
@@ -302,9 +307,10 @@ private:
         if (!table) return;
         const unsigned titles = bigEndian16At(vts, *table + nav::VTS_TTU_NS_COUNT_OFFSET);
         if (titleInSet >= 1 && titleInSet <= titles) return;
-        PlayerFinding finding = found(PlayerFindingKind::NO_TITLE_IN_SET, titleSet,
-                                "title " + std::to_string(title) + " is title " + std::to_string(titleInSet) + " of " +
-                                    domainName(titleSet) + ", which has " + std::to_string(titles) + " titles");
+        PlayerFinding finding =
+            found(PlayerFindingKind::NO_TITLE_IN_SET, titleSet,
+                  "title " + std::to_string(title) + " is title " + std::to_string(titleInSet) + " of " +
+                      domainName(titleSet) + ", which has " + std::to_string(titles) + " titles");
         finding.title = title;
         finding.field = "VTS_TTN";
         finding.file = ifoName(0);
@@ -331,10 +337,11 @@ private:
         }
         const unsigned units = bigEndian16At(ifo, *table + nav::PGCI_UT_LU_NS_COUNT_OFFSET);
         for (unsigned unit = 0; unit < units; ++unit) {
-            const std::optional<size_t> entry = inside(ifo, *table, nav::PGCI_UT_FIRST_LU_OFFSET + nav::PGCI_LU_BYTES * uint64_t{unit}, nav::PGCI_LU_BYTES);
+            const std::optional<size_t> entry = inside(
+                ifo, *table, nav::PGCI_UT_FIRST_LU_OFFSET + nav::PGCI_LU_BYTES * uint64_t{unit}, nav::PGCI_LU_BYTES);
             if (!entry) return;
-            const std::optional<size_t> pgcit =
-                inside(ifo, *table, bigEndian32At(ifo, *entry + nav::PGCI_LU_START_BYTES_OFFSET), nav::PGCIT_FIRST_SRP_OFFSET);
+            const std::optional<size_t> pgcit = inside(
+                ifo, *table, bigEndian32At(ifo, *entry + nav::PGCI_LU_START_BYTES_OFFSET), nav::PGCIT_FIRST_SRP_OFFSET);
             if (pgcit) checkProgramChainTable(titleSet, ifo, *pgcit, vobs);
         }
     }
@@ -343,10 +350,12 @@ private:
     {
         const unsigned chains = bigEndian16At(ifo, pgcit + nav::PGCIT_PGC_NS_COUNT_OFFSET);
         for (unsigned chain = 0; chain < chains; ++chain) {
-            const std::optional<size_t> entry = inside(ifo, pgcit, nav::PGCIT_FIRST_SRP_OFFSET + nav::PGCI_SRP_BYTES * uint64_t{chain}, nav::PGCI_SRP_BYTES);
+            const std::optional<size_t> entry = inside(
+                ifo, pgcit, nav::PGCIT_FIRST_SRP_OFFSET + nav::PGCI_SRP_BYTES * uint64_t{chain}, nav::PGCI_SRP_BYTES);
             if (!entry) return;
-            const std::optional<size_t> pgc = inside(ifo, pgcit, bigEndian32At(ifo, *entry + nav::PGCI_SRP_START_BYTES_OFFSET),
-                                                     nav::PGC_C_PBIT_START_BYTES_OFFSET + 2);
+            const std::optional<size_t> pgc =
+                inside(ifo, pgcit, bigEndian32At(ifo, *entry + nav::PGCI_SRP_START_BYTES_OFFSET),
+                       nav::PGC_C_PBIT_START_BYTES_OFFSET + 2);
             if (pgc) checkProgramChain(titleSet, ifo, *pgc, chain + 1, vobs);
         }
     }
@@ -356,18 +365,20 @@ private:
         const unsigned cells = ifo[pgc + nav::PGC_CELL_NS_COUNT_OFFSET];
         const uint64_t playback = bigEndian16At(ifo, pgc + nav::PGC_C_PBIT_START_BYTES_OFFSET);
         for (unsigned cell = 0; cell < cells; ++cell) {
-            const std::optional<size_t> entry = inside(ifo, pgc, playback + nav::C_PBI_BYTES * uint64_t{cell}, nav::C_PBI_BYTES);
+            const std::optional<size_t> entry =
+                inside(ifo, pgc, playback + nav::C_PBI_BYTES * uint64_t{cell}, nav::C_PBI_BYTES);
             if (!entry) return;
             const uint32_t first = bigEndian32At(ifo, *entry + nav::C_PBI_FIRST_SECTOR_OFFSET);
             const uint32_t last = bigEndian32At(ifo, *entry + nav::C_PBI_LAST_SECTOR_OFFSET);
             const std::string name = std::string("program chain ") + std::to_string(chain) + " of " +
-                                     (vobs.menu ? "the menus of " : "") + domainName(titleSet) + " plays cell " +
-                                     std::to_string(cell + 1) + " from sector " + screenNumber(first) + " of its VOBS";
+                (vobs.menu ? "the menus of " : "") + domainName(titleSet) + " plays cell " + std::to_string(cell + 1) +
+                " from sector " + screenNumber(first) + " of its VOBS";
             const bool past = last >= vobs.sectors && first < vobs.sectors;
             if (!past && checkCellStart(titleSet, cell + 1, first, vobs, name)) continue;
             if (past) {
                 PlayerFinding finding = cellFinding(PlayerFindingKind::PAST_END, titleSet, cell + 1, first, vobs);
-                finding.text = name + " to sector " + screenNumber(last) + ", past its end (" + sectorCount(vobs.sectors) + ")";
+                finding.text =
+                    name + " to sector " + screenNumber(last) + ", past its end (" + sectorCount(vobs.sectors) + ")";
                 add(std::move(finding));
             }
             return; // one finding a program chain: its cells are the authoring tool's
@@ -384,8 +395,8 @@ private:
                                        nav::C_ADT_FIRST_CELL_OFFSET, nav::C_ADT_CELL_BYTES);
         for (size_t index = 0; index < count; ++index) {
             const size_t entry = *table + nav::C_ADT_FIRST_CELL_OFFSET + nav::C_ADT_CELL_BYTES * index;
-            checkCell(titleSet, static_cast<unsigned>(index + 1), bigEndian32At(ifo, entry + nav::CELL_FIRST_SECTOR_OFFSET),
-                      vobs);
+            checkCell(titleSet, static_cast<unsigned>(index + 1),
+                      bigEndian32At(ifo, entry + nav::CELL_FIRST_SECTOR_OFFSET), vobs);
         }
     }
 
@@ -409,7 +420,8 @@ private:
 
     // Whether the sector holds its own navigation pack; a finding named
     // `name` when it does not.
-    bool checkCellStart(unsigned titleSet, unsigned cell, uint32_t firstSector, const Vobs& vobs, const std::string& name)
+    bool checkCellStart(unsigned titleSet, unsigned cell, uint32_t firstSector, const Vobs& vobs,
+                        const std::string& name)
     {
         PlayerFinding finding = cellFinding(PlayerFindingKind::PAST_END, titleSet, cell, firstSector, vobs);
         const std::optional<std::optional<uint32_t>> pack =
@@ -423,8 +435,9 @@ private:
         if (*pack && **pack == firstSector) return true;
         finding.kind = *pack ? PlayerFindingKind::OTHER_NAVIGATION_PACK : PlayerFindingKind::NO_NAVIGATION_PACK;
         if (*pack) finding.found = int64_t{**pack};
-        finding.text = *pack ? name + ", where " + disc_ + " holds the navigation pack of sector " + screenNumber(**pack)
-                             : name + ", where " + disc_ + " holds no navigation pack";
+        finding.text = *pack
+            ? name + ", where " + disc_ + " holds the navigation pack of sector " + screenNumber(**pack)
+            : name + ", where " + disc_ + " holds no navigation pack";
         add(std::move(finding));
         return false;
     }
@@ -437,22 +450,22 @@ private:
         if (!table) return;
         const size_t count = entriesOf(ifo, *table, bigEndian32At(ifo, *table + nav::VOBU_ADMAP_LAST_BYTE_OFFSET),
                                        nav::VOBU_ADMAP_FIRST_ENTRY_OFFSET, nav::VOBU_ADMAP_ENTRY_BYTES);
-        const std::string map = std::string("the VOBU address map of ") + (vobs.menu ? "the menus of " : "") +
-                                domainName(titleSet);
+        const std::string map =
+            std::string("the VOBU address map of ") + (vobs.menu ? "the menus of " : "") + domainName(titleSet);
         std::optional<uint32_t> previous;
         for (size_t index = 0; index < count; ++index) {
-            const uint32_t sector = bigEndian32At(
-                ifo, *table + nav::VOBU_ADMAP_FIRST_ENTRY_OFFSET + nav::VOBU_ADMAP_ENTRY_BYTES * index);
+            const uint32_t sector =
+                bigEndian32At(ifo, *table + nav::VOBU_ADMAP_FIRST_ENTRY_OFFSET + nav::VOBU_ADMAP_ENTRY_BYTES * index);
             const bool outside = sector >= vobs.sectors;
             if (!outside && (!previous || sector > *previous)) {
                 previous = sector;
                 continue;
             }
-            PlayerFinding finding = found(outside ? PlayerFindingKind::VOBU_MAP_OUTSIDE : PlayerFindingKind::VOBU_MAP_NOT_ASCENDING,
-                                    titleSet,
-                                    map + " gives sector " + screenNumber(sector) +
-                                        (outside ? ", past its VOBS's end (" + sectorCount(vobs.sectors) + ")"
-                                                 : ", not after the VOBU before it (" + screenNumber(*previous) + ")"));
+            PlayerFinding finding = found(
+                outside ? PlayerFindingKind::VOBU_MAP_OUTSIDE : PlayerFindingKind::VOBU_MAP_NOT_ASCENDING, titleSet,
+                map + " gives sector " + screenNumber(sector) +
+                    (outside ? ", past its VOBS's end (" + sectorCount(vobs.sectors) + ")"
+                             : ", not after the VOBU before it (" + screenNumber(*previous) + ")"));
             finding.file = vobs.firstFile;
             finding.menu = vobs.menu;
             finding.sector = int64_t{sector};
@@ -487,8 +500,8 @@ private:
 
     static FindingParts partsOf(const PlayerFinding& finding)
     {
-        return {finding.kind,  finding.file, finding.field,  finding.titleSet, finding.title,
-                finding.cell,  finding.menu, finding.sector, finding.found};
+        return {finding.kind, finding.file, finding.field,  finding.titleSet, finding.title,
+                finding.cell, finding.menu, finding.sector, finding.found};
     }
 
     void add(PlayerFinding finding)

@@ -120,8 +120,7 @@ SetVerdict judgeSet(const RunReport& report, const std::vector<FieldChange>& cha
         if (inOrder) inOrder = placeDomain(domain, placement);
     SetVerdict set;
     set.unused = placement.takeUnused();
-    if (changes.empty())
-        set.verdict = Verdict::CONSISTENT;
+    if (changes.empty()) set.verdict = Verdict::CONSISTENT;
     else if (inOrder && !set.unused.empty() && bupsMirrorIfos(changes) &&
              titlesShareStarts(report, changes, titleSetOfTitle))
         set.verdict = Verdict::PLAYS;

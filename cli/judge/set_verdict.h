@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "run/change_words.h"
 #include "judge/verdict.h"
+#include "run/change_words.h"
 #include "run/run_report.h"
 
 namespace ploverdane_cli {
 
 // Sectors that no file takes, where the IFO files place them.
 struct UnusedSpan {
-    uint64_t start = 0;   // from the first sector of VIDEO_TS.IFO
+    uint64_t start = 0; // from the first sector of VIDEO_TS.IFO
     uint64_t sectors = 0;
     std::string afterFile; // the file before them
     // Set when they lie between two domains: the one before (0: the Video Manager).

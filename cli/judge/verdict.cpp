@@ -61,7 +61,7 @@ std::string remedyFor(const PlayerFinding& damage)
     case PlayerFindingKind::OTHER_NAVIGATION_PACK:
     case PlayerFindingKind::PAST_END:
         return author + "the " + (damage.menu ? "menu cells" : "cells") + " of " + file + " do not start where " +
-               ifoName(titleSet) + " says";
+            ifoName(titleSet) + " says";
     case PlayerFindingKind::VOBU_MAP_OUTSIDE:
     case PlayerFindingKind::VOBU_MAP_NOT_ASCENDING:
         return author + "the VOBU address map in " + ifoName(titleSet) + " does not fit " + file;

@@ -33,7 +33,11 @@ namespace ploverdane_cli {
 
 using Failure = std::optional<std::string>; // nothing when it worked
 
-enum class LinkResult { LINKED, NO_LINKS, FAILED };
+enum class LinkResult {
+    LINKED,
+    NO_LINKS,
+    FAILED
+};
 
 class CommitFolder {
 public:

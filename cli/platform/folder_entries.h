@@ -27,7 +27,11 @@ std::vector<FolderEntry> listFolder(const std::filesystem::path& folder);
 class HeldFolder;
 std::vector<FolderEntry> listFolder(const HeldFolder& folder);
 
-enum class PathKind { NOTHING, FOLDER, OTHER };
+enum class PathKind {
+    NOTHING,
+    FOLDER,
+    OTHER
+};
 
 // What the path names, a symbolic link followed; NOTHING when that cannot
 // be told. Unlike std::filesystem on Windows, at any length.

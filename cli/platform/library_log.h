@@ -39,8 +39,8 @@ public:
 
 private:
     std::string path_;
-    bool named_ = true; // path_ is a name in the folder, to be removed
-    intptr_t handle_; // the platform's: a descriptor, or a HANDLE
+    bool named_ = true;                   // path_ is a name in the folder, to be removed
+    intptr_t handle_;                     // the platform's: a descriptor, or a HANDLE
     std::optional<std::string> previous_; // PLOVERDANE_LOG before us
 };
 

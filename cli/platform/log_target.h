@@ -25,12 +25,16 @@
 namespace ploverdane_cli {
 
 struct LogTarget {
-    enum class Kind { STANDARD_STREAM, STREAM, REGULAR_FILE };
+    enum class Kind {
+        STANDARD_STREAM,
+        STREAM,
+        REGULAR_FILE
+    };
 
     Kind kind = Kind::STANDARD_STREAM;
-    int standardStream = 1;     // STANDARD_STREAM: 1 standard output, 2 standard error
-    std::filesystem::path path; // the stream as named, or the file with its folder resolved
-    std::string source;         // "--log" or "PLOVERDANE_LOG", for messages
+    int standardStream = 1;       // STANDARD_STREAM: 1 standard output, 2 standard error
+    std::filesystem::path path;   // the stream as named, or the file with its folder resolved
+    std::string source;           // "--log" or "PLOVERDANE_LOG", for messages
     uint64_t setFolderDevice = 0; // the set's folder, checked again at writing: device
     uint64_t setFolderInode = 0;  // and inode, or volume serial number and file ID
     struct OpenStream;            // a stream opened when it was looked at (a FIFO)

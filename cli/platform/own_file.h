@@ -9,7 +9,11 @@
 namespace ploverdane_cli {
 
 struct OwnFileRead {
-    enum class State { ABSENT, NOT_OURS, READ };
+    enum class State {
+        ABSENT,
+        NOT_OURS,
+        READ
+    };
     State state = State::ABSENT;
     std::string content; // READ
     std::string why;     // NOT_OURS: in words ("it is a symbolic link")

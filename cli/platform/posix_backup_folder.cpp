@@ -1,5 +1,3 @@
-#include "platform/backup_folder.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -10,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/backup_folder.h"
 #include "platform/posix_descriptor.h"
 
 namespace ploverdane_cli {
@@ -209,7 +208,8 @@ std::string backupParentProblem(const fs::path& folder)
 
 bool isFileSystemRoot(const fs::path& folder)
 {
-    struct stat self {}, parent {};
+    struct stat self {
+    }, parent{};
     if (::stat(folder.c_str(), &self) != 0) return false;
     const fs::path above = folder / "..";
     if (::stat(above.c_str(), &parent) != 0) return true;

@@ -1,5 +1,3 @@
-#include "platform/commit_folder.h"
-
 #include <cerrno>
 #include <map>
 
@@ -8,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/commit_folder.h"
 #include "platform/posix_descriptor.h"
 #include "platform/side_by_side.h"
 #include "platform/stop_signals.h"
@@ -48,7 +47,8 @@ bool writeAll(int fd, const std::vector<uint8_t>& content)
 }
 
 // The whole of a regular file in the folder, never through a link.
-Failure readRegularFile(const Descriptor& folder, const std::string& name, std::vector<uint8_t>& content, struct stat& info)
+Failure readRegularFile(const Descriptor& folder, const std::string& name, std::vector<uint8_t>& content,
+                        struct stat& info)
 {
     // O_NONBLOCK: a FIFO in the file's place does not hang the open.
     Descriptor fd(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
@@ -121,12 +121,12 @@ std::vector<Failure> CommitFolder::readFiles(const std::vector<std::string>& nam
     contents.assign(names.size(), {});
     std::vector<Failure> failures(names.size());
     std::vector<struct stat> infos(names.size());
-    runSideBySide(names.size(), [&](size_t i) {
-        failures[i] = readRegularFile(held_->folder, names[i], contents[i], infos[i]);
-    });
+    runSideBySide(names.size(),
+                  [&](size_t i) { failures[i] = readRegularFile(held_->folder, names[i], contents[i], infos[i]); });
     for (size_t i = 0; i < names.size(); ++i)
         if (!failures[i])
-            held_->names[names[i]] = std::make_shared<HeldFile>(HeldFile{Descriptor(-1), identityOf(infos[i]), infos[i]});
+            held_->names[names[i]] =
+                std::make_shared<HeldFile>(HeldFile{Descriptor(-1), identityOf(infos[i]), infos[i]});
     return failures;
 }
 
@@ -167,7 +167,8 @@ Failure CommitFolder::takeOverPermissions(const std::string& created, const std:
         ::fchown(copy->fd.get(), info.st_uid, info.st_gid) != 0) {
         // Only root may give a file away; otherwise the new file is ours.
     }
-    if (::fchmod(copy->fd.get(), info.st_mode & 07777) != 0) return "cannot set the patched copy's mode: " + *lastFailure();
+    if (::fchmod(copy->fd.get(), info.st_mode & 07777) != 0)
+        return "cannot set the patched copy's mode: " + *lastFailure();
     return std::nullopt;
 }
 
@@ -192,10 +193,8 @@ std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& nam
     });
     std::vector<Failure> failures;
     for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i] == nullptr)
-            failures.push_back(Failure("the file is not held by this fix"));
-        else if (errors[i] != 0)
-            failures.push_back(systemErrorText(errors[i]));
+        if (files[i] == nullptr) failures.push_back(Failure("the file is not held by this fix"));
+        else if (errors[i] != 0) failures.push_back(systemErrorText(errors[i]));
         else {
             files[i]->fd = Descriptor(-1); // no longer needed once on the disk
             failures.push_back(std::nullopt);

@@ -1,5 +1,3 @@
-#include "platform/folder_entries.h"
-
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -10,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/folder_entries.h"
 #include "platform/held_folder.h"
 
 namespace ploverdane_cli {
@@ -63,14 +62,15 @@ std::string kindThroughLink(DIR* dir, const dirent& entry, FolderEntry& found)
 FolderEntry entryOf(DIR* dir, const dirent& entry)
 {
     FolderEntry result{entry.d_name, entry.d_type == DT_REG, {}, entry.d_type == DT_DIR, entry.d_type == DT_LNK};
-    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN)
-        result.kind = kindThroughLink(dir, entry, result);
-    else if (!result.regularFile)
-        result.kind = kindOfDirentType(entry.d_type);
+    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) result.kind = kindThroughLink(dir, entry, result);
+    else if (!result.regularFile) result.kind = kindOfDirentType(entry.d_type);
     return result;
 }
 
-bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
+bool isDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 } // namespace
 

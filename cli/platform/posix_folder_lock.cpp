@@ -1,5 +1,3 @@
-#include "platform/folder_lock.h"
-
 #include <cerrno>
 #include <chrono>
 #include <iostream>
@@ -9,6 +7,7 @@
 #include <sys/file.h>
 
 #include "base/host_error.h"
+#include "platform/folder_lock.h"
 #include "platform/posix_descriptor.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +22,11 @@ constexpr auto RETRY_EVERY = std::chrono::milliseconds(10);
 constexpr auto FIX_WAITS_FOR_CHECKS = std::chrono::seconds(10);
 constexpr auto CHECK_SAYS_IT_WAITS_AFTER = std::chrono::seconds(1);
 
-enum class Attempt { TAKEN, BUSY, NO_LOCKS };
+enum class Attempt {
+    TAKEN,
+    BUSY,
+    NO_LOCKS
+};
 
 struct LockAttempt {
     Attempt result;
@@ -43,8 +46,8 @@ LockAttempt tryLock(int fd, int operation)
 
 void sayThereAreNoLocks(const char* command, const fs::path& folder, int error)
 {
-    std::cerr << "ploverdane " << command << ": " << folder.string()
-              << ": the file system has no working locks (" << systemErrorText(error)
+    std::cerr << "ploverdane " << command << ": " << folder.string() << ": the file system has no working locks ("
+              << systemErrorText(error)
               << "); going on without one, so a second fix at the same time would not be noticed\n";
 }
 
@@ -58,7 +61,8 @@ FolderLock::~FolderLock() = default;
 
 // A lock of its own open file on the folder held, never opened by path again.
 FolderLock::FolderLock(const HeldFolder& held, Use use, bool quiet)
-    : handles_(std::make_unique<Handles>(Handles{Descriptor(::openat(held.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))}))
+    : handles_(std::make_unique<Handles>(
+          Handles{Descriptor(::openat(held.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))}))
 {
     const fs::path& folder = held.path();
     const Descriptor& fd = handles_->folder;
@@ -82,11 +86,13 @@ FolderLock::FolderLock(const HeldFolder& held, Use use, bool quiet)
             // Only a fix holds the folder exclusively: if not even a shared
             // lock is to be had, a fix has it.
             const LockAttempt shared = tryLock(fd.get(), LOCK_SH);
-            if (shared.result == Attempt::BUSY) throw HostError("another ploverdane fix is working on this folder", folder);
+            if (shared.result == Attempt::BUSY)
+                throw HostError("another ploverdane fix is working on this folder", folder);
             if (shared.result == Attempt::TAKEN) ::flock(fd.get(), LOCK_UN);
             if (waited >= FIX_WAITS_FOR_CHECKS)
                 throw HostError("a ploverdane check is still reading this folder; nothing was changed", folder);
-            if (!saidSo && !quiet) std::cerr << "ploverdane fix: waiting for a ploverdane check that is reading this folder\n";
+            if (!saidSo && !quiet)
+                std::cerr << "ploverdane fix: waiting for a ploverdane check that is reading this folder\n";
             saidSo = true;
         } else if (!saidSo && waited >= CHECK_SAYS_IT_WAITS_AFTER) {
             if (!quiet) std::cerr << "ploverdane check: waiting for a ploverdane fix that is working on this folder\n";

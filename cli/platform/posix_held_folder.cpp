@@ -1,5 +1,3 @@
-#include "platform/held_folder.h"
-
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -9,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/held_folder.h"
 #include "platform/posix_descriptor.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +28,8 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 fs::path procPathOf(const Descriptor& folder, const fs::path& path)
 {
     const fs::path proc = "/proc/self/fd/" + std::to_string(folder.get());
-    struct stat held {}, through {};
+    struct stat held {
+    }, through{};
     if (::fstat(folder.get(), &held) == 0 && ::stat(proc.c_str(), &through) == 0 && sameFile(held, through))
         return proc;
     return path;
@@ -49,7 +49,8 @@ HeldFolder::HeldFolder(const fs::path& path)
 }
 
 HeldFolder::HeldFolder(const HeldFolder& parent, const std::string& name)
-    : handle_(std::make_unique<Handle>(Handle{Descriptor(parent.handle_->folder, name.c_str(), O_RDONLY | O_DIRECTORY)})),
+    : handle_(
+          std::make_unique<Handle>(Handle{Descriptor(parent.handle_->folder, name.c_str(), O_RDONLY | O_DIRECTORY)})),
       path_(parent.path_ / fs::u8path(name))
 {
     if (!handle_->folder) refuse(path_, errno);
@@ -62,7 +63,8 @@ int HeldFolder::descriptor() const { return handle_->folder.get(); }
 
 bool HeldFolder::isAt(const fs::path& path) const
 {
-    struct stat held {}, there {};
+    struct stat held {
+    }, there{};
     return ::fstat(handle_->folder.get(), &held) == 0 && ::stat(path.c_str(), &there) == 0 && sameFile(held, there);
 }
 

@@ -1,5 +1,3 @@
-#include "platform/library_log.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/library_log.h"
 #include "platform/posix_removed_on_stop.h"
 #include "platform/run_files.h"
 #include "platform/stop_signals.h"
@@ -99,8 +98,8 @@ void removeLeftoverLogs(const fs::path& folder)
         const unsigned long id = processOfName(entry->d_name);
         if (id == 0 || (id != currentProcessId() && !processIsGone(id))) continue;
         struct stat info {};
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid())
             continue;
         ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
     }
@@ -131,10 +130,8 @@ LibraryLog::LibraryLog() : handle_(-1)
 
 LibraryLog::~LibraryLog()
 {
-    if (previous_)
-        ::setenv(LOG_VARIABLE, previous_->c_str(), 1);
-    else
-        ::unsetenv(LOG_VARIABLE);
+    if (previous_) ::setenv(LOG_VARIABLE, previous_->c_str(), 1);
+    else ::unsetenv(LOG_VARIABLE);
     if (named_) {
         ::unlink(path_.c_str());
         forgetOnStop(path_);

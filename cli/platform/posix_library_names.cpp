@@ -1,7 +1,7 @@
-#include "platform/library_names.h"
-
 #include <utility>
 #include <vector>
+
+#include "platform/library_names.h"
 
 namespace ploverdane_cli {
 namespace {

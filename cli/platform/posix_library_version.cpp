@@ -1,6 +1,5 @@
-#include "platform/library_version.h"
-
 #include "base/library_version_number.h"
+#include "platform/library_version.h"
 
 namespace ploverdane_cli {
 

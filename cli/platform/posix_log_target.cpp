@@ -1,5 +1,3 @@
-#include "platform/log_target.h"
-
 #include <cerrno>
 #include <iostream>
 #include <system_error>
@@ -9,9 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix_descriptor.h"
 #include "base/host_error.h"
+#include "platform/log_target.h"
 #include "platform/owner_mark.h"
+#include "platform/posix_descriptor.h"
 #include "platform/posix_removed_on_stop.h"
 #include "platform/stop_signals.h"
 
@@ -46,7 +45,8 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 bool liesWithinSetFolder(Descriptor dir, const LogTarget& target)
 {
     for (;;) {
-        struct stat here {}, up {};
+        struct stat here {
+        }, up{};
         if (::fstat(dir.get(), &here) != 0) return true; // cannot tell: keep out
         if (here.st_dev == target.setFolderDevice && here.st_ino == target.setFolderInode) return true;
         Descriptor parent(dir, "..", O_PATH | O_DIRECTORY);
@@ -71,8 +71,8 @@ void refuseSetFile(const LogTarget& target, const fs::path& named, const struct 
     for (const fs::path& file : setFiles) {
         struct stat setFile {};
         if (::stat(file.c_str(), &setFile) == 0 && sameFile(info, setFile))
-            refuse(target, named, "names a file of the set (" + file.filename().string() +
-                                      "); the report is never written there");
+            refuse(target, named,
+                   "names a file of the set (" + file.filename().string() + "); the report is never written there");
     }
 }
 
@@ -119,7 +119,8 @@ fs::path resolvedFolder(const LogTarget& target, const fs::path& named, const fs
 {
     std::error_code error;
     fs::path resolved = fs::canonical(folder, error);
-    if (error) throw HostError("there is no folder to write the report in (" + target.source + "): " + error.message(), named);
+    if (error)
+        throw HostError("there is no folder to write the report in (" + target.source + "): " + error.message(), named);
     return resolved;
 }
 
@@ -137,7 +138,8 @@ void openFifo(LogTarget& target, const fs::path& named)
     target.opened = std::make_shared<LogTarget::OpenStream>(LogTarget::OpenStream{std::move(fd)});
 }
 
-void classifyExisting(LogTarget& target, const fs::path& named, const struct stat& info, const std::vector<fs::path>& setFiles)
+void classifyExisting(LogTarget& target, const fs::path& named, const struct stat& info,
+                      const std::vector<fs::path>& setFiles)
 {
     if (S_ISDIR(info.st_mode)) refuse(target, named, "names a folder, not a file");
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
@@ -148,8 +150,9 @@ void classifyExisting(LogTarget& target, const fs::path& named, const struct sta
         return;
     }
     if (!S_ISREG(info.st_mode))
-        refuse(target, named, "names a block device or another special file; the report goes only to a file, "
-                              "a pipe, a FIFO or a terminal");
+        refuse(target, named,
+               "names a block device or another special file; the report goes only to a file, "
+               "a pipe, a FIFO or a terminal");
     refuseSetFile(target, named, info, setFiles);
     std::error_code error;
     target.kind = LogTarget::Kind::REGULAR_FILE;
@@ -259,8 +262,7 @@ void writeRegularFile(const LogTarget& target, const std::string& report)
         ::fsync(temporary.fd()) != 0)
         failToWrite(target, errno);
     // Only root may give a file away; otherwise the new file is ours.
-    if (exists && ::fchown(temporary.fd(), old.st_uid, old.st_gid) != 0) {
-    }
+    if (exists && ::fchown(temporary.fd(), old.st_uid, old.st_gid) != 0) {}
     if (::rename(temporary.path().c_str(), target.path.c_str()) != 0) failToWrite(target, errno);
     temporary.renamed();
 }
@@ -286,21 +288,15 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
         return target;
     }
     struct stat info {};
-    if (::stat(named.c_str(), &info) == 0)
-        classifyExisting(target, named, info, setFiles);
+    if (::stat(named.c_str(), &info) == 0) classifyExisting(target, named, info, setFiles);
     else if (errno == ENOENT && isSymbolicLink(named))
         refuse(target, named, "names a symbolic link that leads nowhere; the report is never written through it");
-    else if (errno == ENOENT)
-        classifyNew(target, named);
-    else
-        failWithErrno(target, named, "cannot use it for the report");
+    else if (errno == ENOENT) classifyNew(target, named);
+    else failWithErrno(target, named, "cannot use it for the report");
     return target;
 }
 
-bool namesStandardOutput(const fs::path& named)
-{
-    return named == "-" || standardStreamNamed(named) == STDOUT_FILENO;
-}
+bool namesStandardOutput(const fs::path& named) { return named == "-" || standardStreamNamed(named) == STDOUT_FILENO; }
 
 LogWriters platformLogWriters() { return {writeStandardStream, writeStream, writeRegularFile}; }
 

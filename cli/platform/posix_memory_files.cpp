@@ -1,5 +1,3 @@
-#include "platform/memory_files.h"
-
 #include <cerrno>
 
 #include <sys/mman.h>
@@ -7,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/memory_files.h"
 #include "platform/posix_descriptor.h"
 
 namespace ploverdane_cli {

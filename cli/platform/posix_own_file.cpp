@@ -1,5 +1,3 @@
-#include "platform/own_file.h"
-
 #include <cerrno>
 
 #include <fcntl.h>
@@ -7,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/own_file.h"
 #include "platform/posix_descriptor.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,3 @@
-#include "platform/own_runs.h"
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -11,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/own_runs.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -91,9 +90,9 @@ OwnRuns::OwnRuns() : platform_(std::make_unique<Platform>())
 {
     noted.store(0);
     for (size_t i = 0; i < 3; ++i) {
-        struct sigaction current{};
+        struct sigaction current {};
         if (::sigaction(STOP_SIGNALS[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = noteAndPassOn;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0; // no SA_RESTART: the wait for a run returns
@@ -106,8 +105,7 @@ OwnRuns::~OwnRuns()
     for (Platform::Run& run : platform_->runs) {
         if (run.pid > 0) {
             ::kill(run.pid, SIGKILL);
-            while (::waitpid(run.pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(run.pid, nullptr, 0) < 0 && errno == EINTR) {}
             runningPids[run.slot].store(0);
         }
         if (run.out >= 0) ::close(run.out);
@@ -145,7 +143,7 @@ size_t OwnRuns::start(const std::vector<std::string>& arguments)
     run.pid = ::fork();
     if (run.pid == 0) {
         for (int signal : STOP_SIGNALS) {
-            struct sigaction current{};
+            struct sigaction current {};
             ::sigaction(signal, nullptr, &current);
             if (current.sa_handler != SIG_IGN) ::signal(signal, SIG_DFL);
         }

@@ -1,5 +1,3 @@
-#include "platform/read_only_file.h"
-
 #include <cerrno>
 
 #include <fcntl.h>
@@ -7,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/read_only_file.h"
 
 namespace ploverdane_cli {
 

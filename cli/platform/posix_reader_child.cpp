@@ -1,5 +1,3 @@
-#include "platform/reader_child.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +11,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "platform/reader_child.h"
 #if defined(__linux__)
 #include <sys/prctl.h>
 #endif
@@ -51,7 +51,9 @@ bool writeAll(int fd, const std::string& text)
 
 void setLimit(int resource, rlim_t value)
 {
-    const struct rlimit limit{value, value};
+    const struct rlimit limit {
+        value, value
+    };
     ::setrlimit(resource, &limit);
 }
 
@@ -120,7 +122,9 @@ public:
             }
             if (got < 0 && errno != EINTR) return false;
             if (Clock::now() >= deadline) return false;
-            const struct timespec pause{0, 1000000};
+            const struct timespec pause {
+                0, 1000000
+            };
             ::nanosleep(&pause, nullptr);
         }
     }
@@ -129,8 +133,7 @@ private:
     void waitBlocking()
     {
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         pid_ = 0;
     }
 
@@ -148,7 +151,9 @@ ReaderEnd readAnswer(int fd, Clock::time_point deadline, size_t limit, std::stri
 {
     char buffer[16384];
     for (;;) {
-        struct pollfd ready{fd, POLLIN, 0};
+        struct pollfd ready {
+            fd, POLLIN, 0
+        };
         const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
         if (polled < 0 && errno == EINTR) continue;
         if (polled < 0) return ReaderEnd::FAILED;
@@ -174,8 +179,7 @@ ReaderAnswer answerOfReader(ReaderWork work, const std::string& argument, const 
 {
     const Clock::time_point deadline = Clock::now() + limits.deadline;
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        throw HostError("cannot start the image's reader: " + systemErrorText(errno));
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw HostError("cannot start the image's reader: " + systemErrorText(errno));
     const Descriptor readEnd(ends[0]);
     Descriptor writeEnd(ends[1]);
     const pid_t parent = ::getpid();
@@ -234,8 +238,7 @@ public:
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     }
     Piece(const Piece&) = delete;
     Piece& operator=(const Piece&) = delete;

@@ -1,5 +1,3 @@
-#include "platform/replace_check.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -11,8 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix_descriptor.h"
 #include "base/host_error.h"
+#include "platform/posix_descriptor.h"
+#include "platform/replace_check.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +54,7 @@ std::optional<NameInfo> nameInfoOf(const fs::path& name)
         NameInfo result{info.stx_mode, info.stx_uid, std::nullopt};
         if ((info.stx_attributes_mask & ASKED_ATTRIBUTES) == ASKED_ATTRIBUTES)
             result.flags = ((info.stx_attributes & STATX_ATTR_IMMUTABLE) ? FS_IMMUTABLE_FL : 0) |
-                           ((info.stx_attributes & STATX_ATTR_APPEND) ? FS_APPEND_FL : 0);
+                ((info.stx_attributes & STATX_ATTR_APPEND) ? FS_APPEND_FL : 0);
         return result;
     }
     if (errno != ENOSYS) return std::nullopt;
@@ -89,7 +88,8 @@ void checkReplaceable(const fs::path& folder, const std::vector<fs::path>& names
 {
     checkFolder(folder);
     struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0) throw HostError("cannot read the folder: " + systemErrorText(errno), folder);
+    if (::stat(folder.c_str(), &folderInfo) != 0)
+        throw HostError("cannot read the folder: " + systemErrorText(errno), folder);
     const uid_t me = ::geteuid();
     for (const fs::path& name : names) {
         const std::optional<NameInfo> info = nameInfoOf(name);

@@ -1,5 +1,3 @@
-#include "platform/run_files.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +5,8 @@
 
 #include <signal.h>
 #include <unistd.h>
+
+#include "platform/run_files.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
-#include "platform/separators.h"
-
 #include <system_error>
+
+#include "platform/separators.h"
 
 namespace ploverdane_cli {
 

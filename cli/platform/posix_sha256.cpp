@@ -1,6 +1,6 @@
-#include "platform/sha256.h"
-
 #include <nettle/sha2.h>
+
+#include "platform/sha256.h"
 
 namespace ploverdane_cli {
 

@@ -1,5 +1,3 @@
-#include "platform/side_by_side.h"
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -9,6 +7,8 @@
 #include <vector>
 
 #include <signal.h>
+
+#include "platform/side_by_side.h"
 
 namespace ploverdane_cli {
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/standard_output.h"
-
 #include <cerrno>
 #include <iostream>
 #include <streambuf>
@@ -7,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/standard_output.h"
 
 namespace ploverdane_cli {
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/stop_signals.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "platform/posix_removed_on_stop.h"
 #include "platform/removal_list.h"
+#include "platform/stop_signals.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -168,7 +167,8 @@ int StopSignalsHeld::pending() const
 int StopSignalsHeld::take()
 {
     if (pending() == 0) return 0;
-    const struct timespec noWait {};
+    const struct timespec noWait {
+    };
     const int signal = ::sigtimedwait(&answeredSignals(), nullptr, &noWait);
     return signal > 0 ? signal : 0;
 }

@@ -1,7 +1,7 @@
-#include "platform/terminal.h"
-
 #include <sched.h>
 #include <unistd.h>
+
+#include "platform/terminal.h"
 
 namespace ploverdane_cli {
 

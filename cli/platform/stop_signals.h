@@ -22,7 +22,10 @@ namespace ploverdane_cli {
 // What a closed output pipe (SIGPIPE) does: end the run like the other
 // stop signals, or, for a run that changes nothing, end it silently by the
 // signal itself, as any reader of a pipe ends.
-enum class BrokenPipe { STOPS, ENDS_SILENTLY };
+enum class BrokenPipe {
+    STOPS,
+    ENDS_SILENTLY
+};
 
 // Installs the handler. command names the subcommand in the stderr line.
 // A signal ignored when the program started stays ignored.

@@ -1,10 +1,9 @@
-#include "platform/backup_folder.h"
-
 #include <vector>
 
 #include <windows.h>
 
 #include "base/host_error.h"
+#include "platform/backup_folder.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
@@ -27,7 +26,7 @@ const wchar_t* const COPY_SUFFIX = L".ploverdane-copy";
 bool isPlainFolder(DWORD attributes)
 {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // A copy of a read-only file is read-only: writable only for its flush.
@@ -36,9 +35,9 @@ bool flushFile(const fs::path& file)
     const DWORD attributes = GetFileAttributesW(extendedPath(file).c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
     if (readOnly) SetFileAttributesW(extendedPath(file).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    HANDLE handle = CreateFileW(extendedPath(file).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(extendedPath(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     BOOL flushed = FALSE;
     if (handle != INVALID_HANDLE_VALUE) {
         flushed = FlushFileBuffers(handle);

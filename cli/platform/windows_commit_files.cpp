@@ -42,12 +42,13 @@ bool setReadOnly(const fs::path& path, bool readOnly)
 bool linkUnavailable(DWORD error)
 {
     return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS ||
-           error == ERROR_NOT_SAME_DEVICE || error == ERROR_CALL_NOT_IMPLEMENTED;
+        error == ERROR_NOT_SAME_DEVICE || error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 Failure moveOver(const fs::path& from, const fs::path& to)
 {
-    if (MoveFileExW(extendedPath(from).c_str(), extendedPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(extendedPath(from).c_str(), extendedPath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return std::nullopt;
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
@@ -59,8 +60,9 @@ Failure moveOver(const fs::path& from, const fs::path& to)
 
 Failure syncFile(const fs::path& file)
 {
-    HANDLE handle = CreateFileW(extendedPath(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(extendedPath(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastFailure();
     const BOOL flushed = FlushFileBuffers(handle);
     const DWORD error = GetLastError();
@@ -151,10 +153,8 @@ Failure removeName(const fs::path& path)
         FILE_BASIC_INFO writable = info;
         info.FileAttributes = attributesToKeep(info.FileAttributes, path);
         writable.FileAttributes = attributesToKeep(info.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY}, path);
-        if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable))
-            failure = lastFailure();
-        else if (!DeleteFileW(extendedPath(path).c_str()))
-            failure = lastFailure();
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) failure = lastFailure();
+        else if (!DeleteFileW(extendedPath(path).c_str())) failure = lastFailure();
         SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
     }
     CloseHandle(file);

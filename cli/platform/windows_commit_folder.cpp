@@ -1,11 +1,10 @@
-#include "platform/commit_folder.h"
-
 #include <algorithm>
 #include <map>
 
 #include <windows.h>
 
 #include "base/host_error.h"
+#include "platform/commit_folder.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_commit_files.h"
 #include "platform/windows_file_id.h"
@@ -89,8 +88,8 @@ CommitFolder::~CommitFolder() = default;
 // itself, and refused.
 Failure CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& content)
 {
-    const Handle file(CreateFileW(extendedPath(pathOf(name)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const Handle file(CreateFileW(extendedPath(pathOf(name)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return lastFailure();
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info)) return lastFailure();
@@ -117,7 +116,8 @@ Failure CommitFolder::createFile(const std::string& name, const std::vector<uint
     HANDLE created = INVALID_HANDLE_VALUE;
     {
         const StopSignalsHeld held;
-        created = CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        created = CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
         if (created == INVALID_HANDLE_VALUE) return lastFailure();
         removeOnStop(path);
     }

@@ -1,10 +1,10 @@
 #include "platform/windows_console_code_pages.h"
 
-#include <windows.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+
+#include <windows.h>
 
 namespace ploverdane_cli {
 namespace {
@@ -53,7 +53,8 @@ void restoreConsoleCodePages()
 {
     // 0 is no code page: what GetConsole(Output)CP gives without a console.
     if (const UINT input = keptInput.load(); input != 0 && GetConsoleCP() != input) SetConsoleCP(input);
-    if (const UINT output = keptOutput.load(); output != 0 && GetConsoleOutputCP() != output) SetConsoleOutputCP(output);
+    if (const UINT output = keptOutput.load(); output != 0 && GetConsoleOutputCP() != output)
+        SetConsoleOutputCP(output);
 }
 
 } // namespace ploverdane_cli

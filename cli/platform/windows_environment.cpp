@@ -1,7 +1,6 @@
-#include "platform/environment.h"
-
 #include <cstdlib>
 
+#include "platform/environment.h"
 #include "platform/windows_text.h"
 
 namespace ploverdane_cli {

@@ -1,10 +1,9 @@
-#include "platform/folder_entries.h"
+#include <optional>
 
 #include <windows.h>
 
-#include <optional>
-
 #include "base/host_error.h"
+#include "platform/folder_entries.h"
 #include "platform/held_folder.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
@@ -17,13 +16,17 @@ struct FindCloser {
     ~FindCloser() { FindClose(find); }
 };
 
-bool isDotOrDotDot(const wchar_t* name) { return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0')); }
+bool isDotOrDotDot(const wchar_t* name)
+{
+    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
 
 // What a reparse point names, as a symbolic link is followed on POSIX.
 std::optional<DWORD> attributesOfTarget(const std::wstring& path)
 {
-    HANDLE target = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE target =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (target == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL known = GetFileInformationByHandle(target, &info);
@@ -34,8 +37,8 @@ std::optional<DWORD> attributesOfTarget(const std::wstring& path)
 
 FolderEntry entryOf(const std::wstring& folder, const WIN32_FIND_DATAW& found)
 {
-    FolderEntry entry{utf8FromWide(found.cFileName), false, {}, false,
-                      (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+    FolderEntry entry{
+        utf8FromWide(found.cFileName), false, {}, false, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
     const std::optional<DWORD> attributes =
         entry.link ? attributesOfTarget(folder + L"\\" + found.cFileName) : found.dwFileAttributes;
     if (!attributes) {
@@ -54,8 +57,8 @@ std::vector<FolderEntry> listFolder(const std::filesystem::path& folder)
 {
     const std::wstring extended = extendedPath(folder);
     WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileExW((extended + (!extended.empty() && extended.back() == L'\\' ? L"*" : L"\\*")).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE find = FindFirstFileExW((extended + (!extended.empty() && extended.back() == L'\\' ? L"*" : L"\\*")).c_str(),
+                                   FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) throw HostError("cannot read the folder: " + lastWindowsErrorText(), folder);
     const FindCloser closer{find};
     std::vector<FolderEntry> entries;

@@ -4,15 +4,14 @@
 // alone, "folder" by whoever reads or changes the folder. Windows releases
 // the mutexes of a process that ends in any way (a later owner sees them
 // abandoned, and owns them), and nothing is written into the folder.
-#include "platform/folder_lock.h"
-
-#include <windows.h>
-
 #include <cstdio>
 #include <iostream>
 #include <vector>
 
+#include <windows.h>
+
 #include "base/host_error.h"
+#include "platform/folder_lock.h"
 #include "platform/separators.h"
 #include "platform/windows_file_id.h"
 #include "platform/windows_text.h"
@@ -79,7 +78,8 @@ FolderLock::FolderLock(const HeldFolder& held, Use use, bool quiet) : handles_(s
         return;
     }
     // The mutexes are named by what the path leads to: it must be the folder held.
-    if (!held.isAt(folder)) throw HostError("the folder was replaced while it was being opened; nothing was changed", folder);
+    if (!held.isAt(folder))
+        throw HostError("the folder was replaced while it was being opened; nothing was changed", folder);
     HANDLE folderMutex = openMutex("folder", *id, folder);
     handles_->open.push_back(folderMutex);
     if (use == Use::FIX) {

@@ -1,11 +1,10 @@
-#include "platform/held_folder.h"
-
 #include <optional>
 
 #include <windows.h>
 
 #include "base/host_error.h"
 #include "platform/folder_entries.h"
+#include "platform/held_folder.h"
 #include "platform/windows_file_id.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"

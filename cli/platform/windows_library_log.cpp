@@ -1,19 +1,18 @@
-#include "platform/library_log.h"
-
-#include <windows.h>
-
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 #include <string>
 
+#include <windows.h>
+
 #include "base/host_error.h"
+#include "platform/library_log.h"
 #include "platform/library_names.h"
 #include "platform/run_files.h"
-#include "platform/windows_run_files.h"
 #include "platform/separators.h"
 #include "platform/stop_signals.h"
 #include "platform/windows_long_path.h"
+#include "platform/windows_run_files.h"
 #include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
@@ -73,8 +72,9 @@ std::string createPrivateLog(HANDLE& reader)
     const std::string prefix = "ploverdane-log-" + std::to_string(currentProcessId()) + "-";
     if (const auto failure = createUniqueFile(folder, prefix, made))
         throw HostError("cannot create a file for the library's report: " + failure->text, folder);
-    reader = CreateFileW(extendedPath(made).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    reader =
+        CreateFileW(extendedPath(made).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (reader == INVALID_HANDLE_VALUE) {
         const std::string why = lastWindowsErrorText();
         DeleteFileW(extendedPath(made).c_str());

@@ -1,10 +1,9 @@
-#include "platform/library_names.h"
+#include <optional>
 
 #include <windows.h>
 
-#include <optional>
-
 #include "base/host_error.h"
+#include "platform/library_names.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 
@@ -52,14 +51,19 @@ bool longAnsiNamesWork()
     using Query = BOOLEAN(WINAPI*)();
     static const bool enabled = [] {
         const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        const auto query = ntdll ? reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")))
-                                 : nullptr;
+        const auto query = ntdll
+            ? reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")))
+            : nullptr;
         return query != nullptr && query() != FALSE;
     }();
     return enabled;
 }
 
-enum class Spelling { FITS, TOO_LONG, UNSPELLABLE };
+enum class Spelling {
+    FITS,
+    TOO_LONG,
+    UNSPELLABLE
+};
 
 Spelling spellingOf(const std::wstring& path, std::string& name)
 {

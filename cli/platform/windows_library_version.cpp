@@ -1,10 +1,9 @@
-#include "platform/library_version.h"
+#include <vector>
 
 #include <windows.h>
 
-#include <vector>
-
 #include "base/library_version_number.h"
+#include "platform/library_version.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -25,7 +24,7 @@ std::string dllFileVersion()
     UINT infoSize = 0;
     if (!VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) || info == nullptr) return {};
     return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
-           std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
+        std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
 } // namespace

@@ -1,23 +1,22 @@
 // The Windows form of the rules in log_target.h. Windows has no FIFOs to
 // tell from files by their type: a device name (NUL, CON) counts as a
 // stream; everything else that is not a folder is a regular file.
-#include "platform/log_target.h"
-
-#include <windows.h>
-
 #include <cstdio>
 #include <cwchar>
 #include <iostream>
 #include <optional>
 
-#include "platform/windows_commit_files.h"
+#include <windows.h>
+
 #include "base/host_error.h"
+#include "platform/log_target.h"
 #include "platform/owner_mark.h"
 #include "platform/run_files.h"
-#include "platform/windows_run_files.h"
 #include "platform/stop_signals.h"
+#include "platform/windows_commit_files.h"
 #include "platform/windows_file_id.h"
 #include "platform/windows_long_path.h"
+#include "platform/windows_run_files.h"
 #include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +42,8 @@ std::optional<std::wstring> finalPathOf(const fs::path& path)
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     std::wstring final(MAX_PATH, L'\0');
-    DWORD size = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    DWORD size =
+        GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
     if (size >= final.size()) {
         final.resize(size);
         size = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
@@ -119,7 +119,8 @@ void writeHandle(const LogTarget& target, HANDLE handle, const std::string& repo
     for (size_t written = 0; written < report.size();) {
         DWORD done = 0;
         const DWORD asked = static_cast<DWORD>(std::min<size_t>(report.size() - written, 1u << 20));
-        if (!WriteFile(handle, report.data() + written, asked, &done, nullptr)) failToWrite(target, lastWindowsErrorText());
+        if (!WriteFile(handle, report.data() + written, asked, &done, nullptr))
+            failToWrite(target, lastWindowsErrorText());
         written += done;
     }
 }
@@ -127,8 +128,8 @@ void writeHandle(const LogTarget& target, HANDLE handle, const std::string& repo
 void writeStream(const LogTarget& target, const std::string& report)
 {
     std::cout.flush();
-    HANDLE stream = CreateFileW(extendedPath(target.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE stream = CreateFileW(extendedPath(target.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (stream == INVALID_HANDLE_VALUE) failToWrite(target, lastWindowsErrorText());
     try {
         writeHandle(target, stream, report);
@@ -147,7 +148,8 @@ void writeRegularFile(const LogTarget& target, const std::string& report)
     fs::path temporary;
     // What killed runs left beside it goes first, their own live files never.
     removeLeftoversOfGoneOwners(folderHolding(target.path), TEMPORARY_PREFIX);
-    if (const auto failure = createUniqueFile(folderHolding(target.path), TEMPORARY_PREFIX + ownerMark() + "-", temporary))
+    if (const auto failure =
+            createUniqueFile(folderHolding(target.path), TEMPORARY_PREFIX + ownerMark() + "-", temporary))
         failToWrite(target, failure->text);
     try {
         HANDLE file = CreateFileW(extendedPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
@@ -214,10 +216,12 @@ LogTarget logTargetFor(const fs::path& named, const std::string& source, const f
         const std::optional<FileId> id = fileIdOf(named);
         for (const fs::path& file : setFiles)
             if (id && fileIdOf(file) == id)
-                refuse(target, named, "names a file of the set (" + file.filename().u8string() +
-                                          "); the report is never written there");
+                refuse(target, named,
+                       "names a file of the set (" + file.filename().u8string() +
+                           "); the report is never written there");
         const std::optional<std::wstring> resolved = finalPathOf(named);
-        if (!resolved) throw HostError("cannot find the report file (" + source + "): " + lastWindowsErrorText(), named);
+        if (!resolved)
+            throw HostError("cannot find the report file (" + source + "): " + lastWindowsErrorText(), named);
         target.path = *resolved;
         // Replacing it would take no write into it, but its owner said it
         // is not to change.
@@ -251,7 +255,7 @@ bool namesTheConsoleOfStandardOutput(const fs::path& named)
 {
     DWORD mode = 0;
     return _wcsicmp(extendedPath(named).c_str(), L"\\\\.\\CON") == 0 &&
-           GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+        GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
 } // namespace

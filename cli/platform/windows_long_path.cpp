@@ -1,8 +1,8 @@
 #include "platform/windows_long_path.h"
 
-#include <windows.h>
-
 #include <algorithm>
+
+#include <windows.h>
 
 namespace fs = std::filesystem;
 
@@ -13,7 +13,10 @@ const std::wstring EXTENDED = L"\\\\?\\";
 const std::wstring EXTENDED_UNC = L"\\\\?\\UNC\\";
 const std::wstring DEVICE = L"\\\\.\\";
 
-bool startsWith(const std::wstring& text, const std::wstring& start) { return text.compare(0, start.size(), start) == 0; }
+bool startsWith(const std::wstring& text, const std::wstring& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
 
 // GetFullPathNameW takes paths of any length, given the room.
 std::wstring fullPathOf(const std::wstring& path)

@@ -1,7 +1,6 @@
-#include "platform/memory_files.h"
-
 #include "base/host_error.h"
 #include "platform/library_names.h"
+#include "platform/memory_files.h"
 #include "platform/windows_private_folder.h"
 
 namespace ploverdane_cli {

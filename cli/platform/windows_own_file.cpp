@@ -1,8 +1,7 @@
-#include "platform/own_file.h"
-
 #include <windows.h>
 
 #include "base/host_error.h"
+#include "platform/own_file.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
 

@@ -1,10 +1,9 @@
-#include "platform/own_runs.h"
+#include <atomic>
 
 #include <windows.h>
 
-#include <atomic>
-
 #include "base/host_error.h"
+#include "platform/own_runs.h"
 #include "platform/windows_text.h"
 
 namespace ploverdane_cli {
@@ -21,7 +20,9 @@ constexpr int SIGHUP_NUMBER = 1;
 
 BOOL WINAPI noteStop(DWORD event)
 {
-    const int signal = event == CTRL_C_EVENT ? SIGINT_NUMBER : event == CTRL_BREAK_EVENT ? SIGBREAK_NUMBER : SIGHUP_NUMBER;
+    const int signal = event == CTRL_C_EVENT ? SIGINT_NUMBER
+        : event == CTRL_BREAK_EVENT          ? SIGBREAK_NUMBER
+                                             : SIGHUP_NUMBER;
     noted.store(signal);
     if (stopEvent) SetEvent(stopEvent);
     // Closing the console ends the process once the handler returns: the
@@ -34,7 +35,8 @@ std::wstring ownProgram()
 {
     std::wstring path(32768, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) throw HostError("cannot find the program's own file: " + lastWindowsErrorText());
+    if (length == 0 || length >= path.size())
+        throw HostError("cannot find the program's own file: " + lastWindowsErrorText());
     path.resize(length);
     return path;
 }
@@ -47,8 +49,9 @@ HANDLE outputFile()
     if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"plv", 0, name) == 0)
         throw HostError("cannot make a file for a run's output: " + lastWindowsErrorText());
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE file =
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const std::string why = lastWindowsErrorText();
         DeleteFileW(name);

@@ -35,17 +35,17 @@ std::optional<std::string> mistypedPath(const std::string& argument)
         const std::string meant = withRootOfADrive(before);
         const std::string rest = argument.substr(quote + 1);
         std::string text = "received the folder " + argument +
-                           ", with a quote, which no Windows name holds: in cmd a backslash before the closing "
-                           "quote (\"" + before + "\\\") makes the quote part of the argument; probably meant \"" +
-                           meant + "\"";
+            ", with a quote, which no Windows name holds: in cmd a backslash before the closing "
+            "quote (\"" +
+            before + "\\\") makes the quote part of the argument; probably meant \"" + meant + "\"";
         if (rest.find_first_not_of(' ') != std::string::npos) text += " followed by" + rest;
         // Without its backslash a drive's root would be its current folder.
         return text + (meant == before ? " (leave out the last backslash, or double it)" : " (double the backslash)");
     }
     if (!argument.empty() && argument.back() == ' ')
         return "received the folder \"" + argument +
-               "\", whose name ends with a space, which Windows leaves out of names; probably meant \"" +
-               withoutTrailingSpaces(argument) + "\"";
+            "\", whose name ends with a space, which Windows leaves out of names; probably meant \"" +
+            withoutTrailingSpaces(argument) + "\"";
     return std::nullopt;
 }
 

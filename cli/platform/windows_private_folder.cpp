@@ -4,6 +4,7 @@
 #include <string>
 
 #include <windows.h>
+
 #include <winioctl.h>
 
 #include "base/host_error.h"

@@ -1,9 +1,8 @@
-#include "platform/read_only_file.h"
-
 #include <windows.h>
 
-#include "platform/windows_text.h"
+#include "platform/read_only_file.h"
 #include "platform/windows_long_path.h"
+#include "platform/windows_text.h"
 
 namespace ploverdane_cli {
 namespace {

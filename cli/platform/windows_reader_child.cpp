@@ -1,12 +1,11 @@
-#include "platform/reader_child.h"
-
-#include <windows.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "base/host_error.h"
+#include "platform/reader_child.h"
 #include "platform/windows_text.h"
 
 namespace ploverdane_cli {
@@ -62,8 +61,7 @@ void bound(const Handle& job, uint64_t memoryBytes)
     if (job.get() == nullptr) throw cannotStart("CreateJobObject");
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
-                                              JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
-                                              JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
     limits.BasicLimitInformation.ActiveProcessLimit = 1;
     limits.ProcessMemoryLimit = static_cast<SIZE_T>(memoryBytes);
     if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
@@ -135,7 +133,7 @@ ReaderAnswer answerOfReader(ReaderWork, const std::string& argument, const Reade
     bound(job, limits.memoryBytes);
 
     std::wstring commandLine = commandLineWord(programPath()) + L" " + wideFromUtf8(READER_MODE_ARGUMENT) + L" " +
-                               commandLineWord(wideFromUtf8(argument));
+        commandLineWord(wideFromUtf8(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -1,12 +1,11 @@
-#include "platform/replace_check.h"
+#include <string>
 
 #include <windows.h>
 
-#include <string>
-
 #include "base/host_error.h"
-#include "platform/windows_text.h"
+#include "platform/replace_check.h"
 #include "platform/windows_long_path.h"
+#include "platform/windows_text.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +38,16 @@ void checkReplaceable(const fs::path&, const std::vector<fs::path>& names)
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) refuseReplacing("it is a folder", name);
         if (heldOpenByAnother(name))
             refuseReplacing("another program has it open (" + windowsErrorText(ERROR_SHARING_VIOLATION) +
-                       "); close it and run fix again",
-                   name);
+                                "); close it and run fix again",
+                            name);
     }
 }
 
 bool heldWithoutSharing(const fs::path& file)
 {
-    HANDLE handle = CreateFileW(extendedPath(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(extendedPath(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
         return false;

@@ -1,13 +1,13 @@
-#include "platform/run_files.h"
 #include "platform/windows_run_files.h"
 
 #include <windows.h>
 
-#include "ploverdane.h"
-#include "platform/windows_commit_files.h"
+#include "platform/run_files.h"
 #include "platform/stop_signals.h"
-#include "platform/windows_text.h"
+#include "platform/windows_commit_files.h"
 #include "platform/windows_long_path.h"
+#include "platform/windows_text.h"
+#include "ploverdane.h"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +91,8 @@ std::optional<CreationFailure> createUniqueFile(const fs::path& folder, const st
         const StopSignalsHeld held;
         // CREATE_NEW fails where any file of that name exists: the file is
         // ours alone, and no one else has it open.
-        HANDLE file = CreateFileW(extendedPath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(extendedPath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;

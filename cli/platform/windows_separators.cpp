@@ -1,7 +1,6 @@
-#include "platform/separators.h"
-
 #include <algorithm>
 
+#include "platform/separators.h"
 #include "platform/windows_long_path.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +22,7 @@ bool hasLiteralPrefix(const fs::path& path)
 {
     const std::wstring& text = path.native();
     return text.size() >= 4 && (text[0] == L'\\' || text[0] == L'/') && (text[1] == L'\\' || text[1] == L'/') &&
-           (text[2] == L'?' || text[2] == L'.') && (text[3] == L'\\' || text[3] == L'/');
+        (text[2] == L'?' || text[2] == L'.') && (text[3] == L'\\' || text[3] == L'/');
 }
 
 // "...\VIDEO_TS\" names the folder as "...\VIDEO_TS" does, and is shown so;
@@ -31,7 +30,8 @@ bool hasLiteralPrefix(const fs::path& path)
 void dropTrailingSeparators(std::wstring& text)
 {
     if (text.rfind(L"\\\\.\\", 0) == 0) return;
-    while (text.size() > 1 && text.back() == L'\\' && !fs::path(text.substr(0, text.size() - 1)).relative_path().empty())
+    while (text.size() > 1 && text.back() == L'\\' &&
+           !fs::path(text.substr(0, text.size() - 1)).relative_path().empty())
         text.pop_back();
 }
 

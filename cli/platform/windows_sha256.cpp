@@ -1,12 +1,12 @@
-#include "platform/sha256.h"
-
 #include <memory>
 #include <vector>
 
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include "base/host_error.h"
+#include "platform/sha256.h"
 
 namespace ploverdane_cli {
 namespace {

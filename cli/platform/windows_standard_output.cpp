@@ -1,5 +1,3 @@
-#include "platform/standard_output.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -7,6 +5,7 @@
 #include <windows.h>
 
 #include "base/host_error.h"
+#include "platform/standard_output.h"
 
 namespace ploverdane_cli {
 

@@ -4,26 +4,25 @@
 // records the event and waits for the section's end, then ends the run
 // unless the event was taken meanwhile. (When the console closes, Windows
 // ends the process a few seconds later whatever the handler does.)
-#include "platform/stop_signals.h"
-#include "platform/windows_removed_on_stop.h"
-
-#include <windows.h>
-
 #include <atomic>
 #include <vector>
 
-#include "platform/windows_console_code_pages.h"
+#include <windows.h>
+
 #include "platform/removal_list.h"
+#include "platform/stop_signals.h"
+#include "platform/windows_console_code_pages.h"
 #include "platform/windows_long_path.h"
+#include "platform/windows_removed_on_stop.h"
 #include "platform/windows_text.h"
 
 namespace ploverdane_cli {
 namespace {
 
 // msvcrt's numbers for the first two; Windows has no SIGHUP.
-constexpr int STOP_INTERRUPT = 2;  // SIGINT
-constexpr int STOP_BREAK = 21;     // SIGBREAK
-constexpr int STOP_CLOSE = 1;      // as SIGHUP
+constexpr int STOP_INTERRUPT = 2; // SIGINT
+constexpr int STOP_BREAK = 21;    // SIGBREAK
+constexpr int STOP_CLOSE = 1;     // as SIGHUP
 
 // Guards what the handler's thread reads: the paths and the line.
 CRITICAL_SECTION& guard()
@@ -55,7 +54,8 @@ void emptyAndRemoveFolder(const std::wstring& folder)
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW((folder + L"\\" + found.cFileName).c_str());
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }

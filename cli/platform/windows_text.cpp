@@ -19,8 +19,7 @@ std::string utf8FromWide(const std::wstring& text)
     const int size =
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
     return narrow;
 }
 
@@ -32,7 +31,8 @@ std::string windowsErrorText(unsigned long error)
                                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = size > 0 ? std::wstring(buffer, size) : std::wstring();
     if (buffer != nullptr) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L' ' || text.back() == L'.' || text.back() == L'\r' || text.back() == L'\n'))
+    while (!text.empty() &&
+           (text.back() == L' ' || text.back() == L'.' || text.back() == L'\r' || text.back() == L'\n'))
         text.pop_back();
     if (text.empty()) return "Windows error " + std::to_string(error);
     return utf8FromWide(text);

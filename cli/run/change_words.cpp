@@ -67,9 +67,9 @@ bool isExtension(const std::string& file, const char* extension)
 bool alike(const FieldChange& ifo, const FieldChange& bup)
 {
     return isExtension(ifo.patch.file, "IFO") && isExtension(bup.patch.file, "BUP") &&
-           stemOf(ifo.patch.file) == stemOf(bup.patch.file) && ifo.patch.offset == bup.patch.offset &&
-           ifo.patch.label == bup.patch.label && ifo.patch.oldValue == bup.patch.oldValue &&
-           ifo.patch.newValue == bup.patch.newValue;
+        stemOf(ifo.patch.file) == stemOf(bup.patch.file) && ifo.patch.offset == bup.patch.offset &&
+        ifo.patch.label == bup.patch.label && ifo.patch.oldValue == bup.patch.oldValue &&
+        ifo.patch.newValue == bup.patch.newValue;
 }
 
 } // namespace
@@ -84,7 +84,7 @@ FieldChange describeChange(const PatchLine& patch)
         change.titleInSet = vtsTtn;
         if (vtsn != 0) change.titleSet = vtsn;
         change.wordsBefore = "title " + std::to_string(title) + " (" +
-                             (vtsn == 0 ? std::string("no title set") : titleSetName(vtsn)) + ") starts at sector";
+            (vtsn == 0 ? std::string("no title set") : titleSetName(vtsn)) + ") starts at sector";
         return change;
     }
     const std::optional<unsigned> owner = titleSetOfFile(patch.file);

@@ -13,12 +13,12 @@ namespace ploverdane_cli {
 
 struct FieldChange {
     PatchLine patch;
-    std::string field;                // the label without its braces: "TT_SRPT::TT_SRP#3::VTS_SA"
-    std::optional<unsigned> titleSet; // the title set the field is about; none for the Video Manager
-    std::optional<unsigned> title;    // TT_SRP#i: the title number
+    std::string field;                  // the label without its braces: "TT_SRPT::TT_SRP#3::VTS_SA"
+    std::optional<unsigned> titleSet;   // the title set the field is about; none for the Video Manager
+    std::optional<unsigned> title;      // TT_SRP#i: the title number
     std::optional<unsigned> titleInSet; // TT_SRP#i: VTS_TTN
-    std::string wordsBefore;          // "title 3 (title set 2) starts at sector"
-    std::string wordsAfter;           // after the values: "of title set 1", or empty
+    std::string wordsBefore;            // "title 3 (title set 2) starts at sector"
+    std::string wordsAfter;             // after the values: "of title set 1", or empty
 };
 
 FieldChange describeChange(const PatchLine& patch);

@@ -36,11 +36,12 @@ void checkPatchesAgreeWithCopies(const std::vector<PatchLine>& patches, const st
         const auto copy = byFile.find(field.first);
         if (copy == byFile.end()) disagrees("a changed file came without a copy", field.first);
         const std::optional<uint32_t> held = copy->second->wordAt(field.second);
-        if (held != value) disagrees("byte " + std::to_string(field.second) + " does not hold the new value", field.first);
+        if (held != value)
+            disagrees("byte " + std::to_string(field.second) + " does not hold the new value", field.first);
     }
     for (const HandedOverCopy& copy : copies) {
         const bool named = finalValues.lower_bound({copy.file, 0}) != finalValues.end() &&
-                           finalValues.lower_bound({copy.file, 0})->first.first == copy.file;
+            finalValues.lower_bound({copy.file, 0})->first.first == copy.file;
         if (!named) disagrees("a copy came without a change", copy.file);
     }
 }

@@ -25,10 +25,7 @@ int32_t MemoryStorage::AllocBuffer(void** buffer, int32_t size)
     }
 }
 
-int32_t MemoryStorage::FreeBuffer(void* buffer)
-{
-    return buffers_.erase(buffer) == 1 ? 0 : ERR_INTERNAL;
-}
+int32_t MemoryStorage::FreeBuffer(void* buffer) { return buffers_.erase(buffer) == 1 ? 0 : ERR_INTERNAL; }
 
 Bytes MemoryStorage::take(void* buffer)
 {

@@ -1,7 +1,7 @@
 #include "run/prepared_folder.h"
 
-#include "folder/complete_set.h"
 #include "base/host_error.h"
+#include "folder/complete_set.h"
 #include "platform/library_log.h"
 #include "platform/library_names.h"
 #include "run/run_report.h"
@@ -41,8 +41,7 @@ LibraryRun runLibrary(DiscFileSet& host, WorkStorage& storage, bool withReport)
     return run;
 }
 
-std::string withLogCopyOfFailure(const std::optional<LogTarget>& target, const std::string& report,
-                                 std::string detail)
+std::string withLogCopyOfFailure(const std::optional<LogTarget>& target, const std::string& report, std::string detail)
 {
     if (!target) return detail;
     if (const std::string failure = tryWriteLogCopy(*target, report); !failure.empty())

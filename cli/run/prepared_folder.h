@@ -11,10 +11,10 @@
 #include <string>
 
 #include "base/command_options.h"
+#include "folder/video_ts_folder.h"
 #include "platform/folder_lock.h"
 #include "platform/log_target.h"
 #include "ploverdane.h"
-#include "folder/video_ts_folder.h"
 
 namespace ploverdane_cli {
 
@@ -45,7 +45,6 @@ LibraryRun runLibrary(DiscFileSet& host, WorkStorage& storage, bool withReport);
 
 // The --log copy of a failed run's report: what went wrong writing it, or
 // nothing, added to detail.
-std::string withLogCopyOfFailure(const std::optional<LogTarget>& target, const std::string& report,
-                                 std::string detail);
+std::string withLogCopyOfFailure(const std::optional<LogTarget>& target, const std::string& report, std::string detail);
 
 } // namespace ploverdane_cli

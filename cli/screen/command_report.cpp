@@ -5,23 +5,20 @@
 #include <optional>
 
 #include "base/command_refusal.h"
-#include "screen/error_line.h"
 #include "base/host_error.h"
 #include "judge/verdict.h"
-#include "screen/json_report.h"
 #include "platform/library_names.h"
 #include "platform/replace_check.h"
+#include "platform/separators.h"
+#include "screen/error_line.h"
+#include "screen/json_report.h"
 #include "screen/printable.h"
 #include "screen/words_report.h"
-#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace {
 
-void showTables(const RunReport& report)
-{
-    std::cout << "\nThe library's allocation tables:\n" << report.tables;
-}
+void showTables(const RunReport& report) { std::cout << "\nThe library's allocation tables:\n" << report.tables; }
 
 std::string replacedText(const std::vector<std::string>& replaced)
 {
@@ -52,7 +49,6 @@ JsonFailure failureOf(const std::string& command, const std::filesystem::path& f
     return failure;
 }
 
-
 // The library's "access denied" for a file that another program holds open
 // and shares with no one (a player, an editor), in the words the user can
 // act on.
@@ -76,7 +72,8 @@ std::string verdictLine(const CheckedRun& run, Verdict verdict)
     case Verdict::PLAYS:
         return "The set plays as it is: " + unusedText(run.set.unused) + "; `fix --pack` packs the set.";
     case Verdict::DAMAGED:
-        return "The set is damaged, and no fix of its addresses mends it: " + remedyFor(run.judged.damage.front()) + ".";
+        return "The set is damaged, and no fix of its addresses mends it: " + remedyFor(run.judged.damage.front()) +
+            ".";
     case Verdict::NEEDS_FIX:
     case Verdict::DOES_NOT_PLAY: break;
     }
@@ -161,9 +158,8 @@ void showFix(const CommandOptions& options, const std::filesystem::path& folder,
     if (options.tables) showTables(run.report);
 }
 
-void showLibraryFailure(const std::string& command, const CommandOptions& options,
-                        const std::filesystem::path& folder, int32_t code, const LastErrorInfo& info,
-                        const std::string& detail)
+void showLibraryFailure(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
+                        int32_t code, const LastErrorInfo& info, const std::string& detail)
 {
     if (const std::optional<HostError> held = heldFileFailure(command, code, info, detail)) {
         showHostFailure(command, options, folder, *held);
@@ -204,8 +200,8 @@ void writeHostFailureJson(const std::string& command, const CommandOptions& opti
     if (!options.json) return;
     const auto* refusal = dynamic_cast<const CommandRefusal*>(&error);
     const CommandErrorCode code = refusal ? refusal->code() : CommandErrorCode::HOST_FAILURE;
-    JsonFailure failure =
-        failureOf(command, folder, options.image, false, static_cast<int32_t>(code), commandErrorName(code), error.what());
+    JsonFailure failure = failureOf(command, folder, options.image, false, static_cast<int32_t>(code),
+                                    commandErrorName(code), error.what());
     if (!error.file().empty()) failure.file = shownPath(error.file());
     writeJsonFailure(std::cout, failure);
 }
@@ -218,7 +214,8 @@ void showUnexpectedFailure(const std::string& command, const CommandOptions& opt
     if (!options.json) return;
     const CommandErrorCode code = CommandErrorCode::HOST_FAILURE;
     writeJsonFailure(std::cout,
-                     failureOf(command, folder, options.image, false, static_cast<int32_t>(code), commandErrorName(code), error.what()));
+                     failureOf(command, folder, options.image, false, static_cast<int32_t>(code),
+                               commandErrorName(code), error.what()));
 }
 
 int withFailuresShown(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/command_options.h"
-#include "ploverdane.h"
 #include "judge/checked_run.h"
+#include "ploverdane.h"
 
 namespace ploverdane_cli {
 
@@ -27,9 +27,8 @@ void showCheck(const CommandOptions& options, const std::filesystem::path& folde
 void showFix(const CommandOptions& options, const std::filesystem::path& folder, const CheckedRun& run,
              const std::vector<std::string>& replaced, const std::optional<std::filesystem::path>& backup);
 
-void showLibraryFailure(const std::string& command, const CommandOptions& options,
-                        const std::filesystem::path& folder, int32_t code, const LastErrorInfo& info,
-                        const std::string& detail = {});
+void showLibraryFailure(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
+                        int32_t code, const LastErrorInfo& info, const std::string& detail = {});
 void showHostFailure(const std::string& command, const CommandOptions& options, const std::filesystem::path& folder,
                      const HostError& error);
 // A commit that a stop signal ended.

@@ -5,8 +5,8 @@
 #include "base/command_refusal.h"
 #include "base/host_error.h"
 #include "platform/library_names.h"
-#include "screen/printable.h"
 #include "platform/separators.h"
+#include "screen/printable.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -45,7 +45,7 @@ std::string libraryErrorLine(const std::string& command, int32_t code, const Las
                              const std::string& detail)
 {
     std::string line = "ploverdane " + command + ": " + PloverdaneErrorMeaning(code) + " (error " +
-                       std::to_string(code) + ", " + PloverdaneErrorName(code) + ")";
+        std::to_string(code) + ", " + PloverdaneErrorName(code) + ")";
     if ((info.flags & FILENAME_VALID) && info.fileName[0] != '\0') line += "; file " + fileNameOf(info);
     if (const std::string where = locationOf(info); !where.empty()) line += "; in " + where;
     if (!detail.empty()) line += "; " + detail;
@@ -71,4 +71,3 @@ std::string otherErrorLine(const std::string& command, const std::exception& err
 }
 
 } // namespace ploverdane_cli
-

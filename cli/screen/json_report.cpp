@@ -2,15 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/separators.h"
 #include "screen/set_explanation.h"
 #include "screen/utf8.h"
-#include "platform/separators.h"
 
 namespace ploverdane_cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
 
 bool isSet(uint32_t address) { return address != UNSET_ADDRESS; }
 
@@ -50,9 +49,8 @@ Json filesOf(const DomainReport& domain)
 {
     Json files = Json::array();
     for (const MeasuredFile& file : domain.files) {
-        Json entry{{"name", jsonText(file.name)},
-                   {"sectors", file.sectors},
-                   {"bytes", uint64_t{file.sectors} * SECTOR_BYTES}};
+        Json entry{
+            {"name", jsonText(file.name)}, {"sectors", file.sectors}, {"bytes", uint64_t{file.sectors} * SECTOR_BYTES}};
         if (file.recordedSectors) entry["recordedSectors"] = *file.recordedSectors;
         files.push_back(entry);
     }
@@ -128,9 +126,8 @@ Json changesOf(const std::vector<FieldChange>& changes)
 {
     Json list = Json::array();
     for (const FieldChange& change : changes) {
-        Json json{{"file", jsonText(change.patch.file)},
-                  {"offset", change.patch.offset},
-                  {"field", jsonText(change.field)}};
+        Json json{
+            {"file", jsonText(change.patch.file)}, {"offset", change.patch.offset}, {"field", jsonText(change.field)}};
         if (change.title) json["title"] = *change.title;
         if (change.titleSet) json["titleSet"] = *change.titleSet;
         if (change.titleInSet) json["titleInSet"] = *change.titleInSet;
@@ -155,8 +152,10 @@ Json unusedOf(const std::vector<UnusedSpan>& unused)
     Json spans = Json::array();
     for (const UnusedSpan& span : unused) {
         total += span.sectors;
-        spans.push_back(Json{{"start", span.start}, {"sectors", span.sectors}, {"after", jsonText(span.afterFile)},
-                                   {"betweenDomains", span.afterDomain.has_value()}});
+        spans.push_back(Json{{"start", span.start},
+                             {"sectors", span.sectors},
+                             {"after", jsonText(span.afterFile)},
+                             {"betweenDomains", span.afterDomain.has_value()}});
     }
     return Json{{"sectors", total}, {"spans", spans}};
 }

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "run/change_words.h"
-#include "run/run_report.h"
 #include "judge/folder_judge.h"
 #include "judge/set_verdict.h"
+#include "run/change_words.h"
+#include "run/run_report.h"
 
 namespace ploverdane_cli {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <optional>
 
+#include "base/screen_numbers.h"
 #include "platform/folder_entries.h"
 #include "platform/library_names.h"
-#include "base/screen_numbers.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -53,8 +53,7 @@ std::string badSize(const LastErrorInfo& info, const FileSizes& sizeOf)
     const std::optional<uint64_t> size = sizeOf(name);
     if (!size) return {};
     const uint64_t bytes = *size;
-    return name + " is " + screenNumber(bytes) + (bytes == 1 ? " byte, " : " bytes, ") +
-           whatIsWrong(bytes);
+    return name + " is " + screenNumber(bytes) + (bytes == 1 ? " byte, " : " bytes, ") + whatIsWrong(bytes);
 }
 
 } // namespace
@@ -83,8 +82,7 @@ std::optional<HostError> emptyFileBehind(int32_t code, const LastErrorInfo& info
     const DomainFiles* domain = domainOf(info, folder);
     if (domain == nullptr) return std::nullopt;
     for (const std::optional<std::string>& name : {domain->ifo, domain->bup}) {
-        if (name && sizeOf(*name) == uint64_t{0})
-            return HostError(*name + " is empty (0 bytes)", folder.dir);
+        if (name && sizeOf(*name) == uint64_t{0}) return HostError(*name + " is empty (0 bytes)", folder.dir);
     }
     return std::nullopt;
 }

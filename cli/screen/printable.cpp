@@ -1,7 +1,7 @@
 #include "screen/printable.h"
 
-#include "screen/utf8.h"
 #include "platform/separators.h"
+#include "screen/utf8.h"
 
 namespace ploverdane_cli {
 namespace {

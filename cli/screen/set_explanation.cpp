@@ -61,7 +61,7 @@ void addPlaceAfter(const DomainReport& domain, const DomainReport& previous, std
         diagnosis.sectors = static_cast<uint64_t>(previousEnd - start + 1);
     } else if (start > previousEnd + 1) {
         const bool dvdauthor = previous.titleSet == 0 && domain.titleSet == 1 &&
-                               start == DVDAUTHOR_FIRST_TITLE_SET_SECTOR && previousEnd + 1 < start;
+            start == DVDAUTHOR_FIRST_TITLE_SET_SECTOR && previousEnd + 1 < start;
         diagnosis.kind = dvdauthor ? Finding::DVDAUTHOR_GAP : Finding::GAP;
         diagnosis.sectors = static_cast<uint64_t>(start - previousEnd - 1);
     } else if (domain.recorded.start == domain.computed.start) {
@@ -86,7 +86,8 @@ std::map<uint32_t, std::vector<unsigned>> titlesToMove(unsigned titleSet, const 
 void addTitles(const DomainReport& domain, const std::vector<FieldChange>& changes, std::vector<Diagnosis>& diagnoses)
 {
     for (const auto& [oldValue, titles] : titlesToMove(domain.titleSet, changes)) {
-        Diagnosis diagnosis{oldValue == domain.recorded.start ? Finding::TITLES_AT_OLD_PLACE : Finding::TITLES_ELSEWHERE};
+        Diagnosis diagnosis{oldValue == domain.recorded.start ? Finding::TITLES_AT_OLD_PLACE
+                                                              : Finding::TITLES_ELSEWHERE};
         diagnosis.titles = titles;
         diagnosis.pointsAt = oldValue;
         diagnoses.push_back(diagnosis);

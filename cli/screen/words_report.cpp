@@ -9,7 +9,6 @@
 namespace ploverdane_cli {
 namespace {
 
-
 bool isSet(uint32_t address) { return address != UNSET_ADDRESS; }
 
 std::string domainName(unsigned titleSet)
@@ -50,15 +49,13 @@ std::string placeText(const DomainReport& domain, const std::string& fixName)
     const std::optional<uint64_t> recorded = domain.recordedSectors();
     const uint32_t start = domain.recorded.start;
     std::string text;
-    if (!isSet(start))
-        text = "no place recorded; its files take " + sizeText(sectors);
+    if (!isSet(start)) text = "no place recorded; its files take " + sizeText(sectors);
     else if (!recorded)
         text = "at sector " + screenNumber(start) + ", its IFO records no end; its files take " + sizeText(sectors);
-    else if (*recorded == sectors)
-        text = span(start, sectors) + " (" + sizeText(sectors) + ")";
+    else if (*recorded == sectors) text = span(start, sectors) + " (" + sizeText(sectors) + ")";
     else
         text = span(start, *recorded) + " (" + sectorCount(*recorded) + " as recorded; its files take " +
-               sizeText(sectors) + ")";
+            sizeText(sectors) + ")";
     if (fixName.empty()) return text;
     const bool stays = isSet(start) && recorded && *recorded == sectors && start == domain.computed.start;
     return text + "; " + fixName + (stays ? " keeps it there" : " puts it at " + span(domain.computed.start, sectors));
@@ -82,39 +79,38 @@ std::string diagnosisText(const Diagnosis& diagnosis, const DomainReport& domain
     case Finding::FILE_SIZE:
         if (diagnosis.files.size() == 1)
             return diagnosis.files[0] + " is " + sectorCount(diagnosis.sectors) + ", its IFO records " +
-                   screenNumber(diagnosis.recordedSectors);
+                screenNumber(diagnosis.recordedSectors);
         return diagnosis.files[0] + " and " + diagnosis.files[1] + " are " + sectorCount(diagnosis.sectors) +
-               " each, the IFO records " + screenNumber(diagnosis.recordedSectors);
+            " each, the IFO records " + screenNumber(diagnosis.recordedSectors);
     case Finding::FILES_MISPLACED: {
         const bool menu = diagnosis.files[0] == "menu";
         return "its IFO places the " + diagnosis.files[0] + " at sector " + screenNumber(diagnosis.recordedSectors) +
-               " of " + (domain.titleSet == 0 ? "the Video Manager" : "the title set") + ", but " +
-               (menu ? "it begins" : "they begin") + " at sector " + screenNumber(diagnosis.sectors);
+            " of " + (domain.titleSet == 0 ? "the Video Manager" : "the title set") + ", but " +
+            (menu ? "it begins" : "they begin") + " at sector " + screenNumber(diagnosis.sectors);
     }
     case Finding::OVERLAP:
         return "recorded at sector " + screenNumber(domain.recorded.start) + ", but " + previous +
-               " now ends at sector " + screenNumber(diagnosis.previousEnd) + " — they overlap by " +
-               sectorCount(diagnosis.sectors) + " (" + previous + " grew by " + sectorCount(diagnosis.sectors) + ")";
+            " now ends at sector " + screenNumber(diagnosis.previousEnd) + " — they overlap by " +
+            sectorCount(diagnosis.sectors) + " (" + previous + " grew by " + sectorCount(diagnosis.sectors) + ")";
     case Finding::GAP:
-        return "gap of " + sectorCount(diagnosis.sectors) + " before " + domainName(domain.titleSet) + " (" +
-               previous + " now ends at sector " + screenNumber(diagnosis.previousEnd) + ")";
+        return "gap of " + sectorCount(diagnosis.sectors) + " before " + domainName(domain.titleSet) + " (" + previous +
+            " now ends at sector " + screenNumber(diagnosis.previousEnd) + ")";
     case Finding::DVDAUTHOR_GAP:
         return "gap of " + sectorCount(diagnosis.sectors) +
-               " before title set 1, as dvdauthor leaves one: it never starts title set 1 before sector " +
-               std::to_string(DVDAUTHOR_FIRST_TITLE_SET_SECTOR);
-    case Finding::MOVES_WITH:
-        return "recorded right after " + previous + ", so it moves with it";
+            " before title set 1, as dvdauthor leaves one: it never starts title set 1 before sector " +
+            std::to_string(DVDAUTHOR_FIRST_TITLE_SET_SECTOR);
+    case Finding::MOVES_WITH: return "recorded right after " + previous + ", so it moves with it";
     case Finding::TITLES_AT_OLD_PLACE:
         return titleList(diagnosis.titles) + (diagnosis.titles.size() == 1 ? " points" : " point") +
-               " at the old place";
+            " at the old place";
     case Finding::TITLES_ELSEWHERE:
         return titleList(diagnosis.titles) + (diagnosis.titles.size() == 1 ? " points" : " point") + " at sector " +
-               screenNumber(diagnosis.pointsAt);
+            screenNumber(diagnosis.pointsAt);
     case Finding::NO_TITLE: return "no title plays from it";
     case Finding::NOT_PRESENT:
         if (diagnosis.titles.empty()) return {};
         return titleList(diagnosis.titles) + (diagnosis.titles.size() == 1 ? " plays" : " play") +
-               " from it; a fix sets their start to 0";
+            " from it; a fix sets their start to 0";
     }
     return {};
 }
@@ -142,8 +138,8 @@ std::string valueText(uint32_t value) { return isSet(value) ? screenNumber(value
 
 std::string changeWords(const FieldChange& change)
 {
-    std::string text = change.wordsBefore + " " + valueText(change.patch.oldValue) + " → " +
-                       valueText(change.patch.newValue);
+    std::string text =
+        change.wordsBefore + " " + valueText(change.patch.oldValue) + " → " + valueText(change.patch.newValue);
     return change.wordsAfter.empty() ? text : text + " " + change.wordsAfter;
 }
 
@@ -195,9 +191,10 @@ void printDomains(std::ostream& out, const RunReport& report, const std::vector<
         if (domain.present) out << "    " << filesText(domain) << '\n';
         if (const std::string why = diagnosesText(explanation); !why.empty()) out << "    " << why << '\n';
     }
-    const char* takes = consistent ? "The set takes " : fixName == "a fix" ? "Once fixed, the set takes " : "Packed, the set takes ";
-    out << takes << sectorCount(total) << " ("
-        << screenSize(total * SECTOR_BYTES) << ").\n";
+    const char* takes = consistent ? "The set takes "
+        : fixName == "a fix"       ? "Once fixed, the set takes "
+                                   : "Packed, the set takes ";
+    out << takes << sectorCount(total) << " (" << screenSize(total * SECTOR_BYTES) << ").\n";
 }
 
 void printChanges(std::ostream& out, const std::string& what, const std::vector<FieldChange>& changes)

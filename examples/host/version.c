@@ -5,9 +5,8 @@
  *   cc version.c $(pkg-config --cflags --libs ploverdane) -o version
  *   i686-w64-mingw32-gcc version.c PLOVERDANE.lib -o version.exe
  *   cl version.c PLOVERDANE.lib   (the .lib made by lib /def:PLOVERDANE.def) */
-#include <stdio.h>
-
 #include <ploverdane.h>
+#include <stdio.h>
 
 int main(void)
 {

@@ -70,7 +70,8 @@ bool groupWithLocaleService(const char* digits, BoundedText& text)
     format.lpThousandSep = thousandSeparator;
     format.NegativeOrder = 0; // "(1.234)"
     char grouped[GROUPED_TEXT_MAX];
-    const int written = GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, grouped, static_cast<int>(sizeof grouped));
+    const int written =
+        GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, grouped, static_cast<int>(sizeof grouped));
     if (written == 0 || grouped[0] == '\0') return false;
     text.put(grouped);
     return true;

@@ -44,10 +44,7 @@ _mirvalen_exception::~_mirvalen_exception() { delete[] fileName_; }
 
 } // namespace Mirvalen
 
-void raiseError(int32_t code, const char* fileName)
-{
-    throw Mirvalen::_mirvalen_exception(code, fileName);
-}
+void raiseError(int32_t code, const char* fileName) { throw Mirvalen::_mirvalen_exception(code, fileName); }
 
 void raiseErrorFormatted(int32_t code, const char* nameFormat, ...)
 {

@@ -71,13 +71,14 @@ struct TablePointer {
 
 // Every table the MATs point at, in the order of their pointers.
 constexpr TablePointer VMGI_TABLES[] = {
-    {vmgi_mat::TT_SRPT_SA, true, 4},      {vmgi_mat::VMGM_PGCI_UT_SA, true, 4}, {vmgi_mat::PTL_MAIT_SA, true, 4},
-    {vmgi_mat::VTS_ATRT_SA, true, 4},     {vmgi_mat::TXTDT_MG_SA, false, 0},    {vmgi_mat::VMGM_C_ADT_SA, true, 4},
+    {vmgi_mat::TT_SRPT_SA, true, 4},         {vmgi_mat::VMGM_PGCI_UT_SA, true, 4}, {vmgi_mat::PTL_MAIT_SA, true, 4},
+    {vmgi_mat::VTS_ATRT_SA, true, 4},        {vmgi_mat::TXTDT_MG_SA, false, 0},    {vmgi_mat::VMGM_C_ADT_SA, true, 4},
     {vmgi_mat::VMGM_VOBU_ADMAP_SA, true, 0},
 };
 constexpr TablePointer VTSI_TABLES[] = {
-    {vtsi_mat::VTS_PTT_SRPT_SA, true, 4}, {vtsi_mat::VTS_PGCIT_SA, true, 4},       {vtsi_mat::VTSM_PGCI_UT_SA, true, 4},
-    {vtsi_mat::VTS_TMAPT_SA, true, 4},    {vtsi_mat::VTSM_C_ADT_SA, true, 4},      {vtsi_mat::VTSM_VOBU_ADMAP_SA, true, 0},
+    {vtsi_mat::VTS_PTT_SRPT_SA, true, 4}, {vtsi_mat::VTS_PGCIT_SA, true, 4},
+    {vtsi_mat::VTSM_PGCI_UT_SA, true, 4}, {vtsi_mat::VTS_TMAPT_SA, true, 4},
+    {vtsi_mat::VTSM_C_ADT_SA, true, 4},   {vtsi_mat::VTSM_VOBU_ADMAP_SA, true, 0},
     {vtsi_mat::VTS_C_ADT_SA, true, 4},    {vtsi_mat::VTS_VOBU_ADMAP_SA, true, 0},
 };
 

@@ -128,8 +128,8 @@ private:
         const uint32_t ifoSectors = checkVmgIdentifier(vmg.ifo);
         checkVmgTables(vmg.ifo, ifoSectors);
         setCounter_ = layOutIfo(vmg, vmgi_mat::VMGI_EA, ifoSectors);
-        setCounter_ += layOutMenuVob(vmg, *vmg_, vmgi_mat::VMGM_VOBS_SA, vmgi_mat::VMGM_C_ADT_SA, ifoSectors,
-                                     VMG_MENU_VOB_NAME);
+        setCounter_ +=
+            layOutMenuVob(vmg, *vmg_, vmgi_mat::VMGM_VOBS_SA, vmgi_mat::VMGM_C_ADT_SA, ifoSectors, VMG_MENU_VOB_NAME);
         checkVmgBackup(vmg.bup, ifoSectors);
         setCounter_ += ifoSectors;
         vmg.record.endAddress = {vmg.ifo.readU32(vmgi_mat::VMG_EA.offset), setCounter_ - 1};
@@ -179,8 +179,8 @@ private:
         char menuName[16];
         std::snprintf(menuName, sizeof menuName, VTS_MENU_VOB_NAME_FORMAT, t);
         uint32_t domainCounter = ifoSectors;
-        domainCounter += layOutMenuVob(domain, group, vtsi_mat::VTSM_VOBS_SA, vtsi_mat::VTSM_C_ADT_SA, ifoSectors,
-                                       menuName);
+        domainCounter +=
+            layOutMenuVob(domain, group, vtsi_mat::VTSM_VOBS_SA, vtsi_mat::VTSM_C_ADT_SA, ifoSectors, menuName);
         domain.record.titleVobStart = {domain.ifo.readU32(vtsi_mat::VTSTT_VOBS_SA.offset), domainCounter};
         domainCounter += layOutTitleVobs(domain, group, t);
         setLocation(DOMAIN_VTS, t);
@@ -268,14 +268,14 @@ private:
     VmgFileGroup* vmg_ = nullptr;
     bool vrProvider_ = false;
     uint8_t recordedCount_ = 0;
-    uint32_t setCounter_ = 0; // sectors laid out so far, from VIDEO_TS.IFO
+    uint32_t setCounter_ = 0;              // sectors laid out so far, from VIDEO_TS.IFO
     std::unique_ptr<DiscFile> currentVob_; // released on every way out
 };
 
 } // namespace
 
-void runReallocationPass(PatchContext& context, HandleList& handles, uint8_t hostTitleSetCount,
-                         AllocationTable& table, PatchList& patches)
+void runReallocationPass(PatchContext& context, HandleList& handles, uint8_t hostTitleSetCount, AllocationTable& table,
+                         PatchList& patches)
 {
     ReallocationPass(context, handles, hostTitleSetCount, table, patches).run();
 }

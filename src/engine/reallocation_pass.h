@@ -12,8 +12,8 @@
 
 namespace ploverdane {
 
-void runReallocationPass(PatchContext& context, HandleList& handles, uint8_t hostTitleSetCount,
-                         AllocationTable& table, PatchList& patches);
+void runReallocationPass(PatchContext& context, HandleList& handles, uint8_t hostTitleSetCount, AllocationTable& table,
+                         PatchList& patches);
 
 // Sectors a cell address table claims for its VOBS: the largest last sector
 // of its cells + 1, or 1 for a table without cells.

@@ -46,10 +46,7 @@ std::size_t readAtOffset(std::FILE* stream, void* data, std::size_t length, int6
 
 #else
 
-int seek64(std::FILE* stream, int64_t offset, int whence)
-{
-    return fseeko(stream, static_cast<off_t>(offset), whence);
-}
+int seek64(std::FILE* stream, int64_t offset, int whence) { return fseeko(stream, static_cast<off_t>(offset), whence); }
 
 int64_t openFileSize(std::FILE* stream)
 {

@@ -128,14 +128,12 @@ const unsigned char* DiscFile::cachedBytes(uint64_t offset, std::size_t length)
         size_ = size;
     }
     switch (cache_.load(stream, offset, length, static_cast<uint64_t>(size_))) {
-    case SectorCache::Load::Done:
-        return cache_.find(offset, length);
+    case SectorCache::Load::Done: return cache_.find(offset, length);
     case SectorCache::Load::Failed:
         cacheFailed_ = true;
         cache_.clear();
         return nullptr;
-    case SectorCache::Load::OutOfRange:
-        break;
+    case SectorCache::Load::OutOfRange: break;
     }
     return nullptr;
 }
@@ -204,7 +202,7 @@ uint32_t DiscFile::readU32(uint64_t offset)
     unsigned char bytes[4];
     readAt(offset, bytes, sizeof bytes);
     return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+        static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
 }
 
 void DiscFile::writeAt(uint64_t offset, const void* data, std::size_t length)
@@ -224,9 +222,8 @@ void DiscFile::writeAt(uint64_t offset, const void* data, std::size_t length)
 
 void DiscFile::writeU32(uint64_t offset, uint32_t value)
 {
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+                                    static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
     writeAt(offset, bytes, sizeof bytes);
 }
 

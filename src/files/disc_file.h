@@ -17,8 +17,7 @@ namespace ploverdane {
 class DiscFile {
 public:
     // reach: how much of the file a first read brings into the cache.
-    DiscFile(PatchContext& context, FileSource* source,
-             SectorCache::Reach reach = SectorCache::Reach::WHOLE_FILE)
+    DiscFile(PatchContext& context, FileSource* source, SectorCache::Reach reach = SectorCache::Reach::WHOLE_FILE)
         : context_(context), source_(source), cache_(reach)
     {
     }

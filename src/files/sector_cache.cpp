@@ -42,8 +42,7 @@ SectorCache::Load SectorCache::extendStart(std::FILE* stream, std::size_t endByt
     return Load::Done;
 }
 
-SectorCache::Load SectorCache::loadWindow(std::FILE* stream, uint64_t offset, std::size_t length,
-                                          uint64_t fileBytes)
+SectorCache::Load SectorCache::loadWindow(std::FILE* stream, uint64_t offset, std::size_t length, uint64_t fileBytes)
 {
     const bool whole = fileBytes <= WINDOW_BYTES;
     const uint64_t start = whole ? 0 : offset - offset % SECTOR_BYTES;

@@ -12,10 +12,7 @@ PLOVERDANE_API int32_t PLOVERDANE_CALL Mirvalen(DiscFileSet* fileSet, WorkStorag
     return ploverdane::runMirvalen(fileSet, storage);
 }
 
-PLOVERDANE_API uint16_t PLOVERDANE_CALL MirvalenGetVersion(void)
-{
-    return ploverdane::versionAfterReset();
-}
+PLOVERDANE_API uint16_t PLOVERDANE_CALL MirvalenGetVersion(void) { return ploverdane::versionAfterReset(); }
 
 PLOVERDANE_API int32_t PLOVERDANE_CALL MirvalenGetLastErrorInfo(LastErrorInfo* out)
 {

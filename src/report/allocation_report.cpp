@@ -178,14 +178,10 @@ char* domainFileName(DomainAllocation& record, int fileNumber)
     char* name = record.nameBuffer;
     const std::size_t capacity = sizeof record.nameBuffer;
     const int titleSet = record.titleSetNumber;
-    if (record.domainType == DOMAIN_TYPE_VMG)
-        std::snprintf(name, capacity, "VIDEO_TS");
-    else if (record.domainType != DOMAIN_TYPE_VTS)
-        name[0] = '\0';
-    else if (fileNumber == -1)
-        std::snprintf(name, capacity, "VTS_%02d_*", titleSet);
-    else
-        std::snprintf(name, capacity, "VTS_%02d_%d", titleSet, fileNumber);
+    if (record.domainType == DOMAIN_TYPE_VMG) std::snprintf(name, capacity, "VIDEO_TS");
+    else if (record.domainType != DOMAIN_TYPE_VTS) name[0] = '\0';
+    else if (fileNumber == -1) std::snprintf(name, capacity, "VTS_%02d_*", titleSet);
+    else std::snprintf(name, capacity, "VTS_%02d_%d", titleSet, fileNumber);
     return name;
 }
 

@@ -51,33 +51,33 @@ TEST(SetBuilder, WorkedExampleHasItsBytesAtTheirOffsets)
     const Bytes vmg = readFileBytes(set.vmg.ifo);
     ASSERT_EQ(vmg.size(), 12 * SECTOR);
     EXPECT_EQ(peekBytes(vmg, 0, 12), "DVDVIDEO-VMG");
-    EXPECT_EQ(peek32(vmg, 12), 123u);          // VMG_EA
-    EXPECT_EQ(peek32(vmg, 28), 11u);           // VMGI_EA
-    EXPECT_EQ(peek16(vmg, 62), 1u);            // VTS_Ns
-    EXPECT_EQ(peek32(vmg, 192), 12u);          // VMGM_VOBS_SA
-    EXPECT_EQ(peek32(vmg, 196), 1u);           // TT_SRPT_SA
-    EXPECT_EQ(peek32(vmg, 216), 2u);           // VMGM_C_ADT_SA
-    EXPECT_EQ(peek16(vmg, SECTOR + 0), 1u);    // TT_Ns
-    EXPECT_EQ(peek32(vmg, SECTOR + 4), 19u);   // TT_SRPT end address
-    EXPECT_EQ(peek8(vmg, SECTOR + 14), 1u);    // VTSN
-    EXPECT_EQ(peek8(vmg, SECTOR + 15), 1u);    // VTS_TTN
-    EXPECT_EQ(peek32(vmg, SECTOR + 16), 130u); // VTS_SA, as asked
+    EXPECT_EQ(peek32(vmg, 12), 123u);             // VMG_EA
+    EXPECT_EQ(peek32(vmg, 28), 11u);              // VMGI_EA
+    EXPECT_EQ(peek16(vmg, 62), 1u);               // VTS_Ns
+    EXPECT_EQ(peek32(vmg, 192), 12u);             // VMGM_VOBS_SA
+    EXPECT_EQ(peek32(vmg, 196), 1u);              // TT_SRPT_SA
+    EXPECT_EQ(peek32(vmg, 216), 2u);              // VMGM_C_ADT_SA
+    EXPECT_EQ(peek16(vmg, SECTOR + 0), 1u);       // TT_Ns
+    EXPECT_EQ(peek32(vmg, SECTOR + 4), 19u);      // TT_SRPT end address
+    EXPECT_EQ(peek8(vmg, SECTOR + 14), 1u);       // VTSN
+    EXPECT_EQ(peek8(vmg, SECTOR + 15), 1u);       // VTS_TTN
+    EXPECT_EQ(peek32(vmg, SECTOR + 16), 130u);    // VTS_SA, as asked
     EXPECT_EQ(peek32(vmg, 2 * SECTOR + 4), 19u);  // menu C_ADT: one cell
     EXPECT_EQ(peek32(vmg, 2 * SECTOR + 16), 99u); // its last sector
 
     const Bytes vts = readFileBytes(set.titleSet(1).ifo);
     ASSERT_EQ(vts.size(), 20 * SECTOR);
     EXPECT_EQ(peekBytes(vts, 0, 12), "DVDVIDEO-VTS");
-    EXPECT_EQ(peek32(vts, 12), 525330u); // VTS_EA, as asked
-    EXPECT_EQ(peek32(vts, 28), 19u);     // VTSI_EA
-    EXPECT_EQ(peek32(vts, 192), 0u);     // VTSM_VOBS_SA: no menu
-    EXPECT_EQ(peek32(vts, 196), 22u);    // VTSTT_VOBS_SA, as asked
-    EXPECT_EQ(peek32(vts, 216), 0u);     // VTSM_C_ADT_SA
-    EXPECT_EQ(peek32(vts, 224), 1u);     // VTS_C_ADT_SA
-    EXPECT_EQ(peek32(vts, SECTOR + 4), 31u);          // two cells
-    EXPECT_EQ(peek32(vts, SECTOR + 16), 524286u);     // cell 1 last sector
-    EXPECT_EQ(peek32(vts, SECTOR + 24), 524287u);     // cell 2 first sector, in the title VOBS as a whole
-    EXPECT_EQ(peek32(vts, SECTOR + 28), 525286u);     // cell 2 last sector
+    EXPECT_EQ(peek32(vts, 12), 525330u);          // VTS_EA, as asked
+    EXPECT_EQ(peek32(vts, 28), 19u);              // VTSI_EA
+    EXPECT_EQ(peek32(vts, 192), 0u);              // VTSM_VOBS_SA: no menu
+    EXPECT_EQ(peek32(vts, 196), 22u);             // VTSTT_VOBS_SA, as asked
+    EXPECT_EQ(peek32(vts, 216), 0u);              // VTSM_C_ADT_SA
+    EXPECT_EQ(peek32(vts, 224), 1u);              // VTS_C_ADT_SA
+    EXPECT_EQ(peek32(vts, SECTOR + 4), 31u);      // two cells
+    EXPECT_EQ(peek32(vts, SECTOR + 16), 524286u); // cell 1 last sector
+    EXPECT_EQ(peek32(vts, SECTOR + 24), 524287u); // cell 2 first sector, in the title VOBS as a whole
+    EXPECT_EQ(peek32(vts, SECTOR + 28), 525286u); // cell 2 last sector
 
     EXPECT_EQ(readFileBytes(set.vmg.bup), vmg);
     EXPECT_EQ(readFileBytes(set.titleSet(1).bup), vts);
@@ -108,12 +108,10 @@ TEST(SetBuilder, WorkedExampleLayoutAndComparison)
     const ::testing::AssertionResult stale = matchesLayout(set, layout);
     ASSERT_FALSE(stale);
     const std::string message = stale.message();
-    for (const char* line : {"VIDEO_TS.IFO: TT_SRP#1 VTS_SA is 130, expected 124",
-                             "VIDEO_TS.BUP: TT_SRP#1 VTS_SA is 130, expected 124",
-                             "VTS_01_0.IFO: VTSTT_VOBS_SA is 22, expected 20",
-                             "VTS_01_0.BUP: VTSTT_VOBS_SA is 22, expected 20",
-                             "VTS_01_0.IFO: VTS_EA is 525330, expected 525326",
-                             "VTS_01_0.BUP: VTS_EA is 525330, expected 525326"})
+    for (const char* line :
+         {"VIDEO_TS.IFO: TT_SRP#1 VTS_SA is 130, expected 124", "VIDEO_TS.BUP: TT_SRP#1 VTS_SA is 130, expected 124",
+          "VTS_01_0.IFO: VTSTT_VOBS_SA is 22, expected 20", "VTS_01_0.BUP: VTSTT_VOBS_SA is 22, expected 20",
+          "VTS_01_0.IFO: VTS_EA is 525330, expected 525326", "VTS_01_0.BUP: VTS_EA is 525330, expected 525326"})
         EXPECT_NE(message.find(line), std::string::npos) << line << "\nin: " << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 6) << message;
 
@@ -148,9 +146,8 @@ TEST(SetBuilder, ConsistentSetMatchesTheHandWorkedLayout)
     notPresent.present = false;
     ExpectedLayout worked;
     worked.vmg = {true, 0, 18, 3, 4, dvd::UNSET, 4, 10, {}, 5};
-    worked.titleSets = {{true, 19, 312, 2, 3, 10, 3, 7, {100, 200}, 3},
-                        notPresent,
-                        {true, 332, 524298, 4, 0, 5, 5, 0, {524287, 1}, 6}};
+    worked.titleSets = {
+        {true, 19, 312, 2, 3, 10, 3, 7, {100, 200}, 3}, notPresent, {true, 332, 524298, 4, 0, 5, 5, 0, {524287, 1}, 6}};
     worked.totalSectors = 332 + 524299;
     EXPECT_EQ(expectedLayout(mixedSet(false)), worked);
 
@@ -277,7 +274,10 @@ TEST(SetBuilder, OverridesLandAtTheirBytes)
         {"PVR_ID", [](SetPlan& s) { s.providerId = "DVD-VR01"; }, true, 64, "DVD-VR01"},
         {"VMG identifier", [](SetPlan& s) { s.vmg.identifier = "DVDVIDEO-VTS"; }, true, 0, "DVDVIDEO-VTS"},
         {"TT_Ns", [](SetPlan& s) { s.vmg.fields.ttNs = 0xBEEF; }, true, SECTOR, be16(0xBEEF)},
-        {"VTS_SA of title 2", [](SetPlan& s) { s.titles = {Title{1, 1, std::nullopt}, Title{2, 1, 0x0A0B0C0D}}; },
+        {"VTS_SA of title 2",
+         [](SetPlan& s) {
+             s.titles = {Title{1, 1, std::nullopt}, Title{2, 1, 0x0A0B0C0D}};
+         },
          true, SECTOR + 28, be32(0x0A0B0C0D)},
         {"menu claim", [](SetPlan& s) { s.vmg.menuCells.claim = 0x10000; }, true, 2 * SECTOR + 16, be32(0xFFFF)},
         {"VTS_EA", [](SetPlan& s) { s.titleSets[1].fields.vtsEa = 0x01020304; }, false, 12, be32(0x01020304)},
@@ -288,12 +288,10 @@ TEST(SetBuilder, OverridesLandAtTheirBytes)
          be32(0x11223344)},
         {"VTSM_C_ADT_SA", [](SetPlan& s) { s.titleSets[1].fields.vtsmCAdtSa = 0; }, false, 216, be32(0)},
         {"VTS_C_ADT_SA", [](SetPlan& s) { s.titleSets[1].fields.vtsCAdtSa = 0; }, false, 224, be32(0)},
-        {"VTS identifier", [](SetPlan& s) { s.titleSets[1].identifier = "DVDVIDEO-VMX"; }, false, 0,
-         "DVDVIDEO-VMX"},
-        {"title cells end address", [](SetPlan& s) { s.titleSets[1].titleCells.endAddress = 8; }, false,
-         SECTOR + 4, be32(8)},
-        {"title claim", [](SetPlan& s) { s.titleSets[1].titleCells.claim = 0; }, false, SECTOR + 16,
-         be32(0xFFFFFFFF)},
+        {"VTS identifier", [](SetPlan& s) { s.titleSets[1].identifier = "DVDVIDEO-VMX"; }, false, 0, "DVDVIDEO-VMX"},
+        {"title cells end address", [](SetPlan& s) { s.titleSets[1].titleCells.endAddress = 8; }, false, SECTOR + 4,
+         be32(8)},
+        {"title claim", [](SetPlan& s) { s.titleSets[1].titleCells.claim = 0; }, false, SECTOR + 16, be32(0xFFFFFFFF)},
     };
 
     SetPlan base;
@@ -386,9 +384,14 @@ TEST(SetBuilder, RefusesDescriptionsThatCannotBeWritten)
     const std::pair<const char*, std::function<void(SetPlan&)>> cases[] = {
         {"VMG tables past a 2-sector IFO", [](SetPlan& s) { s.vmg.ifoSectors = 2; }},
         {"title cells past the IFO",
-         [](SetPlan& s) { s.titleSets[0].titleCells.cells = std::vector<Cell>(200, Cell{0, 1}); }},
+         [](SetPlan& s) {
+             s.titleSets[0].titleCells.cells = std::vector<Cell>(200, Cell{0, 1});
+         }},
         {"provider ID of 33 bytes", [](SetPlan& s) { s.providerId = std::string(33, 'x'); }},
-        {"claim and cells", [](SetPlan& s) { s.titleSets[0].titleCells = {4, std::vector<Cell>{}, {}, {}}; }},
+        {"claim and cells",
+         [](SetPlan& s) {
+             s.titleSets[0].titleCells = {4, std::vector<Cell>{}, {}, {}};
+         }},
         {"table over the MAT", [](SetPlan& s) { s.vmg.ttSrptSector = 0; }},
         {"tables on one sector", [](SetPlan& s) { s.titleSets[0].menuCells.sector = 1; }},
     };

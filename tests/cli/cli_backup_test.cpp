@@ -3,11 +3,11 @@
 // commit record names and finishes it, and check names what the cut left.
 // Backups never go onto the disc: not into VIDEO_TS, nor beside it in the
 // disc's folder.
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <fstream>
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include "cli/cli_runner.h"
 #include "cli/fix_scenario.h"
@@ -32,7 +32,8 @@ std::optional<fs::path> defaultPlaceBeside(const fs::path& videoTs)
     for (const auto& entry : fs::directory_iterator(disc.parent_path())) {
         std::string name = entry.path().filename().string();
         if (name.rfind(prefix, 0) != 0) continue;
-        if (name.size() > 19 && name.compare(name.size() - 19, 19, ".ploverdane-partial") == 0) name.resize(name.size() - 19);
+        if (name.size() > 19 && name.compare(name.size() - 19, 19, ".ploverdane-partial") == 0)
+            name.resize(name.size() - 19);
         EXPECT_FALSE(place && *place != disc.parent_path() / name) << "two backup folders beside the disc";
         place = disc.parent_path() / name;
     }
@@ -59,18 +60,20 @@ fs::path target(const TracedCall& call) { return call.arguments.size() > 1 ? fs:
 const Cut CUTS[] = {
     {"while the backup is made",
      [](const TracedCall& call) {
-         return (call.call == "link" || call.call == "rename") && endsWith(target(call).parent_path().string(), ".ploverdane-partial");
+         return (call.call == "link" || call.call == "rename") &&
+             endsWith(target(call).parent_path().string(), ".ploverdane-partial");
      },
      2, true, false},
     {"after the first BUP is replaced",
      [](const TracedCall& call) {
-         return call.call == "rename" && target(call).parent_path().filename() == "VIDEO_TS" && target(call).extension() == ".BUP";
+         return call.call == "rename" && target(call).parent_path().filename() == "VIDEO_TS" &&
+             target(call).extension() == ".BUP";
      },
      1, false, true},
     {"while the recovery names are removed",
      [](const TracedCall& call) {
          return call.call == "unlink" && !call.arguments.empty() &&
-                fs::path(call.arguments[0]).filename().string().rfind(".ploverdane-old.", 0) == 0;
+             fs::path(call.arguments[0]).filename().string().rfind(".ploverdane-old.", 0) == 0;
      },
      2, false, true},
 };
@@ -91,7 +94,11 @@ std::string faultAt(const Cut& cut, std::vector<std::string> args, const fs::pat
     return "";
 }
 
-enum class Place { BESIDE_THE_DISC, DIR, DIR_ON_ANOTHER_FILE_SYSTEM };
+enum class Place {
+    BESIDE_THE_DISC,
+    DIR,
+    DIR_ON_ANOTHER_FILE_SYSTEM
+};
 
 } // namespace
 
@@ -106,9 +113,10 @@ TEST(CliBackup, TheSameCommandAfterACutFinishesTheBackupItsRecordNames)
                     std::cout << "skipped --backup=DIR on another file system: cannot mount a tmpfs: " << error << '\n';
                     break;
                 }
-            SCOPED_TRACE(std::string(cut.name) + (where == Place::BESIDE_THE_DISC ? ", beside the disc"
-                                                  : where == Place::DIR      ? ", --backup=DIR"
-                                                                             : ", --backup=DIR on a tmpfs"));
+            SCOPED_TRACE(std::string(cut.name) +
+                         (where == Place::BESIDE_THE_DISC ? ", beside the disc"
+                              : where == Place::DIR       ? ", --backup=DIR"
+                                                          : ", --backup=DIR on a tmpfs"));
             TempDir dir, elsewhere;
             const fs::path videoTs = copySample("grown", dir.path()) / "VIDEO_TS";
             const FolderState pristine = folderState(videoTs);
@@ -176,8 +184,8 @@ TEST(CliBackup, ARecordedBackupThatLostAFileIsRefused)
         FolderState state = folderState(videoTs);
         for (auto entry = state.begin(); entry != state.end();)
             entry = entry->first.rfind(".ploverdane-", 0) == 0 && entry->first.rfind(".ploverdane-old.", 0) != 0
-                        ? state.erase(entry)
-                        : std::next(entry);
+                ? state.erase(entry)
+                : std::next(entry);
         return state;
     };
     const FolderState before = kept();
@@ -189,9 +197,10 @@ TEST(CliBackup, ARecordedBackupThatLostAFileIsRefused)
         << check.err;
     const CliResult fix = runCli(args);
     EXPECT_EQ(fix.exitStatus, 2);
-    EXPECT_EQ(fix.err, "ploverdane fix: " + place.string() +
-                           ": the backup folder an interrupted fix made does not hold VIDEO_TS.IFO as it was: move "
-                           "the folder out of the way and run fix again; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(fix.err,
+              "ploverdane fix: " + place.string() +
+                  ": the backup folder an interrupted fix made does not hold VIDEO_TS.IFO as it was: move "
+                  "the folder out of the way and run fix again; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
     EXPECT_EQ(kept(), before);
     // Another DIR than the record's is refused too.
     const CliResult other = runCli({"fix", videoTs.string(), "--backup=" + (elsewhere.path() / "other").string()});
@@ -215,10 +224,11 @@ TEST(CliBackup, ABackupFolderOnTheDiscIsRefusedBeforeAnythingChanges)
         SCOPED_TRACE(inside.string());
         const CliResult fix = runCli({"fix", "--backup=" + inside.string(), videoTs.string()});
         EXPECT_EQ(fix.exitStatus, 2);
-        EXPECT_EQ(fix.err, "ploverdane fix: " + inside.lexically_normal().string() +
-                               ": the backup would be in the disc's folder, and so on the disc: --backup=DIR must "
-                               "name a folder outside " +
-                               disc.string() + "; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
+        EXPECT_EQ(fix.err,
+                  "ploverdane fix: " + inside.lexically_normal().string() +
+                      ": the backup would be in the disc's folder, and so on the disc: --backup=DIR must "
+                      "name a folder outside " +
+                      disc.string() + "; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(folderState(videoTs), setBefore);
         EXPECT_EQ(folderState(disc), discBefore);
     }

@@ -2,8 +2,6 @@
 // a line per disc in the discs' order, the summary, the worst exit status,
 // JSON Lines, the progress line on a terminal only, and a stop signal that
 // lets the fix under way finish or roll back and starts no other.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -14,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include <unistd.h>
-
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "cli/cli_runner.h"
 #include "support/temp_dir.h"
@@ -33,7 +31,8 @@ std::string shellWord(const std::string& word) { return "'" + word + "'"; }
 fs::path imageOf(const std::string& sample, const fs::path& image, const fs::path& scratch)
 {
     const fs::path root = copySample(sample, scratch);
-    const std::string line = "genisoimage -quiet -dvd-video -o " + shellWord(image.string()) + " " + shellWord(root.string()) + " >/dev/null 2>&1";
+    const std::string line = "genisoimage -quiet -dvd-video -o " + shellWord(image.string()) + " " +
+        shellWord(root.string()) + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(line.c_str()), 0) << "genisoimage failed (scripts/install-deps installs it)";
     fs::remove_all(root);
     return image;
@@ -104,7 +103,7 @@ TEST(CliBatch, SeveralDiscsGetALineEachThenTheSummaryAndTheWorstStatus)
         std::vector<fs::path> paths;
         for (const std::string& disc : c.discs)
             paths.push_back(fs::exists(fs::path(PLOVERDANE_SAMPLES_DIR) / disc) ? sampleIn(disc, dir.path())
-                                                                              : dir.path() / disc);
+                                                                                : dir.path() / disc);
         const CliResult words = runCli(withPaths({"check"}, paths));
         SCOPED_TRACE(words.out + words.err);
         EXPECT_EQ(words.exitStatus, c.exitStatus);
@@ -181,7 +180,8 @@ TEST(CliBatch, RecursiveFindsEachDiscOnceInPathOrder)
     const fs::path outside = sampleIn("stale", dir.path() / "elsewhere");
     fs::create_directory_symlink(outside, root / "link");
 
-    const CliResult run = runCli({"check", "-r", "--json", root.string(), stale.string(), (stale / "VIDEO_TS").string()});
+    const CliResult run =
+        runCli({"check", "-r", "--json", root.string(), stale.string(), (stale / "VIDEO_TS").string()});
     SCOPED_TRACE(run.out + run.err);
     EXPECT_EQ(run.exitStatus, 2);
     const std::vector<std::string> expected{(root / "Bare Disc").string(), image.string(),
@@ -246,8 +246,7 @@ TEST(CliBatch, JobsChangeNothingButTheSpeed)
     TempDir dir;
     std::vector<fs::path> paths;
     for (const char* sample : {"stale", "consistent", "grown", "shrunk", "no-vmg-menu"})
-        for (int copy = 0; copy < 2; ++copy)
-            paths.push_back(sampleIn(sample, dir.path() / std::to_string(copy)));
+        for (int copy = 0; copy < 2; ++copy) paths.push_back(sampleIn(sample, dir.path() / std::to_string(copy)));
     const CliResult one = runCli(withPaths({"check", "-j", "1"}, paths));
     for (const char* jobs : {"3", "8"}) {
         const CliResult many = runCli(withPaths({"check", "-j", jobs}, paths));
@@ -314,7 +313,7 @@ TEST(CliBatch, ProgressShowsOnATerminalOnly)
             for (const std::string& arg : args) command += shellWord(arg) + " ";
             const fs::path typescript = dir.path() / "typescript";
             const std::string line = "script -qfec " + shellWord(command + "2>&1 >/dev/null") + " /dev/null > " +
-                                     shellWord(typescript.string()) + " 2>&1 </dev/null";
+                shellWord(typescript.string()) + " 2>&1 </dev/null";
             ASSERT_NE(std::system(line.c_str()), -1);
             err = readFileText(typescript);
         } else {

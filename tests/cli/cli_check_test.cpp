@@ -1,12 +1,11 @@
 // `ploverdane check` on the shipped sets: its exit status, what it prints,
 // and that it never changes the folder.
-#include <gtest/gtest.h>
-
-#include <set>
-
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
 
 #include "cli/cli_json.h"
 #include "cli/cli_runner.h"
@@ -92,17 +91,19 @@ TEST(CliCheck, JsonListsEachFieldTheLayoutMovesWithOldAndNewValue)
             }
         return both;
     };
-    const std::vector<Change> staleTitles = inBoth(
-        "VIDEO_TS", {{"", 2088, "TT_SRPT::TT_SRP#3::VTS_SA", 3, 2, 1, 129, 155},
-                     {"", 2100, "TT_SRPT::TT_SRP#4::VTS_SA", 4, 3, 1, 186, 212},
-                     {"", 2112, "TT_SRPT::TT_SRP#5::VTS_SA", 5, 3, 2, 186, 212}});
-    std::vector<Change> grown = inBoth("VTS_01_0", {{"", 12, "VTSI_MAT::VTS_EA", 0, 1, 0, 90, 96},
-                                                    {"", 28, "VTSI_MAT::VTSI_EA", 0, 1, 0, 8, 11},
-                                                    {"", 192, "VTSI_MAT::VTSM_VOBS_SA", 0, 1, 0, 9, 12},
-                                                    {"", 196, "VTSI_MAT::VTSTT_VOBS_SA", 0, 1, 0, 22, 25}});
-    for (const Change& change : inBoth("VIDEO_TS", {{"", 2088, "TT_SRPT::TT_SRP#3::VTS_SA", 3, 2, 1, 129, 135},
-                                                    {"", 2100, "TT_SRPT::TT_SRP#4::VTS_SA", 4, 3, 1, 186, 192},
-                                                    {"", 2112, "TT_SRPT::TT_SRP#5::VTS_SA", 5, 3, 2, 186, 192}}))
+    const std::vector<Change> staleTitles = inBoth("VIDEO_TS",
+                                                   {{"", 2088, "TT_SRPT::TT_SRP#3::VTS_SA", 3, 2, 1, 129, 155},
+                                                    {"", 2100, "TT_SRPT::TT_SRP#4::VTS_SA", 4, 3, 1, 186, 212},
+                                                    {"", 2112, "TT_SRPT::TT_SRP#5::VTS_SA", 5, 3, 2, 186, 212}});
+    std::vector<Change> grown = inBoth("VTS_01_0",
+                                       {{"", 12, "VTSI_MAT::VTS_EA", 0, 1, 0, 90, 96},
+                                        {"", 28, "VTSI_MAT::VTSI_EA", 0, 1, 0, 8, 11},
+                                        {"", 192, "VTSI_MAT::VTSM_VOBS_SA", 0, 1, 0, 9, 12},
+                                        {"", 196, "VTSI_MAT::VTSTT_VOBS_SA", 0, 1, 0, 22, 25}});
+    for (const Change& change : inBoth("VIDEO_TS",
+                                       {{"", 2088, "TT_SRPT::TT_SRP#3::VTS_SA", 3, 2, 1, 129, 135},
+                                        {"", 2100, "TT_SRPT::TT_SRP#4::VTS_SA", 4, 3, 1, 186, 192},
+                                        {"", 2112, "TT_SRPT::TT_SRP#5::VTS_SA", 5, 3, 2, 186, 192}}))
         grown.push_back(change);
     const std::pair<const char*, std::vector<Change>> cases[] = {
         {"stale", staleTitles}, {"grown", grown}, {"consistent", {}}};
@@ -199,32 +200,56 @@ TEST(CliCheck, HelpVersionAndUsageErrorsFollowTheUsualConventions)
         {{"help"}, 0, "Checks and fixes", ""},
         {{"fix", "--help"}, 0, "Rewrite the stale addresses", ""},
         {{"help", "fix"}, 0, "Rewrite the stale addresses", ""},
-        {{}, 2, "", "ploverdane: a command is needed: check, fix or help (error 102, CLI_OPTIONS); see ploverdane --help\n"},
+        {{},
+         2,
+         "",
+         "ploverdane: a command is needed: check, fix or help (error 102, CLI_OPTIONS); see ploverdane --help\n"},
         {{"check"}, 2, "", "ploverdane check: DIR is required (error 102, CLI_OPTIONS); see ploverdane check --help\n"},
-        {{"--no-such-option"}, 2, "",
+        {{"--no-such-option"},
+         2,
+         "",
          "ploverdane: The following argument was not expected: --no-such-option (error 102, CLI_OPTIONS); see "
          "ploverdane --help\n"},
-        {{"check", "-x"}, 2, "",
+        {{"check", "-x"},
+         2,
+         "",
          "ploverdane check: The following argument was not expected: -x (error 102, CLI_OPTIONS); see "
          "ploverdane check --help\n"},
-        {{"fix", "-x", "--no-such-option", "."}, 2, "",
+        {{"fix", "-x", "--no-such-option", "."},
+         2,
+         "",
          "ploverdane fix: The following arguments were not expected: -x --no-such-option (error 102, CLI_OPTIONS); "
          "see ploverdane fix --help\n"},
-        {{"check", "--no-such-option", "."}, 2, "",
+        {{"check", "--no-such-option", "."},
+         2,
+         "",
          "ploverdane check: The following argument was not expected: --no-such-option (error 102, CLI_OPTIONS); see "
          "ploverdane check --help\n"},
-        {{"chek", "."}, 2, "",
-         "ploverdane: unknown command 'chek' (did you mean 'check'?) (error 102, CLI_OPTIONS); see ploverdane --help\n"},
-        {{"fixx", "."}, 2, "",
+        {{"chek", "."},
+         2,
+         "",
+         "ploverdane: unknown command 'chek' (did you mean 'check'?) (error 102, CLI_OPTIONS); see ploverdane "
+         "--help\n"},
+        {{"fixx", "."},
+         2,
+         "",
          "ploverdane: unknown command 'fixx' (did you mean 'fix'?) (error 102, CLI_OPTIONS); see ploverdane --help\n"},
-        {{"repair", "."}, 2, "",
+        {{"repair", "."},
+         2,
+         "",
          "ploverdane: unknown command 'repair': the commands are check, fix and help (error 102, CLI_OPTIONS); see "
          "ploverdane --help\n"},
-        {{"help", "repair"}, 2, "",
+        {{"help", "repair"},
+         2,
+         "",
          "ploverdane: COMMAND: repair not in {check,fix} (error 102, CLI_OPTIONS); see ploverdane --help\n"},
-        {{"fix", "--log", "", "."}, 2, "",
+        {{"fix", "--log", "", "."},
+         2,
+         "",
          "ploverdane fix: --log needs a file name, not \"\" (error 102, CLI_OPTIONS); see ploverdane fix --help\n"},
-        {{"check", "--log=", "x.log", "."}, 2, "",
+        {{"check", "--log=", "x.log", "."},
+         2,
+         "",
          "ploverdane check: --log needs a file name, not \"\" (error 102, CLI_OPTIONS); see ploverdane check --help\n"},
     };
     for (const Case& c : cases) {
@@ -252,7 +277,8 @@ TEST(CliCheck, HelpDescribesTheOptionsAsTyped)
               std::string::npos)
         << fix;
     for (const std::string* help : {&fix, &check})
-        EXPECT_NE(help->find("\n                              several are each judged on their own\n"), std::string::npos)
+        EXPECT_NE(help->find("\n                              several are each judged on their own\n"),
+                  std::string::npos)
             << *help;
     EXPECT_NE(check.find("The VIDEO_TS folder, the folder that holds it, or a disc image:"), std::string::npos)
         << check;
@@ -273,10 +299,12 @@ TEST(CliCheck, AFileOfTheSetNamesItsFolder)
             SCOPED_TRACE(std::string(command) + " " + name);
             const CliResult result = runCli({command, (set / name).string()});
             EXPECT_EQ(result.exitStatus, 2);
-            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + name +
-                                      " is a file of a DVD-Video set, not a folder: name the folder that holds it, "
-                                      "ploverdane " + command + " \"" + set.string() +
-                                      "\" (error 102, CLI_OPTIONS); see ploverdane " + command + " --help\n");
+            EXPECT_EQ(result.err,
+                      "ploverdane " + std::string(command) + ": " + name +
+                          " is a file of a DVD-Video set, not a folder: name the folder that holds it, "
+                          "ploverdane " +
+                          command + " \"" + set.string() + "\" (error 102, CLI_OPTIONS); see ploverdane " + command +
+                          " --help\n");
         }
     }
 }
@@ -294,7 +322,6 @@ bool hasRawControl(const std::string& text)
     }
     return false;
 }
-
 
 // Moves VIDEO_TS.IFO's title search pointer table into its last sector and
 // makes it list more titles than the sector holds, each a valid entry: the
@@ -342,8 +369,9 @@ TEST(CliCheck, ControlCharactersInNamesArePrintedEscaped)
     const auto before = folderState(hostile / "VIDEO_TS");
     const CliResult broken = runCli({"fix", hostile.string()});
     EXPECT_EQ(broken.exitStatus, 2);
-    EXPECT_EQ(broken.err, "ploverdane fix: file system error (error -17, ERR_FILE_SYSTEM); file " + shown +
-                              "/VIDEO_TS/VIDEO_TS.IFO; in the Video Manager\n");
+    EXPECT_EQ(broken.err,
+              "ploverdane fix: file system error (error -17, ERR_FILE_SYSTEM); file " + shown +
+                  "/VIDEO_TS/VIDEO_TS.IFO; in the Video Manager\n");
     EXPECT_EQ(folderState(hostile / "VIDEO_TS"), before);
 }
 
@@ -362,8 +390,9 @@ TEST(CliCheck, ANameLongerThanTheStatusRecordKeepsShowsWhole)
     const CliResult result = runCli({"check", deep.string()});
     EXPECT_EQ(result.exitStatus, 2);
     ASSERT_GT(ifo.string().size(), 260u);
-    EXPECT_EQ(result.err, "ploverdane check: file system error (error -17, ERR_FILE_SYSTEM); file " + ifo.string() +
-                              "; in the Video Manager\n");
+    EXPECT_EQ(result.err,
+              "ploverdane check: file system error (error -17, ERR_FILE_SYSTEM); file " + ifo.string() +
+                  "; in the Video Manager\n");
 }
 
 // A BUP whose VTS_EA fell behind while its IFO is right: check lists that one
@@ -408,9 +437,10 @@ TEST(CliCheck, AnIfoAndBupOfDifferentSizesAreBothNamedWithTheirSizes)
 
         const CliResult check = runCli({"check", videoTs.string()});
         EXPECT_EQ(check.exitStatus, 2);
-        EXPECT_EQ(check.err, "ploverdane check: the BUP file differs in size from its IFO (error -27, "
-                             "ERR_BUP_SIZE_MISMATCH); file VTS_01_0.BUP; in title set 1; " +
-                                 std::string(sizes) + "\n");
+        EXPECT_EQ(check.err,
+                  "ploverdane check: the BUP file differs in size from its IFO (error -27, "
+                  "ERR_BUP_SIZE_MISMATCH); file VTS_01_0.BUP; in title set 1; " +
+                      std::string(sizes) + "\n");
         const CliResult json = runCli({"check", "--json", videoTs.string()});
         EXPECT_EQ(parseJsonOutput(json.out)["error"]["message"],
                   "the BUP file differs in size from its IFO; " + std::string(sizes));
@@ -428,10 +458,9 @@ TEST(CliCheck, PackOnBothCommandsTurnsUnusedSectorsIntoANeededFix)
         int checkStatus;
         bool fixChanges;
     } cases[] = {
-        {"consistent", false, 0, false},  {"consistent", true, 0, false},
-        {"no-vmg-menu", false, 0, false}, {"no-vmg-menu", true, 1, true},
-        {"shrunk", false, 0, false},      {"shrunk", true, 1, true},
-        {"stale", false, 1, true},        {"stale", true, 1, true},
+        {"consistent", false, 0, false}, {"consistent", true, 0, false}, {"no-vmg-menu", false, 0, false},
+        {"no-vmg-menu", true, 1, true},  {"shrunk", false, 0, false},    {"shrunk", true, 1, true},
+        {"stale", false, 1, true},       {"stale", true, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sample) + (c.pack ? " --pack" : ""));
@@ -466,9 +495,10 @@ TEST(CliCheck, AFileOfABadSizeIsNamedWithTheSizeFound)
     fs::resize_file(videoTs / "VTS_01_0.IFO", 1000);
     const CliResult check = runCli({"check", videoTs.string()});
     EXPECT_EQ(check.exitStatus, 2);
-    EXPECT_EQ(check.err, "ploverdane check: file size is 0, not whole sectors, or above 1 GiB - 2048 (error -19, "
-                         "ERR_BAD_FILE_SIZE); file VTS_01_0.IFO; in title set 1; VTS_01_0.IFO is 1000 bytes, not a "
-                         "whole number of 2048-byte sectors\n");
+    EXPECT_EQ(check.err,
+              "ploverdane check: file size is 0, not whole sectors, or above 1 GiB - 2048 (error -19, "
+              "ERR_BAD_FILE_SIZE); file VTS_01_0.IFO; in title set 1; VTS_01_0.IFO is 1000 bytes, not a "
+              "whole number of 2048-byte sectors\n");
 }
 
 // Backups that earlier versions left inside VIDEO_TS would go onto the disc
@@ -482,8 +512,9 @@ TEST(CliCheck, OldBackupsInsideTheFolderAreNamedToBeMovedOut)
     fs::copy_file(videoTs / "VTS_01_0.BUP", videoTs / "vts_01_0.bup.BAK");
     const CliResult check = runCli({"check", "--quiet", videoTs.string()});
     EXPECT_EQ(check.exitStatus, 0);
-    EXPECT_EQ(check.err, "ploverdane check: VIDEO_TS.IFO.bak would be burned onto the disc: move it out\n"
-                         "ploverdane check: vts_01_0.bup.BAK would be burned onto the disc: move it out\n");
+    EXPECT_EQ(check.err,
+              "ploverdane check: VIDEO_TS.IFO.bak would be burned onto the disc: move it out\n"
+              "ploverdane check: vts_01_0.bup.BAK would be burned onto the disc: move it out\n");
 }
 
 // What an interrupted fix left: check names each recovery name its commit
@@ -510,8 +541,9 @@ TEST(CliCheck, AnInterruptedFixIsReportedAndAnUnrecordedLeftoverRefused)
         const CliResult check = runCli({"check", option, videoTs.string()});
         EXPECT_EQ(check.exitStatus, 1);
         const std::string interrupted = "ploverdane check: a fix was interrupted: run fix again to finish it (it left ";
-        EXPECT_EQ(check.err, interrupted + file + "'s old content in " + left + ")\n" + interrupted + "its copies " +
-                                 *copies.begin() + ", " + *copies.rbegin() + ")\n");
+        EXPECT_EQ(check.err,
+                  interrupted + file + "'s old content in " + left + ")\n" + interrupted + "its copies " +
+                      *copies.begin() + ", " + *copies.rbegin() + ")\n");
         if (std::string(option) == "--json") {
             EXPECT_EQ(parseJsonOutput(check.out)["verdict"], "needs-fix");
         }

@@ -1,9 +1,9 @@
 // The commit record's text: what a fix writes is read back as written, and
 // anything that is not a whole record of the format is not a record at all
 // (the next fix then refuses the folder rather than trust it).
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "commit/commit_record.h"
 
@@ -55,14 +55,14 @@ TEST(CommitRecord, AnythingButAWholeRecordIsNone)
         {"read-only before its group", head + "read-only\n" + group("VIDEO_TS.IFO") + "end\n"},
         {"a name with a folder", head + group("../VIDEO_TS.IFO") + "end\n"},
         {"one name twice", head + group("VIDEO_TS.IFO") + group("VIDEO_TS.IFO", true) + "end\n"},
-        {"a digest in capitals", head + "file VIDEO_TS.IFO\nold 12288 " + std::string(64, 'A') + "\nnew 14336 " + NEW +
-                                     "\nend\n"},
-        {"a doubled space in a digest line", head + "file VIDEO_TS.IFO\nold  12288 " + OLD + "\nnew 14336 " + NEW +
-                                                 "\nend\n"},
+        {"a digest in capitals",
+         head + "file VIDEO_TS.IFO\nold 12288 " + std::string(64, 'A') + "\nnew 14336 " + NEW + "\nend\n"},
+        {"a doubled space in a digest line",
+         head + "file VIDEO_TS.IFO\nold  12288 " + OLD + "\nnew 14336 " + NEW + "\nend\n"},
         {"a tab in a digest line", head + "file VIDEO_TS.IFO\nold 12288\t" + OLD + "\nnew 14336 " + NEW + "\nend\n"},
         {"a space after a digest", head + "file VIDEO_TS.IFO\nold 12288 " + OLD + " \nnew 14336 " + NEW + "\nend\n"},
-        {"a digest one digit short", head + "file VIDEO_TS.IFO\nold 12288 " + OLD.substr(1) + "\nnew 14336 " + NEW +
-                                         "\nend\n"},
+        {"a digest one digit short",
+         head + "file VIDEO_TS.IFO\nold 12288 " + OLD.substr(1) + "\nnew 14336 " + NEW + "\nend\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

@@ -5,8 +5,6 @@
 // names what is new and where the old content is; a file that cannot be
 // replaced is refused before anything changes; where no hard link can be
 // made, a synced copy keeps the old content.
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -14,6 +12,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -97,8 +96,10 @@ TEST(CliCommit, AStepThatFailsBeforeTheSetIsWholeLeavesTheFolderExactlyAsItWas)
             const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults(point.fault("EIO")));
             EXPECT_EQ(fix.exitStatus, 2);
             EXPECT_EQ(fix.err.rfind("ploverdane fix: ", 0), 0u) << fix.err;
-            const std::string said = replaced ? "; every replaced file was put back, nothing was changed" : "; nothing was changed";
-            EXPECT_TRUE(endsWith(fix.err, ": Input/output error" + said + " (error 100, CLI_HOST_FAILURE)\n")) << fix.err;
+            const std::string said =
+                replaced ? "; every replaced file was put back, nothing was changed" : "; nothing was changed";
+            EXPECT_TRUE(endsWith(fix.err, ": Input/output error" + said + " (error 100, CLI_HOST_FAILURE)\n"))
+                << fix.err;
             EXPECT_EQ(lineCount(fix.err), 1u) << fix.err;
             EXPECT_EQ(fix.out, "");
             EXPECT_EQ(folderState(videoTs), before);
@@ -126,7 +127,8 @@ TEST(CliCommit, AStepThatFailsOnceTheSetIsWholeSaysSoAndTheNextFixTidiesUp)
 
             const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults(point.fault("EIO")));
             EXPECT_EQ(fix.exitStatus, 2);
-            EXPECT_EQ(fix.err.rfind("ploverdane fix: " + videoTs.string() + ": the set is fixed, but ", 0), 0u) << fix.err;
+            EXPECT_EQ(fix.err.rfind("ploverdane fix: " + videoTs.string() + ": the set is fixed, but ", 0), 0u)
+                << fix.err;
             EXPECT_TRUE(endsWith(fix.err, "; the next fix finishes this (error 100, CLI_HOST_FAILURE)\n")) << fix.err;
             EXPECT_EQ(lineCount(fix.err), 1u) << fix.err;
             const FolderState after = folderState(videoTs);
@@ -158,11 +160,12 @@ TEST(CliCommit, ARollbackThatFailsNamesEveryNewFileAndWhereItsOldContentIsKept)
 
         const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("rename:4:EIO,rename:5+:EROFS"));
         EXPECT_EQ(fix.exitStatus, 2);
-        EXPECT_EQ(fix.err, "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
-                               ": cannot put the patched copy in place: Input/output error; putting the old files "
-                               "back failed too (Read-only file system): VIDEO_TS.BUP is new, its old content is kept "
-                               "as .ploverdane-old.VIDEO_TS.BUP, VTS_01_0.BUP is new, its old content is kept as "
-                               ".ploverdane-old.VTS_01_0.BUP; run fix again to finish (error 100, CLI_HOST_FAILURE)\n");
+        EXPECT_EQ(fix.err,
+                  "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
+                      ": cannot put the patched copy in place: Input/output error; putting the old files "
+                      "back failed too (Read-only file system): VIDEO_TS.BUP is new, its old content is kept "
+                      "as .ploverdane-old.VIDEO_TS.BUP, VTS_01_0.BUP is new, its old content is kept as "
+                      ".ploverdane-old.VTS_01_0.BUP; run fix again to finish (error 100, CLI_HOST_FAILURE)\n");
         const FolderState after = folderState(videoTs);
         for (const std::string bup : {"VIDEO_TS.BUP", "VTS_01_0.BUP"}) {
             EXPECT_EQ(after.at(bup), fixed.at(bup));
@@ -252,8 +255,9 @@ TEST(CliCommit, WhereNoHardLinkCanBeMadeASyncedCopyKeepsTheOldContent)
     // does not count), then the BUPs: the twelfth rename is the first IFO.
     const CliResult fix = runCli(scenario.fixArgs(videoTs), withFaults("link:1+:EPERM,rename:12:EIO"));
     EXPECT_EQ(fix.exitStatus, 2);
-    EXPECT_TRUE(endsWith(fix.err, "VIDEO_TS.IFO: cannot put the patched copy in place: Input/output error; every "
-                                  "replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"))
+    EXPECT_TRUE(endsWith(fix.err,
+                         "VIDEO_TS.IFO: cannot put the patched copy in place: Input/output error; every "
+                         "replaced file was put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n"))
         << fix.err;
     EXPECT_EQ(folderState(videoTs), before);
 }
@@ -274,10 +278,10 @@ struct Unreplaceable {
 const Unreplaceable UNREPLACEABLE[] = {
     {"ImmutableIfo", "VIDEO_TS.IFO", FS_IMMUTABLE_FL, false, "the file is immutable (chattr +i)", false},
     {"AppendOnlyBup", "VIDEO_TS.BUP", FS_APPEND_FL, true, "the file is append-only (chattr +a)", false},
-    {"ImmutableIfoStatxWithoutAttributes", "VIDEO_TS.IFO", FS_IMMUTABLE_FL, false,
-     "the file is immutable (chattr +i)", true},
-    {"AppendOnlyBupStatxWithoutAttributes", "VIDEO_TS.BUP", FS_APPEND_FL, true,
-     "the file is append-only (chattr +a)", true},
+    {"ImmutableIfoStatxWithoutAttributes", "VIDEO_TS.IFO", FS_IMMUTABLE_FL, false, "the file is immutable (chattr +i)",
+     true},
+    {"AppendOnlyBupStatxWithoutAttributes", "VIDEO_TS.BUP", FS_APPEND_FL, true, "the file is append-only (chattr +a)",
+     true},
 };
 
 class CliCommitRefusal : public ::testing::TestWithParam<Unreplaceable> {};
@@ -298,15 +302,16 @@ TEST_P(CliCommitRefusal, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges
     const fs::path target = videoTs / c.path;
     AttributeFlags attributes;
     if (!attributes.set(target, c.flags)) {
-        GTEST_SKIP() << "the file system of " << dir.path() << " keeps no chattr flags (or we may not set them): "
-                     << std::strerror(errno);
+        GTEST_SKIP() << "the file system of " << dir.path()
+                     << " keeps no chattr flags (or we may not set them): " << std::strerror(errno);
     }
     const FolderState before = folderState(videoTs);
 
     const CliResult fix = runCli(scenario.fixArgs(videoTs), env);
     EXPECT_EQ(fix.exitStatus, 2);
-    EXPECT_EQ(fix.err, "ploverdane fix: " + target.string() + ": cannot be replaced: " + c.why +
-                           "; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(fix.err,
+              "ploverdane fix: " + target.string() + ": cannot be replaced: " + c.why +
+                  "; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
     EXPECT_EQ(folderState(videoTs), before);
 
     attributes.clear(target);
@@ -316,4 +321,6 @@ TEST_P(CliCommitRefusal, AFileThatCannotBeReplacedIsRefusedBeforeAnythingChanges
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliCommitRefusal, ::testing::ValuesIn(UNREPLACEABLE),
-                         [](const ::testing::TestParamInfo<Unreplaceable>& row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<Unreplaceable>& row) {
+                             return std::string(row.param.name);
+                         });

@@ -3,9 +3,9 @@
 // file is then old or new, never an IFO newer than its BUP, the old content
 // of every replaced file is still in the folder, and a second fix leaves the
 // folder exactly as an uninterrupted fix does.
-#include <gtest/gtest.h>
-
 #include <csignal>
+
+#include <gtest/gtest.h>
 
 #include "cli/cli_runner.h"
 #include "cli/fix_scenario.h"
@@ -41,7 +41,8 @@ const std::vector<FixScenario> SCENARIOS = {
 // it may be gone), backups that earlier versions left inside VIDEO_TS as
 // they were. True when some files were new and some old.
 bool expectKilledRunKeptEverything(const FixScenario& scenario, bool setWhole, const FolderState& old,
-                                   const FolderState& fixed, const fs::path& videoTs, const std::vector<Domain>& domains)
+                                   const FolderState& fixed, const fs::path& videoTs,
+                                   const std::vector<Domain>& domains)
 {
     const FolderState now = folderState(videoTs);
     const auto backups = backupFoldersBeside(videoTs);
@@ -55,7 +56,7 @@ bool expectKilledRunKeptEverything(const FixScenario& scenario, bool setWhole, c
             anyOld = anyOld || (old.at(file) != fixed.at(file) && !replaced);
             const std::string recovery = ".ploverdane-old." + file, older = file + ".bak";
             const bool kept = (now.count(recovery) && now.at(recovery) == old.at(file)) ||
-                              (scenario.backup && backedUp(backups, file, old.at(file)));
+                (scenario.backup && backedUp(backups, file, old.at(file)));
             if (replaced && (scenario.backup || !setWhole)) {
                 EXPECT_TRUE(kept) << "the old content of " << file << " is gone";
             }
@@ -112,7 +113,8 @@ size_t expectKilledRollbacksFinish(const FixScenario& scenario, const std::strin
     std::vector<TracedCall> rollback;
     bool pastFailure = false;
     for (const TracedCall& call : readTrace(traceDir.path() / "trace")) {
-        if (pastFailure && call.call != "fwrite" && call.call != "write" && call.call != "flock") rollback.push_back(call);
+        if (pastFailure && call.call != "fwrite" && call.call != "write" && call.call != "flock")
+            rollback.push_back(call);
         pastFailure = pastFailure || (call.call == "rename" && call.number == failing);
     }
     EXPECT_GE(rollback.size(), 3u) << "two files put back, then the folder synced";
@@ -138,7 +140,8 @@ int lastIfoRename(const FixScenario& scenario)
 {
     int number = 0;
     for (const CommitPoint& point : commitPointsOf(scenario))
-        if (point.call == "rename" && point.what.size() > 4 && point.what.compare(point.what.size() - 4, 4, ".IFO") == 0)
+        if (point.call == "rename" && point.what.size() > 4 &&
+            point.what.compare(point.what.size() - 4, 4, ".IFO") == 0)
             number = point.number;
     return number;
 }
@@ -167,8 +170,8 @@ TEST(CliCrash, KilledAtAnyPointOfTheCommitASecondFixFinishesTheJob)
             env["TMPDIR"] = tmp.path().string();
             const CliResult killed = runCli(scenario.fixArgs(videoTs), env);
             ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
-            sawHalfDone = expectKilledRunKeptEverything(scenario, point.setWhole, old, fixed, videoTs, domains) ||
-                          sawHalfDone;
+            sawHalfDone =
+                expectKilledRunKeptEverything(scenario, point.setWhole, old, fixed, videoTs, domains) || sawHalfDone;
             // Until the folder is as a whole fix leaves it, even with every
             // file already replaced, check -q says a fix must run.
             EXPECT_EQ(runCli({"check", "--quiet", videoTs.string()}).exitStatus, folderState(videoTs) == fixed ? 0 : 1);
@@ -178,7 +181,6 @@ TEST(CliCrash, KilledAtAnyPointOfTheCommitASecondFixFinishesTheJob)
     EXPECT_TRUE(sawHalfDone) << "no point fell between two replacements";
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
-
 
 // A copy cannot be put in place: the second BUP of grown (only BUPs to put
 // back), or its last IFO (an IFO new, then both BUPs). The rollback is

@@ -1,11 +1,10 @@
 // `ploverdane fix`: the fields end up where the layout says, VOB files are
 // never touched, a failed run changes nothing, names of either case work.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "cli/cli_runner.h"
@@ -27,7 +26,7 @@ std::string vobIdentity(const fs::path& vob)
     struct stat info {};
     ::stat(vob.c_str(), &info);
     return readFileText(vob) + "|inode " + std::to_string(info.st_ino) + "|mtime " +
-           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
 std::map<std::string, std::string> vobIdentities(const SetFiles& set)
@@ -162,8 +161,7 @@ TEST(CliFix, FailedRunLeavesEveryByteAndFileOfTheFolderAsItWas)
         // The VMG's BUP copy is written, then the larger VTS_01_0.BUP copy
         // fails: the run ends after temporary files exist.
         {"copy that cannot be written", [](const fs::path& v) { poke32(v / "VIDEO_TS.IFO", 12, 1000); },
-         "VTS_01_0.BUP: cannot write the patched copy: File too large; nothing was changed",
-         "grown", 16384},
+         "VTS_01_0.BUP: cannot write the patched copy: File too large; nothing was changed", "grown", 16384},
     };
     for (const Case& c : cases) {
         for (bool backup : {false, true}) {
@@ -234,7 +232,8 @@ TEST(CliFix, BackupKeepsExactlyTheReplacedFilesBesideTheDiscsFolder)
     if (std::system("command -v genisoimage >/dev/null && command -v isoinfo >/dev/null") != 0) return;
     const fs::path image = dir.path() / "image.iso";
     ASSERT_EQ(std::system(("genisoimage -quiet -dvd-video -o '" + image.string() + "' '" +
-                           videoTs.parent_path().string() + "' 2>/dev/null").c_str()),
+                           videoTs.parent_path().string() + "' 2>/dev/null")
+                              .c_str()),
               0);
     const std::string listing = dir.file("listing.txt");
     ASSERT_EQ(std::system(("isoinfo -l -i '" + image.string() + "' > '" + listing + "'").c_str()), 0);
@@ -256,10 +255,11 @@ TEST(CliFix, BackupFolderIsNewOrTheFixIsRefusedBeforeAnythingChanges)
     fs::create_directory(chosen);
     const CliResult taken = runCli({"fix", "--backup=" + chosen.string(), videoTs.string()});
     EXPECT_EQ(taken.exitStatus, 2);
-    EXPECT_EQ(taken.err, "ploverdane fix: " + chosen.string() +
-                             ": cannot make the backup folder: File exists; --backup=DIR must name a folder that does "
-                             "not exist yet, in a folder that can be written; nothing was changed (error 100, "
-                             "CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(taken.err,
+              "ploverdane fix: " + chosen.string() +
+                  ": cannot make the backup folder: File exists; --backup=DIR must name a folder that does "
+                  "not exist yet, in a folder that can be written; nothing was changed (error 100, "
+                  "CLI_HOST_FAILURE)\n");
     EXPECT_EQ(folderState(videoTs), before);
     EXPECT_TRUE(fs::is_empty(chosen));
     fs::remove(chosen);
@@ -272,15 +272,17 @@ TEST(CliFix, BackupFolderIsNewOrTheFixIsRefusedBeforeAnythingChanges)
     // No folder beside the disc's folder on its own file system: a disc
     // folder that is the root of one (a tmpfs mounted there).
     Mount root;
-    if (const std::string error = root.tmpfs("size=8m"); !error.empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << error;
+    if (const std::string error = root.tmpfs("size=8m"); !error.empty())
+        GTEST_SKIP() << "cannot mount a tmpfs: " << error;
     const fs::path atRoot = root.path() / "VIDEO_TS";
     fs::copy(fs::path(PLOVERDANE_SAMPLES_DIR) / "stale" / "VIDEO_TS", atRoot);
     const auto rootBefore = folderState(atRoot);
     const CliResult refused = runCli({"fix", "--backup", atRoot.string()});
     EXPECT_EQ(refused.exitStatus, 2);
-    EXPECT_EQ(refused.err, "ploverdane fix: " + root.path().string() +
-                               ": the disc's folder is the root of a file system, so there is no folder beside it "
-                               "for the backup; name one with --backup=DIR; nothing was changed (error 100, "
-                               "CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(refused.err,
+              "ploverdane fix: " + root.path().string() +
+                  ": the disc's folder is the root of a file system, so there is no folder beside it "
+                  "for the backup; name one with --backup=DIR; nothing was changed (error 100, "
+                  "CLI_HOST_FAILURE)\n");
     EXPECT_EQ(folderState(atRoot), rootBefore);
 }

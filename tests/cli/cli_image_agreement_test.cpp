@@ -3,12 +3,12 @@
 // which every file starts at the sector that the IFO files (and their BUPs)
 // record, as `isoinfo -l` lists them. Over the samples, builder sets, and
 // sets whose title sets and VOB ranges are moved with a fixed seed.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <map>
 #include <random>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "cli/cli_json.h"
 #include "cli/cli_runner.h"
@@ -85,8 +85,8 @@ std::string misplacement(const fs::path& videoTs, const std::map<std::string, ui
     std::string why;
     auto expect = [&](const std::string& name, std::optional<int64_t> place, int64_t recorded) {
         if (place != recorded)
-            why += name + " at " + (place ? std::to_string(*place) : "none") + ", recorded " + std::to_string(recorded) +
-                   "; ";
+            why += name + " at " + (place ? std::to_string(*place) : "none") + ", recorded " +
+                std::to_string(recorded) + "; ";
     };
     std::map<unsigned, std::vector<uint32_t>> titleStarts;
     for (const char* vmgFile : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
@@ -113,10 +113,8 @@ std::string misplacement(const fs::path& videoTs, const std::map<std::string, ui
             expect(stem + ".IFO end" + from, int64_t(sectorsOf(videoTs / (stem + ".IFO"))) - 1,
                    peek32(fields, dvd::vtsi::VTSI_EA));
             const uint32_t menu = peek32(fields, dvd::vtsi::VTSM_VOBS_SA);
-            if (fs::exists(videoTs / (stem + ".VOB")))
-                expect(stem + ".VOB" + from, at(stem + ".VOB"), *start + menu);
-            else
-                expect("no menu" + from, 0, menu);
+            if (fs::exists(videoTs / (stem + ".VOB"))) expect(stem + ".VOB" + from, at(stem + ".VOB"), *start + menu);
+            else expect("no menu" + from, 0, menu);
             if (t != 0) {
                 std::optional<int64_t> next = *start + peek32(fields, dvd::vtsi::VTSTT_VOBS_SA);
                 for (int k = 1; fs::exists(videoTs / (stemOf(t) + std::to_string(k) + ".VOB")); ++k) {
@@ -126,7 +124,8 @@ std::string misplacement(const fs::path& videoTs, const std::map<std::string, ui
                 }
             }
             const int64_t end = *start + peek32(fields, dvd::vtsi::VTS_EA) + 1;
-            expect(stem + ".BUP" + from, at(stem + ".BUP"), end - static_cast<int64_t>(sectorsOf(videoTs / (stem + ".BUP"))));
+            expect(stem + ".BUP" + from, at(stem + ".BUP"),
+                   end - static_cast<int64_t>(sectorsOf(videoTs / (stem + ".BUP"))));
         }
     }
     return why;
@@ -208,8 +207,8 @@ std::string moveSomething(const fs::path& videoTs, std::mt19937& random)
         const int32_t small = pick(-2, 4);
         const bool menu = titleSet != 2 && pick(0, 1) == 0;
         inFiles(stem, menu ? dvd::vtsi::VTSM_VOBS_SA : dvd::vtsi::VTSTT_VOBS_SA, small);
-        return std::string(menu ? "menu" : "title VOBs") + " of title set " + std::to_string(titleSet) +
-               " moved by " + std::to_string(small) + how;
+        return std::string(menu ? "menu" : "title VOBs") + " of title set " + std::to_string(titleSet) + " moved by " +
+            std::to_string(small) + how;
     }
     case 4: {
         const int32_t small = pick(-2, 6);
@@ -253,46 +252,69 @@ TEST(CliImageAgreement, VerdictsAgreeWithGenisoimageOnSamplesAndBuilderSets)
     } built[] = {
         {"consistent", [](SetPlan&) {}, "consistent"},
         {"gap before title set 2", gap, "plays"},
-        {"overlap", [](SetPlan& p) { p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 18u}}; }, "needs-fix"},
+        {"overlap",
+         [](SetPlan& p) {
+             p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 18u}};
+         },
+         "needs-fix"},
         // Title set 1 on the VMG's last sector, and a gap before title set 2.
-        {"a one-sector overlap, and a gap", [](SetPlan& p) { p.titles = std::vector<Title>{{1, 1, 10u}, {2, 1, 25u}}; },
+        {"a one-sector overlap, and a gap",
+         [](SetPlan& p) {
+             p.titles = std::vector<Title>{{1, 1, 10u}, {2, 1, 25u}};
+         },
          "needs-fix"},
         // A gap, but an IFO's recorded end is not where its file ends.
-        {"gap, title set 1's VTSI_EA one sector late", [](SetPlan& p) {
+        {"gap, title set 1's VTSI_EA one sector late",
+         [](SetPlan& p) {
              p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
              p.titleSets[0].fields.vtsiEa = 3;
-         }, "needs-fix"},
-        {"gap, the VMG's VMGI_EA one sector early", [](SetPlan& p) {
+         },
+         "needs-fix"},
+        {"gap, the VMG's VMGI_EA one sector early",
+         [](SetPlan& p) {
              p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
              p.vmg.fields.vmgiEa = 1;
-         }, "needs-fix"},
+         },
+         "needs-fix"},
         // A gap, and title set 2's menu one sector later in its BUP alone:
         // a change of the BUP that its IFO does not share.
-        {"gap, title set 2's VTSM_VOBS_SA one sector late in its BUP alone", [](SetPlan& p) {
+        {"gap, title set 2's VTSM_VOBS_SA one sector late in its BUP alone",
+         [](SetPlan& p) {
              p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
-         }, "needs-fix", [](const fs::path& videoTs) { add32(videoTs / "VTS_02_0.BUP", dvd::vtsi::VTSM_VOBS_SA, 1); }},
-        {"a VMG recorded as 32 sectors", [](SetPlan& p) {
+         },
+         "needs-fix", [](const fs::path& videoTs) { add32(videoTs / "VTS_02_0.BUP", dvd::vtsi::VTSM_VOBS_SA, 1); }},
+        {"a VMG recorded as 32 sectors",
+         [](SetPlan& p) {
              p.vmg.fields.vmgEa = 31;
              p.titles = std::vector<Title>{{1, 1, 32u}, {2, 1, 42u}};
-         }, "plays"},
-        {"title VOBs after a gap, no menu", [](SetPlan& p) {
+         },
+         "plays"},
+        {"title VOBs after a gap, no menu",
+         [](SetPlan& p) {
              p.titleSets[0].fields.vtsttVobsSa = 5;
              p.titleSets[0].fields.vtsEa = 11;
              p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 23u}};
-         }, "needs-fix"},
-        {"title VOBs after a gap, after a menu", [](SetPlan& p) {
+         },
+         "needs-fix"},
+        {"title VOBs after a gap, after a menu",
+         [](SetPlan& p) {
              p.titleSets[1].fields.vtsttVobsSa = 7;
              p.titleSets[1].fields.vtsEa = 18;
-         }, "plays"},
-        {"a menu after a gap", [](SetPlan& p) {
+         },
+         "plays"},
+        {"a menu after a gap",
+         [](SetPlan& p) {
              p.titleSets[1].fields.vtsmVobsSa = 4;
              p.titleSets[1].fields.vtsttVobsSa = 6;
              p.titleSets[1].fields.vtsEa = 17;
-         }, "plays"},
-        {"IFO larger than it records", [](SetPlan& p) {
+         },
+         "plays"},
+        {"IFO larger than it records",
+         [](SetPlan& p) {
              p.titleSets[0].ifoSectors = 6;
              p.titleSets[0].fields.vtsiEa = 2;
-         }, "needs-fix"},
+         },
+         "needs-fix"},
     };
     int row = 0;
     for (const Built& b : built) {

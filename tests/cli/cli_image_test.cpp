@@ -2,24 +2,22 @@
 // and of built sets: what a player finds at every address, in words and in
 // JSON, the exit status, and that the image is only ever read; and the same
 // damage in a folder and in the image of it, judged alike.
-#include <gtest/gtest.h>
-
+#include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <csignal>
 #include <memory>
-
-#include <unistd.h>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/dvd_udf.h>
 #include <dvdread/ifo_read.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli/cli_json.h"
 #include "cli/cli_runner.h"
@@ -156,8 +154,9 @@ void writeNavigationPack(const fs::path& file, uint64_t offset, uint32_t sector,
     put(0x0E + s, {0, 0, 1, 0xBB, 0x00, 0x12});
     put(0x26 + s, {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00});
     put(0x400 + s, {0, 0, 1, 0xBF, 0x03, 0xFA - stuffing, 0x01});
-    put(0x40B + s, {static_cast<int>(sector >> 24), static_cast<int>(sector >> 16 & 0xFF),
-                    static_cast<int>(sector >> 8 & 0xFF), static_cast<int>(sector & 0xFF)});
+    put(0x40B + s,
+        {static_cast<int>(sector >> 24), static_cast<int>(sector >> 16 & 0xFF), static_cast<int>(sector >> 8 & 0xFF),
+         static_cast<int>(sector & 0xFF)});
     pokeBytes(file, offset, pack);
 }
 
@@ -185,8 +184,8 @@ uint32_t littleEndian32(const Bytes& bytes, size_t at)
 
 std::string littleEndian32Bytes(uint32_t value)
 {
-    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF), static_cast<char>(value >> 16 & 0xFF),
-            static_cast<char>(value >> 24)};
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF),
+            static_cast<char>(value >> 16 & 0xFF), static_cast<char>(value >> 24)};
 }
 
 // Where the UDF File Entry of a file lies in the image: the sector before
@@ -322,9 +321,9 @@ struct ImageCase {
     const char* name;
     std::function<fs::path(const fs::path& dir)> make;
     int status;
-    const char* verdict; // what --json says of the image
-    std::vector<const char*> lines;  // each appears in the words
-    std::vector<const char*> kinds;  // the kinds the JSON findings begin with
+    const char* verdict;            // what --json says of the image
+    std::vector<const char*> lines; // each appears in the words
+    std::vector<const char*> kinds; // the kinds the JSON findings begin with
 };
 
 // A copy of the sample in dir/root, the folder that holds VIDEO_TS.
@@ -347,32 +346,46 @@ fs::path fixedStaleImage(const fs::path& dir)
 }
 
 const ImageCase IMAGE_CASES[] = {
-    {"consistent, -dvd-video", [](const fs::path& d) { return sampleImage(d, "consistent", "-dvd-video"); }, 0, "plays",
-     {"every address lands where it should.", "The image plays."}, {}},
+    {"consistent, -dvd-video",
+     [](const fs::path& d) { return sampleImage(d, "consistent", "-dvd-video"); },
+     0,
+     "plays",
+     {"every address lands where it should.", "The image plays."},
+     {}},
     {"fixed stale, -dvd-video", fixedStaleImage, 0, "plays", {"The image plays."}, {}},
     {"stale in DVD order",
      [](const fs::path& d) {
          const fs::path root = sampleRoot("stale", d);
          return makeImage(root, d / "disc.iso", "-udf -sort " + quoted(dvdOrderSortFile(root, d / "sort")));
      },
-     1, "does-not-play",
+     1,
+     "does-not-play",
      {"title 3 points at sector 129; the image puts VTS_02_0.IFO at sector 155",
       "title 4 points at sector 186; the image puts VTS_03_0.IFO at sector 212",
       "title 5 points at sector 186; the image puts VTS_03_0.IFO at sector 212", "The image does not play as it is"},
      {"notAtAddress", "notAtAddress", "notAtAddress"}},
-    {"consistent in name order", [](const fs::path& d) { return sampleImage(d, "consistent", "-udf"); }, 1, "does-not-play",
+    {"consistent in name order",
+     [](const fs::path& d) { return sampleImage(d, "consistent", "-udf"); },
+     1,
+     "does-not-play",
      {"VIDEO_TS.BUP lies before VIDEO_TS.IFO", "VTS_01_0.BUP lies before VTS_01_0.IFO",
       "VTS_03_0.BUP lies before VTS_03_0.IFO"},
      {}},
-    {"consistent without UDF", [](const fs::path& d) { return sampleImage(d, "consistent", ""); }, 1, "does-not-play",
-     {"the image has no UDF file system; DVD players read UDF"}, {"noUdf"}},
+    {"consistent without UDF",
+     [](const fs::path& d) { return sampleImage(d, "consistent", ""); },
+     1,
+     "does-not-play",
+     {"the image has no UDF file system; DVD players read UDF"},
+     {"noUdf"}},
     {"a cell without its navigation pack",
      [](const fs::path& d) {
          const fs::path image = sampleImage(d, "consistent", "-dvd-video");
          eraseCellOfTitleSet1(image, SECOND_CELL);
          return image;
      },
-     2, "damaged", {"cell 2 of title set 1 starts at sector 15 of its VOBS, where the image holds no navigation pack"},
+     2,
+     "damaged",
+     {"cell 2 of title set 1 starts at sector 15 of its VOBS, where the image holds no navigation pack"},
      {"noNavigationPack"}},
     {"the last cell without its navigation pack",
      [](const fs::path& d) {
@@ -380,7 +393,9 @@ const ImageCase IMAGE_CASES[] = {
          eraseCellOfTitleSet1(image, LAST_CELL);
          return image;
      },
-     2, "damaged", {"cell 4 of title set 1 starts at sector 47 of its VOBS, where the image holds no navigation pack"},
+     2,
+     "damaged",
+     {"cell 4 of title set 1 starts at sector 47 of its VOBS, where the image holds no navigation pack"},
      {"noNavigationPack"}},
     // MPEG-2 lets a pack header end in up to 7 stuffing bytes.
     {"navigation packs with stuffing bytes",
@@ -390,7 +405,10 @@ const ImageCase IMAGE_CASES[] = {
          writeNavigationPack(image, titleSet1CellSector(image, LAST_CELL) * SECTOR, 47, 7);
          return image;
      },
-     0, "plays", {"The image plays."}, {}},
+     0,
+     "plays",
+     {"The image plays."},
+     {}},
     // The player falls back on a BUP when its IFO cannot be read: the BUP's
     // copy of the addresses is walked too.
     {"a BUP alone points elsewhere",
@@ -399,7 +417,10 @@ const ImageCase IMAGE_CASES[] = {
          poke32(root / "VIDEO_TS" / "VTS_02_0.BUP", dvd::vtsi::VTSM_VOBS_SA, 3);
          return makeImage(root, d / "disc.iso", "-dvd-video");
      },
-     1, "does-not-play", {"VTS_02_0.BUP: VTSM_VOBS_SA puts VTS_02_0.VOB at sector "}, {"noFile"}},
+     1,
+     "does-not-play",
+     {"VTS_02_0.BUP: VTSM_VOBS_SA puts VTS_02_0.VOB at sector "},
+     {"noFile"}},
     // VTSI_EA one sector short of the IFO it ends, in the IFO and its BUP.
     {"an IFO longer than its VTSI_EA says",
      [](const fs::path& d) {
@@ -410,14 +431,19 @@ const ImageCase IMAGE_CASES[] = {
          }
          return makeImage(root, d / "disc.iso", "-dvd-video");
      },
-     1, "does-not-play", {"VTSI_EA ends VTS_01_0.IFO at sector 45; the image ends it at sector 46"}, {"notAtAddress"}},
+     1,
+     "does-not-play",
+     {"VTSI_EA ends VTS_01_0.IFO at sector 45; the image ends it at sector 46"},
+     {"notAtAddress"}},
     {"an ISO 9660 size one byte short of UDF's",
      [](const fs::path& d) {
          const fs::path image = sampleImage(d, "consistent", "-dvd-video");
          pokeBoth32(image, isoRecordOffset(image, "VTS_01_0.IFO") + RECORD_BYTES, 18431);
          return image;
      },
-     1, "does-not-play", {"the ISO 9660 directory gives VTS_01_0.IFO 18\u202F431 bytes; UDF gives it 18\u202F432 bytes"},
+     1,
+     "does-not-play",
+     {"the ISO 9660 directory gives VTS_01_0.IFO 18\u202F431 bytes; UDF gives it 18\u202F432 bytes"},
      {"fileSystemsDisagree"}},
     {"a title VOB in two ISO 9660 pieces",
      [](const fs::path& d) {
@@ -425,14 +451,20 @@ const ImageCase IMAGE_CASES[] = {
          splitIsoRecord(image, "VTS_01_1.VOB", 30);
          return image;
      },
-     1, "does-not-play", {"the ISO 9660 directory holds VTS_01_1.VOB in 2 pieces"}, {"splitFile"}},
+     1,
+     "does-not-play",
+     {"the ISO 9660 directory holds VTS_01_1.VOB in 2 pieces"},
+     {"splitFile"}},
     {"cut right after its last file",
      [](const fs::path& d) {
          const fs::path image = sampleImage(d, "consistent", "-dvd-video");
          cutImageAndVolume(image, endOf(image, LAST_FILE));
          return image;
      },
-     0, "plays", {"The image plays."}, {}},
+     0,
+     "plays",
+     {"The image plays."},
+     {}},
 };
 
 } // namespace
@@ -449,7 +481,8 @@ TEST(CliImage, SaysWhetherTheImagePlaysInWordsJsonAndExitStatusAndNeverWritesIt)
         EXPECT_EQ(words.exitStatus, c.status) << words.err;
         EXPECT_EQ(words.err, "");
         EXPECT_NE(words.out.find("Checked the disc image " + image.string()), std::string::npos) << words.out;
-        for (const char* line : c.lines) EXPECT_NE(words.out.find(line), std::string::npos) << line << "\n" << words.out;
+        for (const char* line : c.lines)
+            EXPECT_NE(words.out.find(line), std::string::npos) << line << "\n" << words.out;
 
         const CliResult json = runCli({"check", "--json", image.string()});
         EXPECT_EQ(json.exitStatus, c.status);
@@ -527,7 +560,11 @@ TEST(CliImage, ImagesThatCannotBeReadOrWhoseSetIsRefusedEndWithOneErrorLine)
              return file;
          },
          "not a DVD-Video image"},
-        {"empty", [](const fs::path& d) { std::ofstream(d / "empty.iso"); return d / "empty.iso"; },
+        {"empty",
+         [](const fs::path& d) {
+             std::ofstream(d / "empty.iso");
+             return d / "empty.iso";
+         },
          "not a DVD-Video image"},
         {"a file of the set missing",
          [](const fs::path& d) {
@@ -567,7 +604,8 @@ TEST(CliImage, ImagesThatCannotBeReadOrWhoseSetIsRefusedEndWithOneErrorLine)
         {"a listed title set without files",
          [](const fs::path& d) {
              const fs::path root = sampleRoot("consistent", d);
-             for (const char* name : {"VTS_02_0.IFO", "VTS_02_1.VOB", "VTS_02_0.BUP"}) fs::remove(root / "VIDEO_TS" / name);
+             for (const char* name : {"VTS_02_0.IFO", "VTS_02_1.VOB", "VTS_02_0.BUP"})
+                 fs::remove(root / "VIDEO_TS" / name);
              return makeImage(root, d / "disc.iso", "-udf");
          },
          "title set 2 is listed in VIDEO_TS.IFO (title 3 plays from it), but none of its files is in the image"},
@@ -592,7 +630,8 @@ TEST(CliImage, ImagesThatCannotBeReadOrWhoseSetIsRefusedEndWithOneErrorLine)
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
         // No path but the image's: the names the run gives the set's files are its own.
         std::string others = result.err;
-        for (size_t at; (at = others.find(image.string())) != std::string::npos;) others.erase(at, image.string().size());
+        for (size_t at; (at = others.find(image.string())) != std::string::npos;)
+            others.erase(at, image.string().size());
         EXPECT_EQ(others.find('/'), std::string::npos) << result.err;
 
         const CliResult json = runCli({"check", "--json", image.string()});
@@ -611,9 +650,10 @@ TEST(CliImage, FixAndPackRefuseAnImageAndSayWhatToDo)
     const std::string before = digestOf(image);
     const CliResult result = runCli({"fix", image.string()});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err, "ploverdane fix: " + image.string() +
-                              ": a disc image is never changed: fix the VIDEO_TS folder the image was made from, "
-                              "then build the image again (error 103, CLI_DISC_IMAGE)\n");
+    EXPECT_EQ(result.err,
+              "ploverdane fix: " + image.string() +
+                  ": a disc image is never changed: fix the VIDEO_TS folder the image was made from, "
+                  "then build the image again (error 103, CLI_DISC_IMAGE)\n");
     EXPECT_EQ(digestOf(image), before);
 
     // An image is checked as it is laid out: packing it means nothing.
@@ -703,7 +743,8 @@ public:
         std::FILE* pipe = popen(("losetup -r -f --show " + quoted(image) + " 2>/dev/null").c_str(), "r");
         if (pipe == nullptr) return;
         char line[256] = {};
-        if (std::fgets(line, sizeof line, pipe) != nullptr) device_ = std::string(line).substr(0, std::strcspn(line, "\n"));
+        if (std::fgets(line, sizeof line, pipe) != nullptr)
+            device_ = std::string(line).substr(0, std::strcspn(line, "\n"));
         if (pclose(pipe) != 0) device_.clear();
     }
     ~LoopDevice()

@@ -3,10 +3,9 @@
 // that VIDEO_TS.IFO lists but that has no file left, a gap in the title VOB
 // numbers. A title set number without files is never offered to the
 // library as one meant to be absent.
-#include <gtest/gtest.h>
-
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "cli/cli_runner.h"
@@ -142,7 +141,8 @@ TEST(CliIncompleteSet, MissingTitleSetsAndTitleVobGapsAreRefusedWithTheirNames)
             EXPECT_EQ(result.exitStatus, 2);
             // The command's own refusals (those about the folder) end with their code.
             const std::string code = c.error[0] == '{' ? " (error 100, CLI_HOST_FAILURE)" : "";
-            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + expanded(c.error, videoTs) + code + "\n");
+            EXPECT_EQ(result.err,
+                      "ploverdane " + std::string(command) + ": " + expanded(c.error, videoTs) + code + "\n");
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(folderState(videoTs), before);
         }
@@ -162,8 +162,8 @@ TEST(CliIncompleteSet, TwoNamesThatDifferOnlyInCaseAreRefused)
 
         const CliResult result = runCli({command, videoTs.string()});
         EXPECT_EQ(result.exitStatus, 2);
-        const std::string prefix = "ploverdane " + std::string(command) + ": " + videoTs.string() +
-                                   ": two files differ only in case: ";
+        const std::string prefix =
+            "ploverdane " + std::string(command) + ": " + videoTs.string() + ": two files differ only in case: ";
         EXPECT_TRUE(result.err == prefix + "VTS_02_0.BUP and vts_02_0.bup (error 100, CLI_HOST_FAILURE)\n" ||
                     result.err == prefix + "vts_02_0.bup and VTS_02_0.BUP (error 100, CLI_HOST_FAILURE)\n")
             << result.err;
@@ -199,8 +199,9 @@ TEST(CliIncompleteSet, ASetFileThatIsNotARegularFileIsNamedForWhatItIs)
 
             const CliResult result = runCli({command, videoTs.string()});
             EXPECT_EQ(result.exitStatus, 2);
-            EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + videoTs.string() + ": " + c.name +
-                                      " is " + c.kind + ", not a regular file (error 100, CLI_HOST_FAILURE)\n");
+            EXPECT_EQ(result.err,
+                      "ploverdane " + std::string(command) + ": " + videoTs.string() + ": " + c.name + " is " + c.kind +
+                          ", not a regular file (error 100, CLI_HOST_FAILURE)\n");
             EXPECT_EQ(result.out, "");
             for (const auto& entry : fs::directory_iterator(videoTs))
                 EXPECT_EQ(entry.path().filename().string().rfind(".ploverdane", 0), std::string::npos);
@@ -221,11 +222,8 @@ TEST(CliIncompleteSet, ALinkInThePlaceOfAFileToReplaceIsRefusedByCheckAndFix)
         int fixStatus;
     };
     const LinkedFile cases[] = {
-        {"stale", "VIDEO_TS.IFO", 2, 2},
-        {"stale", "VIDEO_TS.BUP", 2, 2},
-        {"stale", "VTS_01_0.IFO", 1, 0},
-        {"stale", "VTS_01_1.VOB", 1, 0},
-        {"consistent", "VIDEO_TS.IFO", 0, 0},
+        {"stale", "VIDEO_TS.IFO", 2, 2}, {"stale", "VIDEO_TS.BUP", 2, 2},      {"stale", "VTS_01_0.IFO", 1, 0},
+        {"stale", "VTS_01_1.VOB", 1, 0}, {"consistent", "VIDEO_TS.IFO", 0, 0},
     };
     for (const LinkedFile& c : cases) {
         for (const char* command : {"check", "fix"}) {
@@ -242,9 +240,10 @@ TEST(CliIncompleteSet, ALinkInThePlaceOfAFileToReplaceIsRefusedByCheckAndFix)
             const int expected = std::string(command) == "check" ? c.checkStatus : c.fixStatus;
             EXPECT_EQ(result.exitStatus, expected) << result.err;
             if (expected == 2) {
-                EXPECT_EQ(result.err, "ploverdane " + std::string(command) + ": " + videoTs.string() + ": " + c.name +
-                                          " is a symbolic link: put the file itself in its place (error 100, "
-                                          "CLI_HOST_FAILURE)\n");
+                EXPECT_EQ(result.err,
+                          "ploverdane " + std::string(command) + ": " + videoTs.string() + ": " + c.name +
+                              " is a symbolic link: put the file itself in its place (error 100, "
+                              "CLI_HOST_FAILURE)\n");
             }
             EXPECT_TRUE(fs::is_symlink(videoTs / c.name));
             EXPECT_EQ(readFileText(target), targetBefore);

@@ -21,7 +21,7 @@ std::vector<LayoutChange> changesInJson(const nlohmann::json& document)
         std::string label = change.at("field").get<std::string>();
         if (change.contains("title"))
             label += " {VTSN=" + std::to_string(change.value("titleSet", 0u)) +
-                     ", VTS_TTN=" + std::to_string(change.at("titleInSet").get<unsigned>()) + "}";
+                ", VTS_TTN=" + std::to_string(change.at("titleInSet").get<unsigned>()) + "}";
         changes.push_back({change.at("file").get<std::string>(), change.at("offset").get<uint32_t>(), label,
                            change.at("old").get<uint32_t>(), change.at("new").get<uint32_t>()});
     }

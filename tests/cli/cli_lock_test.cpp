@@ -1,11 +1,10 @@
 // One fix at a time: a fix holds its folder exclusively, a check shares it.
 // The runs meet at chosen points (the interposer stops one, or the test
 // holds the lock itself), never by timing.
-#include <gtest/gtest.h>
-
 #include <chrono>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -56,12 +55,15 @@ TEST(CliLock, ASecondFixFailsAtOnceAndACheckWaitsWhileAFixCommits)
 
         const CliResult second = runCli(scenario.fixArgs(videoTs));
         EXPECT_EQ(second.exitStatus, 2);
-        EXPECT_EQ(second.err, "ploverdane fix: " + videoTs.string() + ": another ploverdane fix is working on this folder"
-                                  " (error 100, CLI_HOST_FAILURE)\n");
+        EXPECT_EQ(second.err,
+                  "ploverdane fix: " + videoTs.string() +
+                      ": another ploverdane fix is working on this folder"
+                      " (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(folderState(videoTs), halfDone);
 
         CliProcess check({"check", videoTs.string()});
-        EXPECT_TRUE(check.waitForErr("ploverdane check: waiting for a ploverdane fix that is working on this folder\n"));
+        EXPECT_TRUE(
+            check.waitForErr("ploverdane check: waiting for a ploverdane fix that is working on this folder\n"));
         first.resume();
         const CliResult firstResult = first.finish();
         EXPECT_EQ(firstResult.exitStatus, 0) << firstResult.err;
@@ -102,9 +104,12 @@ TEST(CliLock, AFixGivesUpOnACheckThatKeepsReading)
     const CliResult result = fix.finish(std::chrono::seconds(40));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err, "ploverdane fix: waiting for a ploverdane check that is reading this folder\n"
-                          "ploverdane fix: " + videoTs.string() +
-                              ": a ploverdane check is still reading this folder; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(
+        result.err,
+        "ploverdane fix: waiting for a ploverdane check that is reading this folder\n"
+        "ploverdane fix: " +
+            videoTs.string() +
+            ": a ploverdane check is still reading this folder; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
     EXPECT_GE(waited, std::chrono::seconds(10));
     EXPECT_EQ(folderState(videoTs), before);
 }
@@ -126,8 +131,8 @@ TEST(CliLock, WithoutWorkingLocksBothCommandsSaySoInOneLineAndGoOn)
     TempDir dir;
     const fs::path videoTs = scenario.copyInto(dir.path());
     const std::string line = ": " + videoTs.string() +
-                             ": the file system has no working locks (No locks available); going on without one, so "
-                             "a second fix at the same time would not be noticed\n";
+        ": the file system has no working locks (No locks available); going on without one, so "
+        "a second fix at the same time would not be noticed\n";
 
     const CliResult check = runCli({"check", "--quiet", videoTs.string()}, withFaults("flock:1+:ENOLCK"));
     EXPECT_EQ(check.exitStatus, 1);

@@ -1,13 +1,12 @@
 // `--log FILE` and PLOVERDANE_LOG at every kind of target: the report is a
 // copy that the program writes after the run, never into the set, never by
 // reading what it names, and in fix before anything in the set changes.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <functional>
 #include <set>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -23,18 +22,18 @@ namespace {
 
 // A copy of the stale sample and a folder elsewhere for logs.
 struct Scene {
-    fs::path set;     // holds VIDEO_TS
+    fs::path set; // holds VIDEO_TS
     fs::path videoTs;
     fs::path elsewhere;
 };
 
 // Where the report must end up.
 enum class Lands {
-    NOWHERE,       // refused or failed: no report anywhere
-    AT_TARGET,     // a regular file at the path named
-    ON_STDOUT,     // ahead of the program's own output
-    IN_READER,     // read from the FIFO by the test
-    DISCARDED,     // /dev/zero takes it
+    NOWHERE,   // refused or failed: no report anywhere
+    AT_TARGET, // a regular file at the path named
+    ON_STDOUT, // ahead of the program's own output
+    IN_READER, // read from the FIFO by the test
+    DISCARDED, // /dev/zero takes it
 };
 
 struct LogCase {
@@ -168,8 +167,8 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
          false, 2, "cannot write the report (--log): No space left on device", Lands::NOWHERE},
         {"/dev/full through the variable", "fix", [](const Scene&) { return std::string("/dev/full"); }, true, 2,
          "cannot write the report (PLOVERDANE_LOG): No space left on device", Lands::NOWHERE},
-        {"/dev/zero, which is never read", "check", [](const Scene&) { return std::string("/dev/zero"); }, false, 1,
-         "", Lands::DISCARDED},
+        {"/dev/zero, which is never read", "check", [](const Scene&) { return std::string("/dev/zero"); }, false, 1, "",
+         Lands::DISCARDED},
         {"a FIFO that no program reads", "fix", unreadFifoElsewhere, false, 2,
          "--log names a FIFO that no program reads; start its reader first", Lands::NOWHERE},
         {"a symbolic link that leads nowhere", "check", danglingLinkElsewhere, false, 2,
@@ -205,8 +204,9 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
 
         EXPECT_EQ(result.exitStatus, c.status) << result.err;
         if (*c.errorAfterTarget != '\0') {
-            EXPECT_EQ(result.err, "ploverdane " + std::string(c.command) + ": " + target + ": " + c.errorAfterTarget +
-                                      " (error 100, CLI_HOST_FAILURE)\n");
+            EXPECT_EQ(result.err,
+                      "ploverdane " + std::string(c.command) + ": " + target + ": " + c.errorAfterTarget +
+                          " (error 100, CLI_HOST_FAILURE)\n");
             EXPECT_EQ(result.out, "");
         } else {
             EXPECT_EQ(result.err, "");
@@ -228,7 +228,8 @@ TEST(CliLog, EachKindOfTargetGetsTheReportOrIsRefusedAndTheSetChangesOnlyByTheFi
         }
         case Lands::ON_STDOUT:
             EXPECT_TRUE(looksLikeReport(result.out)) << result.out;
-            EXPECT_NE(result.out.find("\nEND Ploverdane\nThe set needs a fix.\nChecked "), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("\nEND Ploverdane\nThe set needs a fix.\nChecked "), std::string::npos)
+                << result.out;
             break;
         case Lands::IN_READER: {
             std::string received;
@@ -273,9 +274,10 @@ TEST(CliLog, ABlockDeviceIsRefused)
 
     const CliResult result = runCli({"fix", "--log", device.string(), set.string()});
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err, "ploverdane fix: " + device.string() +
-                              ": --log names a block device or another special file; the report goes only to a "
-                              "file, a pipe, a FIFO or a terminal (error 100, CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(result.err,
+              "ploverdane fix: " + device.string() +
+                  ": --log names a block device or another special file; the report goes only to a "
+                  "file, a pipe, a FIFO or a terminal (error 100, CLI_HOST_FAILURE)\n");
     EXPECT_EQ(folderState(set / "VIDEO_TS"), before);
 }
 
@@ -290,8 +292,8 @@ TEST(CliLog, AStandardStreamSentToAFileIsWrittenAsAStreamNeverReplaced)
         bool errorToOutput; // 2>&1, for the names of standard error
     };
     const StreamCase cases[] = {
-        {"/dev/stdout", false, false},  {"/dev/fd/1", false, false}, {"/proc/self/fd/1", false, false},
-        {"/dev/stdout", true, false},   {"HISTORY", false, false},   {"/dev/stderr", false, true},
+        {"/dev/stdout", false, false},    {"/dev/fd/1", false, false}, {"/proc/self/fd/1", false, false},
+        {"/dev/stdout", true, false},     {"HISTORY", false, false},   {"/dev/stderr", false, true},
         {"/proc/self/fd/2", false, true},
     };
     for (const StreamCase& c : cases) {
@@ -303,10 +305,8 @@ TEST(CliLog, AStandardStreamSentToAFileIsWrittenAsAStreamNeverReplaced)
         const std::string target = std::string(c.target) == "HISTORY" ? history.string() : c.target;
         Environment env{{"TMPDIR", tmp.path().string()}};
         std::vector<std::string> args{"check", set.string()};
-        if (c.viaEnvironment)
-            env["PLOVERDANE_LOG"] = target;
-        else
-            args.insert(args.begin() + 1, {"--log", target});
+        if (c.viaEnvironment) env["PLOVERDANE_LOG"] = target;
+        else args.insert(args.begin() + 1, {"--log", target});
         CliOptions options;
         options.appendOutputTo = history;
         options.errorToOutput = c.errorToOutput;
@@ -347,8 +347,9 @@ TEST(CliLog, AStandardStreamSentIntoTheSetIsRefusedAsTheSetsFileIs)
         options.appendOutputTo = output;
         const CliResult result = runCli({"check", "--log", target, videoTs.string()}, {}, options);
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.err, "ploverdane check: " + target + ": " + c.refusal +
-                                  "; the report is never written there (error 100, CLI_HOST_FAILURE)\n");
+        EXPECT_EQ(result.err,
+                  "ploverdane check: " + target + ": " + c.refusal +
+                      "; the report is never written there (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(folderState(videoTs), before);
     }
 }
@@ -367,9 +368,10 @@ TEST(CliLog, WithJsonStandardOutputByAnyNameIsRefusedAndStandardErrorTakesTheRep
         options.appendOutputTo = history;
         const CliResult result = runCli({"check", "--json", "--log", target, set.string()}, {}, options);
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.err, "ploverdane check: --json and --log " + target +
-                                  " (standard output) cannot go together: standard output carries the JSON alone "
-                                  "(error 102, CLI_OPTIONS); see ploverdane check --help\n");
+        EXPECT_EQ(result.err,
+                  "ploverdane check: --json and --log " + target +
+                      " (standard output) cannot go together: standard output carries the JSON alone "
+                      "(error 102, CLI_OPTIONS); see ploverdane check --help\n");
         // A usage error: no document.
         EXPECT_EQ(result.out, "") << result.out;
     }

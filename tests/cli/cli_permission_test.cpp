@@ -1,11 +1,10 @@
 // Rights and ownership, tried as an unprivileged user (root may do all of
 // it, so as root these prove nothing): the tests run the program through
 // setpriv under user ids that need no account, and skip when they cannot.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t USER = 64201;   // runs ploverdane
-constexpr uid_t OTHER = 64202;  // owns what USER may not touch
+constexpr uid_t USER = 64201;  // runs ploverdane
+constexpr uid_t OTHER = 64202; // owns what USER may not touch
 
 CliOptions asUser()
 {
@@ -30,10 +29,10 @@ CliOptions asUser()
 }
 
 // Skips unless the test may hand files to other users and run as one.
-#define SKIP_UNLESS_USERS_CAN_BE_SWITCHED()                                                                    \
-    do {                                                                                                       \
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away and run as another user";        \
-        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";             \
+#define SKIP_UNLESS_USERS_CAN_BE_SWITCHED()                                                                            \
+    do {                                                                                                               \
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away and run as another user";                 \
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";                     \
     } while (0)
 
 // A copy of a sample whose folders USER may pass through, everything
@@ -80,9 +79,10 @@ TEST(CliPermission, AFileTheStickyBitProtectsIsRefusedBeforeAnythingChanges)
         if (*backup) args.push_back(backup);
         const CliResult fix = runCli(args, {}, asUser());
         EXPECT_EQ(fix.exitStatus, 2);
-        EXPECT_EQ(fix.err, "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
-                               ": cannot be replaced: the folder is sticky (like /tmp) and the file belongs to another "
-                               "user; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
+        EXPECT_EQ(fix.err,
+                  "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
+                      ": cannot be replaced: the folder is sticky (like /tmp) and the file belongs to another "
+                      "user; nothing was changed (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(folderState(videoTs), before);
     }
     EXPECT_EQ(runCli({"check", videoTs.string()}, {}, asUser()).exitStatus, 1);
@@ -126,9 +126,10 @@ TEST(CliPermission, AFolderTheUserCannotWriteIsCheckedButNotChanged)
     EXPECT_EQ(check.err, "");
     const CliResult fix = runCli({"fix", "--backup", videoTs.string()}, {}, asUser());
     EXPECT_EQ(fix.exitStatus, 2);
-    EXPECT_EQ(fix.err, "ploverdane fix: " + videoTs.string() +
-                           ": cannot replace files in this folder: Permission denied; nothing was changed (error 100, "
-                           "CLI_HOST_FAILURE)\n");
+    EXPECT_EQ(fix.err,
+              "ploverdane fix: " + videoTs.string() +
+                  ": cannot replace files in this folder: Permission denied; nothing was changed (error 100, "
+                  "CLI_HOST_FAILURE)\n");
     EXPECT_EQ(folderState(videoTs), before);
 }
 
@@ -157,9 +158,10 @@ TEST(CliPermission, AnotherUsersFileIsKeptByACopyWhereNoHardLinkIsAllowed)
             continue;
         }
         EXPECT_EQ(fix.exitStatus, 2);
-        EXPECT_EQ(fix.err, "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
-                               ": cannot put the patched copy in place: Input/output error; every replaced file was "
-                               "put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n");
+        EXPECT_EQ(fix.err,
+                  "ploverdane fix: " + (videoTs / "VIDEO_TS.IFO").string() +
+                      ": cannot put the patched copy in place: Input/output error; every replaced file was "
+                      "put back, nothing was changed (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(folderState(videoTs), before);
     }
 }

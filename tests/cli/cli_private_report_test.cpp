@@ -1,15 +1,14 @@
 // The library's report goes into a private file of the run in $TMPDIR:
 // nothing of it outlives the run, not even a SIGKILL, and a $TMPDIR that is
 // full or read-only is named as the cause.
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
-#include <algorithm>
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -34,8 +33,7 @@ void fill(const fs::path& folder)
 {
     std::ofstream filler(folder / "filler", std::ios::binary);
     const std::string block(4096, 'x');
-    while (filler.write(block.data(), block.size())) {
-    }
+    while (filler.write(block.data(), block.size())) {}
 }
 
 } // namespace
@@ -88,15 +86,17 @@ TEST(CliPrivateReport, AFullOrReadOnlyTmpdirIsNamedAsTheCause)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small or read-only file system";
     Mount full, readOnly;
-    if (const std::string error = full.tmpfs("size=64k"); !error.empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << error;
+    if (const std::string error = full.tmpfs("size=64k"); !error.empty())
+        GTEST_SKIP() << "cannot mount a tmpfs: " << error;
     fill(full.path());
     if (const std::string error = readOnly.readOnlyBind(); !error.empty())
         GTEST_SKIP() << "cannot make a read-only mount: " << error;
     TempDir images;
     const fs::path root = copySample("consistent", images.path());
     const fs::path image = images.path() / "disc.iso";
-    ASSERT_EQ(std::system(("genisoimage -quiet -dvd-video -o '" + image.string() + "' '" + root.string() +
-                           "' >/dev/null 2>&1").c_str()),
+    ASSERT_EQ(std::system(
+                  ("genisoimage -quiet -dvd-video -o '" + image.string() + "' '" + root.string() + "' >/dev/null 2>&1")
+                      .c_str()),
               0);
     const std::string fullTmpdir = "$TMPDIR (" + full.path().string() + ")";
     const std::string readOnlyTmpdir = "$TMPDIR (" + readOnly.path().string() + ")";
@@ -126,7 +126,8 @@ TEST(CliPrivateReport, AFullOrReadOnlyTmpdirIsNamedAsTheCause)
         const std::string target = c.ofImage ? image.string() : videoTs.string();
         const CliResult result = runCli({c.command, target}, {{"TMPDIR", c.tmp->path().string()}});
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.err, "ploverdane " + std::string(c.command) + ": " + c.error + " (error 100, CLI_HOST_FAILURE)\n");
+        EXPECT_EQ(result.err,
+                  "ploverdane " + std::string(c.command) + ": " + c.error + " (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(folderState(videoTs), before);
     }
 }

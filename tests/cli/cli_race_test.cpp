@@ -4,20 +4,19 @@
 // CPU load. No file outside the folder may change (bytes, owner, mode), and
 // fix may exit 0 only with every IFO and BUP a regular file holding its
 // fixed content.
-#include <gtest/gtest.h>
-
 #include <atomic>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
@@ -152,8 +151,7 @@ TEST(CliRace, NamesSwappedForLinksToARootFileNeverLetFixWriteOutsideTheFolder)
     children.start([&] { attack(videoTs, secret, *board); });
     for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i)
         children.start([] {
-            for (volatile unsigned long spin = 0;; ++spin) {
-            }
+            for (volatile unsigned long spin = 0;; ++spin) {}
         });
 
     int fixedRuns = 0;
@@ -189,7 +187,10 @@ TEST(CliRace, NamesSwappedForLinksToARootFileNeverLetFixWriteOutsideTheFolder)
 
 namespace {
 
-enum class Swapped { DISC_FOLDER, VIDEO_TS };
+enum class Swapped {
+    DISC_FOLDER,
+    VIDEO_TS
+};
 
 struct SwapCase {
     const char* name;
@@ -326,8 +327,7 @@ TEST_P(CliRaceParent, FixWorksOnOneFolderWhileItsParentIsSwapped)
     children.start([&] { keepSwapping(real, link, *board); });
     for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i)
         children.start([] {
-            for (volatile unsigned long spin = 0;; ++spin) {
-            }
+            for (volatile unsigned long spin = 0;; ++spin) {}
         });
 
     int fixedRuns = 0, swappedRuns = 0;

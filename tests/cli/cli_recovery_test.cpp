@@ -4,11 +4,10 @@
 // record counts only when the running user alone could have written it.
 // Anything else named like a recovery name, or a record that does not
 // count, is refused by name and nothing changes.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,14 +39,14 @@ fs::path killedRunIn(const TempDir& dir)
 std::string notMadeByAFix(const std::string& name)
 {
     return ": " + name +
-           " was not made by an interrupted fix: move it out of the folder; nothing was changed (error 100, "
-           "CLI_HOST_FAILURE)\n";
+        " was not made by an interrupted fix: move it out of the folder; nothing was changed (error 100, "
+        "CLI_HOST_FAILURE)\n";
 }
 
 std::string recordNotTrusted(const std::string& why)
 {
     return ": .ploverdane-commit was not made by a fix of this user (" + why +
-           "): move it out of the folder; nothing was changed (error 100, CLI_HOST_FAILURE)\n";
+        "): move it out of the folder; nothing was changed (error 100, CLI_HOST_FAILURE)\n";
 }
 
 } // namespace
@@ -84,7 +83,8 @@ TEST(CliRecovery, ANameTheCommitRecordDoesNotBearOutIsRefusedAndNothingChanges)
              writeText(kept, std::string(size, 'x'));
          },
          notMadeByAFix(".ploverdane-old.VIDEO_TS.BUP")},
-        {"a record others may write", true, [](const fs::path& v) { ::chmod((v / ".ploverdane-commit").c_str(), 0664); },
+        {"a record others may write", true,
+         [](const fs::path& v) { ::chmod((v / ".ploverdane-commit").c_str(), 0664); },
          recordNotTrusted("other users may write to it")},
         {"a record that is a symbolic link", true,
          [](const fs::path& v) {
@@ -93,7 +93,9 @@ TEST(CliRecovery, ANameTheCommitRecordDoesNotBearOutIsRefusedAndNothingChanges)
          },
          recordNotTrusted("it is a symbolic link, not a regular file")},
         {"a record that is cut short", true,
-         [](const fs::path& v) { fs::resize_file(v / ".ploverdane-commit", fs::file_size(v / ".ploverdane-commit") - 4); },
+         [](const fs::path& v) {
+             fs::resize_file(v / ".ploverdane-commit", fs::file_size(v / ".ploverdane-commit") - 4);
+         },
          recordNotTrusted("it is not a whole commit record")},
     };
     for (const Case& c : cases) {

@@ -2,12 +2,12 @@
 // a whole report, that a cut or altered one is refused rather than guessed
 // at, that its patch lines must agree with the copies handed over, and how
 // an IFO's and its BUP's changes make screen lines.
-#include <gtest/gtest.h>
-
 #include <functional>
 
-#include "run/change_words.h"
+#include <gtest/gtest.h>
+
 #include "base/command_refusal.h"
+#include "run/change_words.h"
 #include "run/copy_agreement.h"
 #include "run/run_report.h"
 #include "support/temp_dir.h"
@@ -60,8 +60,9 @@ TEST(ReportReading, AWholeReportGivesEveryDomainItsFilesAndEveryPatchLine)
     const DomainReport& vmg = report.domains[0];
     const DomainReport& vts = report.domains[1];
     EXPECT_EQ(fileNames(vmg), (std::vector<std::string>{"VIDEO_TS.IFO 12", "VIDEO_TS.VOB 100", "VIDEO_TS.BUP 12"}));
-    EXPECT_EQ(fileNames(vts), (std::vector<std::string>{"VTS_01_0.IFO 20", "VTS_01_1.VOB 524287", "VTS_01_2.VOB 1000",
-                                                        "VTS_01_0.BUP 20"}));
+    EXPECT_EQ(
+        fileNames(vts),
+        (std::vector<std::string>{"VTS_01_0.IFO 20", "VTS_01_1.VOB 524287", "VTS_01_2.VOB 1000", "VTS_01_0.BUP 20"}));
     EXPECT_EQ(vts.recorded.start, 130u);
     EXPECT_EQ(vts.computed.start, 124u);
     EXPECT_EQ(vts.recorded.endAddress, 525330u);
@@ -92,10 +93,11 @@ TEST(ReportReading, ACutOrAlteredReportIsRefused)
         {"a failed run", replaced(log, "  succeeded.", "  error code: -24")},
         {"a patch line without its values", replaced(log, ", old: 22 => new: 20", "")},
         {"a number that is none", replaced(log, "old: 22 => new: 20", "old: 22 => new: 2x")},
-        {"an address line of no known field", replaced(log, "VTSTT_VOBS_SA            22", "VTSTT_VOBS_XX            22")},
+        {"an address line of no known field",
+         replaced(log, "VTSTT_VOBS_SA            22", "VTSTT_VOBS_XX            22")},
         {"a number beyond 32 bits", replaced(log, "VTS_EA              525.330", "VTS_EA        9.999.999.999")},
-        {"a title set missing from the patched table", replaced(log, "VTS#01.....................\nVTS_SA                  124",
-                                                                  "VTS_SA                  124")},
+        {"a title set missing from the patched table",
+         replaced(log, "VTS#01.....................\nVTS_SA                  124", "VTS_SA                  124")},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.first);
@@ -137,7 +139,9 @@ TEST(ReportReading, PatchLinesMustAgreeWithTheCopiesHandedOver)
         std::vector<PatchLine> patches;
         std::vector<HandedOverCopy> copies;
     } cases[] = {
-        {"a copy without the new value", both, {copyInMemory("VTS_01_0.IFO", ifo), copyInMemory("VTS_01_0.BUP", stale)}},
+        {"a copy without the new value",
+         both,
+         {copyInMemory("VTS_01_0.IFO", ifo), copyInMemory("VTS_01_0.BUP", stale)}},
         {"a changed file without a copy", both, {copyInMemory("VTS_01_0.IFO", ifo)}},
         {"a copy without a change", {both[0]}, {copyInMemory("VTS_01_0.IFO", ifo), copyInMemory("VTS_01_0.BUP", bup)}},
         {"a copy too short for the field", {both[0]}, {copyInMemory("VTS_01_0.IFO", shortCopy)}},
@@ -158,16 +162,22 @@ TEST(ReportReading, AnIfoAndItsBupShareALineOnlyWhenTheyChangeAlike)
         std::vector<PatchLine> patches;
         std::vector<std::string> lines; // file, and the BUP that shares the line
     } cases[] = {
-        {"alike", {patch("VTS_01_0.IFO", 12, 90, 96), patch("VTS_01_0.BUP", 12, 90, 96)}, {"VTS_01_0.IFO+VTS_01_0.BUP"}},
-        {"lower case names", {patch("vts_01_0.ifo", 12, 90, 96), patch("vts_01_0.bup", 12, 90, 96)},
+        {"alike",
+         {patch("VTS_01_0.IFO", 12, 90, 96), patch("VTS_01_0.BUP", 12, 90, 96)},
+         {"VTS_01_0.IFO+VTS_01_0.BUP"}},
+        {"lower case names",
+         {patch("vts_01_0.ifo", 12, 90, 96), patch("vts_01_0.bup", 12, 90, 96)},
          {"vts_01_0.ifo+vts_01_0.bup"}},
         {"the BUP only", {patch("VTS_01_0.BUP", 12, 91, 96)}, {"VTS_01_0.BUP"}},
         {"the IFO only", {patch("VTS_01_0.IFO", 12, 90, 96)}, {"VTS_01_0.IFO"}},
-        {"different old values", {patch("VTS_01_0.IFO", 12, 90, 96), patch("VTS_01_0.BUP", 12, 91, 96)},
+        {"different old values",
+         {patch("VTS_01_0.IFO", 12, 90, 96), patch("VTS_01_0.BUP", 12, 91, 96)},
          {"VTS_01_0.IFO", "VTS_01_0.BUP"}},
-        {"another domain's BUP", {patch("VTS_01_0.IFO", 12, 90, 96), patch("VTS_02_0.BUP", 12, 90, 96)},
+        {"another domain's BUP",
+         {patch("VTS_01_0.IFO", 12, 90, 96), patch("VTS_02_0.BUP", 12, 90, 96)},
          {"VTS_01_0.IFO", "VTS_02_0.BUP"}},
-        {"another field", {patch("VTS_01_0.IFO", 12, 90, 96), patch("VTS_01_0.BUP", 28, 90, 96, "VTSI_MAT::VTSI_EA")},
+        {"another field",
+         {patch("VTS_01_0.IFO", 12, 90, 96), patch("VTS_01_0.BUP", 28, 90, 96, "VTSI_MAT::VTSI_EA")},
          {"VTS_01_0.IFO", "VTS_01_0.BUP"}},
     };
     for (const Case& c : cases) {

@@ -2,11 +2,11 @@
 // and the JSON document compared whole with expected files, the changes
 // compared with the independent layout, and each diagnosis on builder sets
 // and on the shipped samples.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "cli/cli_json.h"
 #include "cli/cli_runner.h"
@@ -36,7 +36,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 std::string transcript(const CliResult& result, const fs::path& dir)
 {
     const std::string text = "exit status " + std::to_string(result.exitStatus) + "\n--- stdout\n" + result.out +
-                             "--- stderr\n" + result.err;
+        "--- stderr\n" + result.err;
     return replaceAll(text, dir.string(), "<DIR>");
 }
 
@@ -90,7 +90,8 @@ void dvdauthorGap(const fs::path& videoTs)
     vmgWithoutMenu(videoTs);
     pokeBoth(videoTs, "VIDEO_TS", 12, 31);
     const uint32_t starts[] = {32, 32, 123, 180, 180};
-    for (unsigned title = 1; title <= 5; ++title) pokeBoth(videoTs, "VIDEO_TS", titleStartOffset(title), starts[title - 1]);
+    for (unsigned title = 1; title <= 5; ++title)
+        pokeBoth(videoTs, "VIDEO_TS", titleStartOffset(title), starts[title - 1]);
 }
 
 } // namespace
@@ -291,27 +292,34 @@ TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
          "Title set 2: sectors 18 to 29 (12 sectors, 24.0 KiB); a fix puts it at sectors 21 to 32\n"
          "    VTS_02_0.IFO 3 sectors, no menu, VTS_02_1.VOB 6 sectors, VTS_02_0.BUP 3 sectors\n"
          "    recorded at sector 18, but title set 1 now ends at sector 20 — they overlap by 3 sectors (title set 1 "
-         "grew by 3 sectors); title 2 points at the old place\n", SMALL},
+         "grew by 3 sectors); title 2 points at the old place\n",
+         SMALL},
         {"overlap, sample", fromSample("stale", noDamage), 2, "overlap", 26, "needs-fix",
          "recorded at sector 129, but title set 1 now ends at sector 154 — they overlap by 26 sectors (title set 1 "
-         "grew by 26 sectors); title 3 points at the old place\n", sampleLayout("stale")},
+         "grew by 26 sectors); title 3 points at the old place\n",
+         sampleLayout("stale")},
         {"gap, builder", fromPlan(gapPlan), 2, "gap", 4, "plays",
-         "    gap of 4 sectors before title set 2 (title set 1 now ends at sector 20); title 2 points at the old place\n", SMALL},
+         "    gap of 4 sectors before title set 2 (title set 1 now ends at sector 20); title 2 points at the old "
+         "place\n",
+         SMALL},
         {"gap, sample", fromSample("consistent", gapBeforeTitleSet2), 2, "gap", 10, "plays",
-         "gap of 10 sectors before title set 2 (title set 1 now ends at sector 128); title 3 points at the old place", sampleLayout("consistent")},
+         "gap of 10 sectors before title set 2 (title set 1 now ends at sector 128); title 3 points at the old place",
+         sampleLayout("consistent")},
         {"grown IFO, builder", fromPlan(grownIfoPlan), 1, "fileSize", 6, "needs-fix",
          "    VTS_01_0.IFO and VTS_01_0.BUP are 6 sectors each, the IFO records 3\n", GROWN_IFO},
         {"grown IFO, sample", fromSample("grown", noDamage), 1, "fileSize", 12, "needs-fix",
          "  Title set 1: sectors 38 to 128 (91 sectors as recorded; its files take 97 sectors, 194.0 KiB); a fix "
          "puts it at sectors 38 to 134\n"
          "    VTS_01_0.IFO 12 sectors, VTS_01_0.VOB 13 sectors, VTS_01_1.VOB 60 sectors, VTS_01_0.BUP 12 sectors\n"
-         "    VTS_01_0.IFO and VTS_01_0.BUP are 12 sectors each, the IFO records 9\n", sampleLayout("grown")},
+         "    VTS_01_0.IFO and VTS_01_0.BUP are 12 sectors each, the IFO records 9\n",
+         sampleLayout("grown")},
         {"VMG without menu, builder", fromPlan(vmgWithoutMenuPlan), 0, nullptr, 0, "consistent",
          "  Video Manager: sectors 0 to 5 (6 sectors, 12.0 KiB)\n  Title set 1", NO_VMG_MENU},
         {"VMG without menu, sample", fromSample("consistent", vmgWithoutMenu), 1, "gap", 24, "plays",
          "  Video Manager: sectors 0 to 37 (38 sectors as recorded; its files take 14 sectors, 28.0 KiB); `fix "
          "--pack` puts it at sectors 0 to 13\n"
-         "    VIDEO_TS.IFO 7 sectors, no menu, VIDEO_TS.BUP 7 sectors\n", SAMPLE_WITHOUT_VMG_MENU},
+         "    VIDEO_TS.IFO 7 sectors, no menu, VIDEO_TS.BUP 7 sectors\n",
+         SAMPLE_WITHOUT_VMG_MENU},
         {"title VOB files misplaced, builder", fromPlan(misplacedTitleVobsPlan), 1, "filesMisplaced", 3, "needs-fix",
          "    its IFO places the title VOB files at sector 5 of the title set, but they begin at sector 3\n", SMALL},
         // Nothing records its place, so nothing needs to change.
@@ -321,10 +329,12 @@ TEST(CliReport, EachDiagnosisOnBuilderSetsAndOnTheSamples)
          "; title 2 points at sector 23; title 3 points at the old place\n", SMALL},
         {"dvdauthor's gap, builder", fromPlan(dvdauthorPlan), 1, "dvdauthorGap", 21, "plays",
          "    gap of 21 sectors before title set 1, as dvdauthor leaves one: it never starts title set 1 before "
-         "sector 32; title 1 points at the old place", SMALL},
+         "sector 32; title 1 points at the old place",
+         SMALL},
         {"dvdauthor's gap, sample", fromSample("consistent", dvdauthorGap), 1, "dvdauthorGap", 18, "plays",
          "    gap of 18 sectors before title set 1, as dvdauthor leaves one: it never starts title set 1 before "
-         "sector 32; titles 1 and 2 point at the old place\n", SAMPLE_WITHOUT_VMG_MENU},
+         "sector 32; titles 1 and 2 point at the old place\n",
+         SAMPLE_WITHOUT_VMG_MENU},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,12 +444,38 @@ TEST(CliReport, JsonKeepsTheExitStatusesAndStandardOutputToItself)
         {"check, consistent", "consistent", noDamage, {"check", "--json"}, 0, nullptr, 0, nullptr, {}},
         {"check, stale", "stale", noDamage, {"check", "--json"}, 1, nullptr, 0, nullptr, {}},
         {"check --quiet, stale", "stale", noDamage, {"check", "--json", "--quiet"}, 1, nullptr, 0, nullptr, {}},
-        {"check, refused", "stale", removeFirstTitleVob, {"check", "--json"}, 2, "ERR_FILE_MISSING", -21, "library", {}, 1, 1},
-        {"check, refused in title set 2", "stale", removeSecondTitleSetsVob, {"check", "--json"}, 2, "ERR_FILE_MISSING",
-         -21, "library", {}, 2, 1},
+        {"check, refused",
+         "stale",
+         removeFirstTitleVob,
+         {"check", "--json"},
+         2,
+         "ERR_FILE_MISSING",
+         -21,
+         "library",
+         {},
+         1,
+         1},
+        {"check, refused in title set 2",
+         "stale",
+         removeSecondTitleSetsVob,
+         {"check", "--json"},
+         2,
+         "ERR_FILE_MISSING",
+         -21,
+         "library",
+         {},
+         2,
+         1},
         {"fix, refused", "stale", removeFirstTitleVob, {"fix", "--json"}, 2, "ERR_FILE_MISSING", -21, "library", {}},
         // The library's report, grown past 64 MiB as the library closes it, is not read.
-        {"fix, report too large", "stale", noDamage, {"fix", "--json"}, 2, "CLI_HOST_FAILURE", 100, "ploverdane",
+        {"fix, report too large",
+         "stale",
+         noDamage,
+         {"fix", "--json"},
+         2,
+         "CLI_HOST_FAILURE",
+         100,
+         "ploverdane",
          [] {
              Environment env = withFaults("");
              env["PLOVERDANE_FAULTS_GROW_REPORT"] = std::to_string((64u << 20) + 1);
@@ -528,10 +564,8 @@ TEST(CliReport, NamesThatAreNotUtf8AreEscapedInTheDocumentWithTheirBytesBeside)
             const CliResult result = runCli({command, "--json", videoTs.string()});
             const json document = parseJsonOutput(result.out);
             EXPECT_EQ(document.at("folder"), shown);
-            if (utf8)
-                EXPECT_FALSE(document.contains("folderBytes")) << result.out;
-            else
-                EXPECT_EQ(document.value("folderBytes", ""), hexOf(videoTs.string())) << result.out;
+            if (utf8) EXPECT_FALSE(document.contains("folderBytes")) << result.out;
+            else EXPECT_EQ(document.value("folderBytes", ""), hexOf(videoTs.string())) << result.out;
         }
         // A failure document names the folder the same way.
         fs::remove(videoTs / "VTS_03_1.VOB");
@@ -574,8 +608,11 @@ TEST(CliReport, AStandardOutputThatCannotBeWrittenEndsWithAWriteError)
         {{"check", "--json", "DIR"}, 2, std::string("ploverdane check: ") + full + CODE + "\n"},
         {{"check", "DIR"}, 2, std::string("ploverdane check: ") + full + CODE + "\n"},
         {{"check", "--quiet", "DIR"}, 1, ""},
-        {{"fix", "DIR"}, 2, std::string("ploverdane fix: ") + full + "; the set was fixed, only the report is lost" + CODE + "\n"},
-        {{"fix", "--json", "DIR"}, 2,
+        {{"fix", "DIR"},
+         2,
+         std::string("ploverdane fix: ") + full + "; the set was fixed, only the report is lost" + CODE + "\n"},
+        {{"fix", "--json", "DIR"},
+         2,
          std::string("ploverdane fix: ") + full + "; the set was fixed, only the report is lost" + CODE + "\n"},
         {{"--help"}, 2, std::string("ploverdane: ") + full + CODE + "\n"},
     };

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,15 +9,15 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "support/platform.h"
@@ -77,8 +76,9 @@ public:
         fs::path libFolder = dir_;
         for (const fs::path& part : fs::path(PLOVERDANE_INSTALL_LIBDIR)) folders.push_back(libFolder /= part);
         for (const fs::path& folder : folders)
-            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
+            fs::permissions(folder,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     }
     ~CopyForAnyone()
     {
@@ -198,12 +198,10 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!options.appendOutputTo.empty()) outFile_ = options.appendOutputTo.string();
-    if (options.brokenStdout)
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    if (options.brokenStdout) posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     else if (!options.appendOutputTo.empty())
         posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_APPEND, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, options.errorToOutput ? 1 : errPipe[1], 2);
     // A process group of its own: were it in ours and ours orphaned (a
     // suite started in the background), the kernel would send SIGHUP to a
@@ -384,8 +382,8 @@ BuiltSet builtSetOf(const fs::path& videoTs)
     set.dir = videoTs;
     set.vmg = {videoTs / "VIDEO_TS.IFO", videoTs / "VIDEO_TS.BUP", existing("VIDEO_TS.VOB"), {}, true};
     for (unsigned t = 1; fs::exists(videoTs / vtsName(t, 0, "IFO")); ++t) {
-        DomainFiles vts{videoTs / vtsName(t, 0, "IFO"), videoTs / vtsName(t, 0, "BUP"),
-                        existing(vtsName(t, 0, "VOB")), {}, true};
+        DomainFiles vts{
+            videoTs / vtsName(t, 0, "IFO"), videoTs / vtsName(t, 0, "BUP"), existing(vtsName(t, 0, "VOB")), {}, true};
         for (unsigned k = 1; k <= 9 && fs::exists(videoTs / vtsName(t, k, "VOB")); ++k)
             vts.titleVobs.push_back(videoTs / vtsName(t, k, "VOB"));
         set.titleSets.push_back(vts);

@@ -2,10 +2,10 @@
 // after a chosen call: while the copies are written, no temporary file is
 // left; in the commit, the run rolls back (before the last copy is in
 // place) or finishes (after it); the exit status is 128 + the signal.
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "cli/cli_runner.h"
 #include "cli/fix_scenario.h"
@@ -16,7 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Outcome { AS_BEFORE, FIXED };
+enum class Outcome {
+    AS_BEFORE,
+    FIXED
+};
 
 struct Moment {
     const char* name;
@@ -113,7 +116,8 @@ TEST(CliSignal, AStopSignalRemovesTheNamedTemporaryFiles)
             env["TMPDIR"] = tmp.path().string();
             env["PLOVERDANE_FAULTS_NO_TMPFILE"] = "1";
 
-            const CliResult fix = runCli({"fix", "--log", (logs.path() / "report.txt").string(), videoTs.string()}, env);
+            const CliResult fix =
+                runCli({"fix", "--log", (logs.path() / "report.txt").string(), videoTs.string()}, env);
             EXPECT_EQ(fix.exitStatus, 128 + signal) << fix.err;
             EXPECT_EQ(fix.err, std::string("ploverdane fix: stopped by ") + name + "; nothing was changed\n");
             EXPECT_EQ(folderState(videoTs), before);
@@ -178,8 +182,8 @@ TEST(CliSignal, ACheckWhoseOutputIsGoneDiesBySigpipeOrFailsWhereItIsIgnored)
         options.ignoredSignals = {SIGPIPE};
         const CliResult ignoring = runCli(args, {{"TMPDIR", tmp.path().string()}}, options);
         EXPECT_EQ(ignoring.exitStatus, 2) << ignoring.err << ignoring.out;
-        const std::string lost = *log ? "cannot write the report to standard output (--log -)"
-                                      : "cannot write to standard output";
+        const std::string lost =
+            *log ? "cannot write the report to standard output (--log -)" : "cannot write to standard output";
         EXPECT_EQ(ignoring.err, "ploverdane check: " + lost + ": Broken pipe (error 100, CLI_HOST_FAILURE)\n");
         EXPECT_EQ(ignoring.err.find("nothing was changed"), std::string::npos) << ignoring.err;
         EXPECT_EQ(folderState(videoTs), before);

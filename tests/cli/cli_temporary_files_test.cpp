@@ -3,17 +3,16 @@
 // made, a failure in the middle of the commit, a rollback. What cannot be
 // removed is named in the error line, and only a folder that is as it was
 // is called unchanged.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "cli/cli_runner.h"
 #include "cli/fix_scenario.h"
@@ -133,7 +132,8 @@ TEST(CliTemporaryFiles, WhatCannotBeRemovedIsNamedAndTheNextFixClearsIt)
     EXPECT_FALSE(left.empty());
     for (const std::string& name : left) {
         if (name == ".ploverdane-commit") continue;
-        EXPECT_NE(fix.err.find(name + " (Input/output error)"), std::string::npos) << name << " is not named: " << fix.err;
+        EXPECT_NE(fix.err.find(name + " (Input/output error)"), std::string::npos)
+            << name << " is not named: " << fix.err;
     }
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 
@@ -151,8 +151,8 @@ TEST(CliTemporaryFiles, LeftoversUnderTheRunningFixsOwnProcessIdAreRemoved)
     for (const bool consistent : {false, true}) {
         SCOPED_TRACE(consistent ? "on a consistent set" : "on a set to fix");
         TempDir dir;
-        const fs::path videoTs = consistent ? copySample("consistent", dir.path()) / "VIDEO_TS"
-                                            : SCENARIO.copyInto(dir.path());
+        const fs::path videoTs =
+            consistent ? copySample("consistent", dir.path()) / "VIDEO_TS" : SCENARIO.copyInto(dir.path());
         const FolderState clean = folderState(videoTs);
         for (const char* name : {".ploverdane-1-Ab12Cd", ".ploverdane-1-0123456789ab-copy0", ".ploverdane-1-keep3"})
             std::ofstream(videoTs / name) << "left by a killed fix";
@@ -194,7 +194,7 @@ TEST(CliTemporaryFiles, AFolderUnderARunsNameIsNamedAndRemovedWhenEmpty)
         const CliResult result = runCli({c.command, "-q", videoTs.string()});
         EXPECT_EQ(result.exitStatus, c.status) << result.err;
         const std::string line = c.says ? "ploverdane " + std::string(c.command) + ": " + name +
-                                              " is a folder under a name of ploverdane's runs" + c.says + "\n"
+                " is a folder under a name of ploverdane's runs" + c.says + "\n"
                                         : "";
         EXPECT_EQ(result.err, line);
         EXPECT_EQ(fs::exists(videoTs / name), c.stays);
@@ -216,7 +216,8 @@ TEST(CliTemporaryFiles, WithoutALockOnlyLeftoversOfRunsThatAreGoneAreRemoved)
     std::string machine;
     for (const auto& entry : fs::directory_iterator(videoTs)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0) machine = name.substr(prefix.size(), name.find('-', prefix.size()) - prefix.size());
+        if (name.rfind(prefix, 0) == 0)
+            machine = name.substr(prefix.size(), name.find('-', prefix.size()) - prefix.size());
     }
     ASSERT_FALSE(machine.empty());
     const std::string pid = std::to_string(::getpid());

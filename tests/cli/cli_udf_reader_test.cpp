@@ -4,11 +4,6 @@
 // checked. Then libdvdread itself on two crafted images: one that keeps it
 // reading for hours, one whose File Identifier Descriptor makes it read
 // past its buffer.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +13,10 @@
 #include <iterator>
 #include <new>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/host_error.h"
 #include "cli/cli_runner.h"
@@ -40,11 +39,18 @@ constexpr const char* DAMAGED = "the image's UDF file system is damaged: ";
 std::string planned;
 
 std::string answerPlanned(const std::string&) { return planned; }
-std::string crash(const std::string&) { std::raise(SIGSEGV); return {}; }
+std::string crash(const std::string&)
+{
+    std::raise(SIGSEGV);
+    return {};
+}
 std::string abortion(const std::string&) { std::abort(); }
 std::string throwing(const std::string&) { throw std::runtime_error("lost"); }
 std::string exitOne(const std::string&) { std::_Exit(1); }
-std::string hang(const std::string&) { for (;;) ::pause(); }
+std::string hang(const std::string&)
+{
+    for (;;) ::pause();
+}
 // Closes its answer early, then keeps running.
 std::string silentHang(const std::string&)
 {
@@ -126,8 +132,8 @@ void putLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 size_t identifierOf(const std::vector<uint8_t>& image, const std::string& name)
 {
     const std::string identifier = "\x08" + name;
-    for (auto at = image.begin(); (at = std::search(at, image.end(), identifier.begin(), identifier.end())) != image.end();
-         ++at) {
+    for (auto at = image.begin();
+         (at = std::search(at, image.end(), identifier.begin(), identifier.end())) != image.end(); ++at) {
         const auto offset = static_cast<size_t>(at - image.begin());
         if (offset < 38) continue;
         const size_t start = offset - 38;
@@ -164,7 +170,10 @@ void stuck(std::vector<uint8_t>& image)
 
 // The length of implementation use of VIDEO_TS.IFO's identifier is 0xFFFF:
 // libdvdread reads that far past the directory's buffer.
-void craftedIdentifier(std::vector<uint8_t>& image) { putLe16(image, identifierOf(image, "VIDEO_TS.IFO") + 36, 0xFFFF); }
+void craftedIdentifier(std::vector<uint8_t>& image)
+{
+    putLe16(image, identifierOf(image, "VIDEO_TS.IFO") + 36, 0xFFFF);
+}
 
 } // namespace
 

@@ -37,8 +37,8 @@
 //     (immutable, append-only), so that the program asks another way.
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +54,16 @@
 
 namespace {
 
-enum Call { RENAME, LINK, UNLINK, FSYNC, FWRITE, WRITE, FLOCK, CALL_KINDS };
+enum Call {
+    RENAME,
+    LINK,
+    UNLINK,
+    FSYNC,
+    FWRITE,
+    WRITE,
+    FLOCK,
+    CALL_KINDS
+};
 const char* const CALL_NAMES[CALL_KINDS] = {"rename", "link", "unlink", "fsync", "fwrite", "write", "flock"};
 
 struct Fault {
@@ -331,7 +340,8 @@ int fclose(FILE* stream)
     static const auto next = real<int (*)(FILE*)>("fclose");
     const char* grow = std::getenv("PLOVERDANE_FAULTS_GROW_REPORT");
     const char* report = std::getenv("PLOVERDANE_LOG");
-    struct stat named {}, closing {};
+    struct stat named {
+    }, closing{};
     if (grow != nullptr && report != nullptr && ::stat(report, &named) == 0 && std::fflush(stream) == 0 &&
         ::fstat(fileno(stream), &closing) == 0 && closing.st_dev == named.st_dev && closing.st_ino == named.st_ino) {
         if (::ftruncate(fileno(stream), static_cast<off_t>(std::atoll(grow))) != 0) {

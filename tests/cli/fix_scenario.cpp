@@ -10,7 +10,8 @@ namespace {
 
 bool isInfoFile(const std::string& name)
 {
-    return name.size() > 4 && (name.compare(name.size() - 4, 4, ".IFO") == 0 || name.compare(name.size() - 4, 4, ".BUP") == 0);
+    return name.size() > 4 &&
+        (name.compare(name.size() - 4, 4, ".IFO") == 0 || name.compare(name.size() - 4, 4, ".BUP") == 0);
 }
 
 bool isSetFileName(const std::string& name) { return isInfoFile(name) && name[0] != '.'; }
@@ -18,7 +19,8 @@ bool isSetFileName(const std::string& name) { return isInfoFile(name) && name[0]
 std::string fileNamesOf(const std::vector<std::string>& arguments)
 {
     std::string text;
-    for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + fs::path(argument).filename().string();
+    for (const std::string& argument : arguments)
+        text += (text.empty() ? "" : " ") + fs::path(argument).filename().string();
     return text;
 }
 
@@ -56,7 +58,10 @@ FolderState FixScenario::fixedState() const
     return folderState(videoTs);
 }
 
-std::string CommitPoint::fault(const std::string& action) const { return call + ":" + std::to_string(number) + ":" + action; }
+std::string CommitPoint::fault(const std::string& action) const
+{
+    return call + ":" + std::to_string(number) + ":" + action;
+}
 
 static bool mentions(const TracedCall& call, const std::string& prefix)
 {

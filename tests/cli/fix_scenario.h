@@ -31,9 +31,9 @@ struct FixScenario {
 
 // One call of the commit the interposer can stop or fail.
 struct CommitPoint {
-    std::string call; // rename, link, unlink, fsync
-    int number = 0;   // the how-manyth call of its kind
-    std::string what; // its arguments, file names only
+    std::string call;              // rename, link, unlink, fsync
+    int number = 0;                // the how-manyth call of its kind
+    std::string what;              // its arguments, file names only
     bool putsACopyInPlace = false; // a rename onto a file of the set
     // Every copy is in place and the folder synced: from here on the
     // commit only tidies up.

@@ -14,7 +14,7 @@
 namespace ploverdane_test {
 
 struct LayoutChange {
-    std::string file;  // the file's name
+    std::string file; // the file's name
     uint32_t offset;
     std::string label; // as the library's log writes it
     uint32_t oldValue;
@@ -23,7 +23,7 @@ struct LayoutChange {
     bool operator<(const LayoutChange& other) const
     {
         return std::tie(file, offset, label, oldValue, newValue) <
-               std::tie(other.file, other.offset, other.label, other.oldValue, other.newValue);
+            std::tie(other.file, other.offset, other.label, other.oldValue, other.newValue);
     }
     bool operator==(const LayoutChange& other) const { return !(*this < other) && !(other < *this); }
 };

@@ -1,12 +1,12 @@
 // The library's own error machinery: errno mapping, the location bits, the
 // exception's name copy.
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "common/errno_mapping.h"
 #include "common/mirvalen_exception.h"
@@ -47,10 +47,18 @@ TEST(ErrnoMapping, EveryMappedNumberAndTheRest)
         int errorNumber;
         int32_t code;
     } cases[] = {
-        {EPERM, ERR_ACCESS_DENIED}, {EACCES, ERR_ACCESS_DENIED}, {EBADF, ERR_BAD_HANDLE},
-        {EDEADLK, ERR_DEADLOCK},    {EMFILE, ERR_TOO_MANY_OPEN_FILES}, {ENOENT, ERR_FILE_NOT_FOUND},
-        {ENFILE, ERR_FILE_NOT_FOUND}, {ENOSPC, ERR_DISK_FULL},     {EIO, ERR_IO},
-        {EINVAL, ERR_IO},           {ENOMEM, ERR_FILE_SYSTEM},     {0, ERR_FILE_SYSTEM},
+        {EPERM, ERR_ACCESS_DENIED},
+        {EACCES, ERR_ACCESS_DENIED},
+        {EBADF, ERR_BAD_HANDLE},
+        {EDEADLK, ERR_DEADLOCK},
+        {EMFILE, ERR_TOO_MANY_OPEN_FILES},
+        {ENOENT, ERR_FILE_NOT_FOUND},
+        {ENFILE, ERR_FILE_NOT_FOUND},
+        {ENOSPC, ERR_DISK_FULL},
+        {EIO, ERR_IO},
+        {EINVAL, ERR_IO},
+        {ENOMEM, ERR_FILE_SYSTEM},
+        {0, ERR_FILE_SYSTEM},
         {EISDIR, ERR_FILE_SYSTEM},
     };
     for (const auto& c : cases) EXPECT_EQ(errorCodeFromErrno(c.errorNumber), c.code) << c.errorNumber;

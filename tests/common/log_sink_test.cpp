@@ -1,11 +1,12 @@
 // The log sink: whole texts or nothing, growth of the format buffer, no
 // output without an open log.
-#include <gtest/gtest.h>
+#include "common/log_sink.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "common/log_sink.h"
+#include <gtest/gtest.h>
+
 #include "support/log_capture.h"
 
 using namespace ploverdane;
@@ -14,7 +15,10 @@ using ploverdane_test::LogCapture;
 namespace {
 
 struct AllocatorGuard {
-    ~AllocatorGuard() { logBufferAllocator = [](std::size_t bytes) { return std::malloc(bytes); }; }
+    ~AllocatorGuard()
+    {
+        logBufferAllocator = [](std::size_t bytes) { return std::malloc(bytes); };
+    }
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 // The 276-byte status record as a host copies it out.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "ploverdane.h"
 #include "support/temp_dir.h"

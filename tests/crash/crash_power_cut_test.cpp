@@ -8,8 +8,6 @@
 // the POSIX model, and files torn at each durability point in both models
 // (BOUND). The numbers of states per model are printed, and
 // tests/crash/RESULTS.md keeps them.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -19,6 +17,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "cli/cli_runner.h"
@@ -37,10 +36,19 @@ namespace {
 
 const Bound BOUND{2, true};
 
-enum class Waiting { NOTHING, OLDER_BACKUP, INTERRUPTED_FIX };
+enum class Waiting {
+    NOTHING,
+    OLDER_BACKUP,
+    INTERRUPTED_FIX
+};
 
 // Where the run keeps its backup, if it keeps one.
-enum class Backup { NONE, BESIDE_THE_DISC, DIR, DIR_ON_ANOTHER_FILE_SYSTEM };
+enum class Backup {
+    NONE,
+    BESIDE_THE_DISC,
+    DIR,
+    DIR_ON_ANOTHER_FILE_SYSTEM
+};
 
 // --backup=DIR below the root, beside the disc's folder; on another file
 // system, a tmpfs mounted at OTHER_FILE_SYSTEM, so that the backup is
@@ -58,9 +66,9 @@ struct PowerCutRun {
     {
         static const char* const backups[] = {"", "_backup", "_backup_dir", "_backup_dir_other_fs"};
         return set + (pack ? "_pack" : "") + backups[static_cast<int>(backup)] +
-               (waiting == Waiting::OLDER_BACKUP      ? "_older_backup"
-                : waiting == Waiting::INTERRUPTED_FIX ? "_interrupted_fix"
-                                                      : "");
+            (waiting == Waiting::OLDER_BACKUP          ? "_older_backup"
+                 : waiting == Waiting::INTERRUPTED_FIX ? "_interrupted_fix"
+                                                       : "");
     }
     // The folder --backup=DIR names, relative to the root; "" for none.
     std::string backupDir() const
@@ -137,7 +145,8 @@ std::map<std::string, std::string> setFiles(const FsState& state, const std::str
     std::map<std::string, std::string> files;
     for (const auto& [path, number] : state.entries) {
         const std::string name = fs::path(path).filename().string();
-        if (parentOf(path) == videoTs && name[0] != '.' && (fs::path(name).extension() == ".IFO" || fs::path(name).extension() == ".BUP"))
+        if (parentOf(path) == videoTs && name[0] != '.' &&
+            (fs::path(name).extension() == ".IFO" || fs::path(name).extension() == ".BUP"))
             files[path] = *state.inodes.at(number).content;
     }
     return files;
@@ -145,7 +154,8 @@ std::map<std::string, std::string> setFiles(const FsState& state, const std::str
 
 void writeFile(const fs::path& path, const std::string& content)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
 // An older backup, made the way the program makes them (a fix --backup),
@@ -158,7 +168,8 @@ void addOlderBackup(const fs::path& root, const fs::path& disc, const std::map<s
     ASSERT_EQ(fix.exitStatus, 0) << fix.err;
     const FsState after = snapshot(root);
     for (const auto& [path, number] : after.entries)
-        if (!before.entries.count(path) && !after.inodes.at(number).folder) writeFile(root / path, "older backup of " + path + "\n");
+        if (!before.entries.count(path) && !after.inodes.at(number).folder)
+            writeFile(root / path, "older backup of " + path + "\n");
     for (const auto& [path, content] : pristine) writeFile(root / path, content);
 }
 
@@ -183,7 +194,8 @@ void interruptFix(const fs::path& root, const fs::path& disc, const PowerCutRun&
         }
     }
     ASSERT_GT(firstRename, 0) << "no rename onto a file of the set";
-    const CliResult killed = runCli(fixArgs(root, disc, run), withFaults("rename:" + std::to_string(firstRename) + ":SIGKILL"));
+    const CliResult killed =
+        runCli(fixArgs(root, disc, run), withFaults("rename:" + std::to_string(firstRename) + ":SIGKILL"));
     ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
 }
 
@@ -196,7 +208,7 @@ public:
     ScratchFolder()
     {
         std::string name = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()).string() +
-                           "/ploverdane-crash-XXXXXX";
+            "/ploverdane-crash-XXXXXX";
         if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder");
         path_ = name;
     }
@@ -243,7 +255,8 @@ std::string phaseOf(const Record& record, size_t k, const std::string& videoTs)
         if (op.kind == OpKind::RENAME && inSet && name == ".ploverdane-commit") begins = 1;
         else if (op.kind == OpKind::MKDIR && endsWith(op.path, ".ploverdane-partial")) begins = 2;
         else if (op.kind == OpKind::RENAME && endsWith(op.path, ".ploverdane-partial")) begins = 3;
-        else if (op.kind == OpKind::RENAME && inSet && name[0] != '.') begins = fs::path(name).extension() == ".BUP" ? 4 : 5;
+        else if (op.kind == OpKind::RENAME && inSet && name[0] != '.')
+            begins = fs::path(name).extension() == ".BUP" ? 4 : 5;
         else if (op.kind == OpKind::UNLINK && inSet && name.rfind(".ploverdane-old.", 0) == 0) begins = 6;
         else if (op.kind == OpKind::UNLINK && inSet && name == ".ploverdane-commit") begins = 7;
         phase = std::max(phase, begins);
@@ -274,7 +287,8 @@ TEST_P(PowerCut, EveryCrashStateKeepsTheSetWholeAndASecondFixFinishes)
     const fs::path root = fs::canonical(scratch.path());
     const RunRoot made(run, root);
     if (!made.skipped().empty())
-        GTEST_SKIP() << "--backup=DIR on another file system needs a tmpfs, which cannot be mounted here: " << made.skipped();
+        GTEST_SKIP() << "--backup=DIR on another file system needs a tmpfs, which cannot be mounted here: "
+                     << made.skipped();
     const fs::path disc = made.disc();
     const std::string videoTs = (disc / "VIDEO_TS").lexically_relative(root).generic_string();
     const std::map<std::string, std::string> pristine = setFiles(snapshot(root), videoTs);
@@ -308,16 +322,18 @@ TEST_P(PowerCut, EveryCrashStateKeepsTheSetWholeAndASecondFixFinishes)
         CheckTally tally;
         for (const auto& [phase, counted] : phases) {
             std::cout << "  phase " << phase << ": " << counted.states << " states\n";
-            for (const auto& [says, count] : counted.checkSays) std::cout << "    check " << says << ": " << count << "\n";
+            for (const auto& [says, count] : counted.checkSays)
+                std::cout << "    check " << says << ": " << count << "\n";
             tally.faults.insert(tally.faults.end(), counted.faults.begin(), counted.faults.end());
         }
-        for (const auto& [kind, count] : faultKinds(tally.faults)) std::cout << "  fault " << kind << ": " << count << " states\n";
+        for (const auto& [kind, count] : faultKinds(tally.faults))
+            std::cout << "  fault " << kind << ": " << count << " states\n";
         EXPECT_GT(states.distinct.size(), 2u);
         for (size_t i = 0; i < tally.faults.size() && i < 20; ++i) ADD_FAILURE() << tally.faults[i];
         EXPECT_TRUE(tally.faults.empty()) << tally.faults.size() << " faults under " << modelName(model);
     }
-    std::cout << run.name() << ": "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s in all\n";
+    std::cout << run.name() << ": " << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+              << " s in all\n";
 }
 
 std::vector<PowerCutRun> runs()
@@ -341,7 +357,8 @@ std::vector<PowerCutRun> runs()
         all.push_back({"grown", Backup::DIR_ON_ANOTHER_FILE_SYSTEM, waiting});
     // --pack on a set that plays as it is: the run's copies and record.
     for (Backup backup : {Backup::NONE, Backup::BESIDE_THE_DISC})
-        for (Waiting waiting : {Waiting::NOTHING, Waiting::INTERRUPTED_FIX}) all.push_back({"shrunk", backup, waiting, true});
+        for (Waiting waiting : {Waiting::NOTHING, Waiting::INTERRUPTED_FIX})
+            all.push_back({"shrunk", backup, waiting, true});
     return all;
 }
 

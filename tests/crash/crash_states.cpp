@@ -15,7 +15,12 @@ namespace {
 constexpr size_t NEVER = std::numeric_limits<size_t>::max();
 
 // A file's changes that may persist or not, and which of them a state keeps.
-enum class Kept { NONE, ALL, FIRST_ONLY, ALL_BUT_FIRST };
+enum class Kept {
+    NONE,
+    ALL,
+    FIRST_ONLY,
+    ALL_BUT_FIRST
+};
 
 class Builder {
 public:
@@ -44,8 +49,9 @@ private:
         size_t covered = i;
         for (int inode : inodes) {
             size_t j = i + 1;
-            while (j < record_.ops.size() && !(record_.ops[j].kind == OpKind::SYNC_ALL ||
-                                               (record_.ops[j].kind == OpKind::FSYNC && record_.ops[j].inode == inode)))
+            while (j < record_.ops.size() &&
+                   !(record_.ops[j].kind == OpKind::SYNC_ALL ||
+                     (record_.ops[j].kind == OpKind::FSYNC && record_.ops[j].inode == inode)))
                 ++j;
             if (j == record_.ops.size()) return NEVER;
             covered = std::max(covered, j);
@@ -79,8 +85,8 @@ private:
             if (op.changesEntries() && !entryCertain(i, k, lastSync)) uncertainEntries.push_back(i);
             if (op.changesFile() && fileSyncedAt_[i] >= k) uncertainFiles[op.inode].push_back(i);
         }
-        const std::string at = "crash after " + std::to_string(k) + " calls" +
-                               (k > 0 ? " (last: " + record_.ops[k - 1].call + ")" : "");
+        const std::string at =
+            "crash after " + std::to_string(k) + " calls" + (k > 0 ? " (last: " + record_.ops[k - 1].call + ")" : "");
 
         const bool durabilityPoint = k == record_.ops.size() || record_.ops[k].isSync();
         if (model_ == Model::EXT4_ORDERED) {
@@ -135,7 +141,8 @@ private:
         for (const auto& [tornFile, tornChanges] : uncertainFiles) {
             if (tornChanges.size() < 2) continue;
             for (Kept kept : {Kept::FIRST_ONLY, Kept::ALL_BUT_FIRST}) {
-                for (const auto& [inode, changes] : uncertainFiles) keep(applied, changes, inode == tornFile ? kept : Kept::ALL);
+                for (const auto& [inode, changes] : uncertainFiles)
+                    keep(applied, changes, inode == tornFile ? kept : Kept::ALL);
                 add(applied, how + "; file torn: " + record_.ops[tornChanges.front()].call);
             }
         }
@@ -145,8 +152,8 @@ private:
     static void keep(std::vector<char>& applied, const std::vector<size_t>& changes, Kept kept)
     {
         for (size_t j = 0; j < changes.size(); ++j)
-            applied[changes[j]] = kept == Kept::ALL || (kept == Kept::FIRST_ONLY && j == 0) ||
-                                  (kept == Kept::ALL_BUT_FIRST && j > 0);
+            applied[changes[j]] =
+                kept == Kept::ALL || (kept == Kept::FIRST_ONLY && j == 0) || (kept == Kept::ALL_BUT_FIRST && j > 0);
     }
 
     // The state the applied operations leave; kept once.
@@ -194,7 +201,7 @@ private:
         for (const auto& [path, number] : state.entries) {
             const Inode& inode = state.inodes.at(number);
             text += path + '\0' + std::to_string(number) + ':' + std::to_string(inode.mode) + ':' +
-                    (inode.folder ? std::string("d") : std::to_string(contentHash(inode.content))) + '\n';
+                (inode.folder ? std::string("d") : std::to_string(contentHash(inode.content))) + '\n';
         }
         return text;
     }

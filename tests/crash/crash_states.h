@@ -24,7 +24,10 @@
 
 namespace ploverdane_test::crash {
 
-enum class Model { EXT4_ORDERED, POSIX_MINIMUM };
+enum class Model {
+    EXT4_ORDERED,
+    POSIX_MINIMUM
+};
 
 const char* modelName(Model model);
 
@@ -45,7 +48,7 @@ struct Bound {
 
 struct CrashState {
     FsState state;
-    std::string how; // the crash point and what was lost, for messages
+    std::string how;  // the crash point and what was lost, for messages
     size_t point = 0; // the crash comes after this many of the record's operations
 };
 

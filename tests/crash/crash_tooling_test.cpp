@@ -1,8 +1,8 @@
 // The recorder's reading of strace's lines and the crash-state builder, on
 // tiny made-up traces whose every crash state can be counted by hand.
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "crash/crash_states.h"
 #include "crash/strace_record.h"
@@ -40,31 +40,26 @@ const std::string& contentOf(const FsState& state, const std::string& path) { re
 TEST(CrashRecord, FollowsDescriptorsPositionsAndNamesThroughAStraceTrace)
 {
     const std::string cwd = "/r", at = "AT_FDCWD<" + hex("/r") + ">";
-    const std::string trace =
-        "7 openat(" + at + ", " + str("D/.tmp") + ", O_RDWR|O_CREAT|O_EXCL|O_CLOEXEC, 0600) = " + fd(3, "/r/D/.tmp") + "\n" +
-        "7   write(" + fd(3, "/r/D/.tmp") + ", " + str("abcdef") + ", 6) = 6\n" +
-        "7 lseek(" + fd(3, "/r/D/.tmp") + ", 1, SEEK_SET) = 1\n" +
-        "7 write(" + fd(3, "/r/D/.tmp") + ", " + str("XY") + ", 2 <unfinished ...>\n" +
-        "8 openat(" + at + ", " + str("/etc/passwd") + ", O_RDONLY) = " + fd(4, "/etc/passwd") + "\n" +
-        "7 <... write resumed>) = 2\n" +
-        "7 pwrite64(" + fd(3, "/r/D/.tmp") + ", " + str("Z") + ", 1, 5) = 1\n" +
-        "7 fsync(" + fd(3, "/r/D/.tmp") + ") = 0\n" +
-        "7 link(" + str("D/F") + ", " + str("D/.old") + ") = 0\n" +
-        "7 rename(" + str("D/.nope") + ", " + str("D/F") + ") = -1 ENOENT (No such file or directory)\n" +
-        "7 renameat(" + fd(5, "/r/D") + ", " + str(".tmp") + ", " + fd(5, "/r/D") + ", " + str("F") + ") = 0\n" +
-        "7 mkdir(" + str("/r/B") + ", 0755) = 0\n" +
-        "7 rename(" + str("D/.old") + ", " + str("B/F") + ") = 0\n" +
-        "7 unlink(" + str("/elsewhere/x") + ") = 0\n" +
+    const std::string trace = "7 openat(" + at + ", " + str("D/.tmp") +
+        ", O_RDWR|O_CREAT|O_EXCL|O_CLOEXEC, 0600) = " + fd(3, "/r/D/.tmp") + "\n" + "7   write(" + fd(3, "/r/D/.tmp") +
+        ", " + str("abcdef") + ", 6) = 6\n" + "7 lseek(" + fd(3, "/r/D/.tmp") + ", 1, SEEK_SET) = 1\n" + "7 write(" +
+        fd(3, "/r/D/.tmp") + ", " + str("XY") + ", 2 <unfinished ...>\n" + "8 openat(" + at + ", " +
+        str("/etc/passwd") + ", O_RDONLY) = " + fd(4, "/etc/passwd") + "\n" + "7 <... write resumed>) = 2\n" +
+        "7 pwrite64(" + fd(3, "/r/D/.tmp") + ", " + str("Z") + ", 1, 5) = 1\n" + "7 fsync(" + fd(3, "/r/D/.tmp") +
+        ") = 0\n" + "7 link(" + str("D/F") + ", " + str("D/.old") + ") = 0\n" + "7 rename(" + str("D/.nope") + ", " +
+        str("D/F") + ") = -1 ENOENT (No such file or directory)\n" + "7 renameat(" + fd(5, "/r/D") + ", " +
+        str(".tmp") + ", " + fd(5, "/r/D") + ", " + str("F") + ") = 0\n" + "7 mkdir(" + str("/r/B") + ", 0755) = 0\n" +
+        "7 rename(" + str("D/.old") + ", " + str("B/F") + ") = 0\n" + "7 unlink(" + str("/elsewhere/x") + ") = 0\n" +
         // A folder's descriptor the trace never saw opened: the sync covers
         // the folder strace names for it.
-        "7 fsync(" + fd(9, "/r/B") + ") = 0\n" +
-        "7 +++ exited with 0 +++\n";
+        "7 fsync(" + fd(9, "/r/B") + ") = 0\n" + "7 +++ exited with 0 +++\n";
     const Record record = parseTrace(trace, oneFile("old"), "/r", cwd);
 
     std::vector<OpKind> kinds;
     for (const Op& op : record.ops) kinds.push_back(op.kind);
-    EXPECT_EQ(kinds, (std::vector<OpKind>{OpKind::CREATE, OpKind::WRITE, OpKind::WRITE, OpKind::WRITE, OpKind::FSYNC,
-                                          OpKind::LINK, OpKind::RENAME, OpKind::MKDIR, OpKind::RENAME, OpKind::FSYNC}));
+    EXPECT_EQ(kinds,
+              (std::vector<OpKind>{OpKind::CREATE, OpKind::WRITE, OpKind::WRITE, OpKind::WRITE, OpKind::FSYNC,
+                                   OpKind::LINK, OpKind::RENAME, OpKind::MKDIR, OpKind::RENAME, OpKind::FSYNC}));
     EXPECT_EQ(record.ops[0].value, 0600u & ~022u);
     EXPECT_EQ(record.ops[6].folders, std::vector<int>{1});
     EXPECT_EQ(record.ops[8].folders.size(), 2u) << "a rename between folders changes both";
@@ -82,8 +77,9 @@ TEST(CrashRecord, CutsWritesAtTheFilesBlocksAndRefusesWhatItCannotFollow)
     const std::string at = "AT_FDCWD<" + hex("/r") + ">";
     const std::string open = "1 openat(" + at + ", " + str("D/F") + ", O_WRONLY) = " + fd(3, "/r/D/F") + "\n";
     const std::string big(5000, 'b');
-    const Record record = parseTrace(open + "1 pwrite64(" + fd(3, "/r/D/F") + ", " + str(big) + ", 5000, 4000) = 5000\n",
-                                     oneFile("old"), "/r", "/r");
+    const Record record =
+        parseTrace(open + "1 pwrite64(" + fd(3, "/r/D/F") + ", " + str(big) + ", 5000, 4000) = 5000\n", oneFile("old"),
+                   "/r", "/r");
     ASSERT_EQ(record.ops.size(), 3u);
     EXPECT_EQ(record.ops[0].bytes.size(), 96u);
     EXPECT_EQ(record.ops[1].value, 4096u);
@@ -137,8 +133,9 @@ std::set<std::string> contentsOf(const CrashStates& states, const std::string& p
 // content was synced.
 TEST(CrashStates, ARenameBeforeTheSyncOfTheContentCanLeaveAnEmptyOrTornFile)
 {
-    Record record{oneFile("old"), {op(OpKind::CREATE, 3, "D/.tmp", {1}), write(3, 0, "new1"), write(3, 4096, "new2"),
-                                   rename(3, "D/.tmp", "D/F"), op(OpKind::FSYNC, 1)}};
+    Record record{oneFile("old"),
+                  {op(OpKind::CREATE, 3, "D/.tmp", {1}), write(3, 0, "new1"), write(3, 4096, "new2"),
+                   rename(3, "D/.tmp", "D/F"), op(OpKind::FSYNC, 1)}};
     const std::string torn1 = "new1", torn2 = std::string(4096, '\0') + "new2", whole = "new1" + torn2.substr(4);
     for (Model model : {Model::EXT4_ORDERED, Model::POSIX_MINIMUM}) {
         SCOPED_TRACE(modelName(model));
@@ -150,7 +147,8 @@ TEST(CrashStates, ARenameBeforeTheSyncOfTheContentCanLeaveAnEmptyOrTornFile)
 
     record.ops.insert(record.ops.begin() + 3, op(OpKind::FSYNC, 3));
     for (Model model : {Model::EXT4_ORDERED, Model::POSIX_MINIMUM})
-        EXPECT_EQ(contentsOf(crashStates(record, model), "D/F"), (std::set<std::string>{"old", whole})) << modelName(model);
+        EXPECT_EQ(contentsOf(crashStates(record, model), "D/F"), (std::set<std::string>{"old", whole}))
+            << modelName(model);
 }
 
 // Four new names in a folder never synced: ext4 keeps a prefix of them,
@@ -159,11 +157,13 @@ TEST(CrashStates, ARenameBeforeTheSyncOfTheContentCanLeaveAnEmptyOrTornFile)
 TEST(CrashStates, EntryChangesPersistAsAPrefixOnExt4AndAsAnyBoundedSubsetUnderPosix)
 {
     Record record{oneFile("old"), {}};
-    for (int i = 0; i < 4; ++i) record.ops.push_back(op(OpKind::CREATE, 3 + i, "D/" + std::string(1, char('a' + i)), {1}));
+    for (int i = 0; i < 4; ++i)
+        record.ops.push_back(op(OpKind::CREATE, 3 + i, "D/" + std::string(1, char('a' + i)), {1}));
     EXPECT_EQ(crashStates(record, Model::EXT4_ORDERED).distinct.size(), 5u);
     const CrashStates posix = crashStates(record, Model::POSIX_MINIMUM, Bound{2, true});
     EXPECT_EQ(posix.distinct.size(), 11u + 2u); // 11 sets of two or more, and {}, {a}
-    EXPECT_EQ(crashStates(record, Model::POSIX_MINIMUM, Bound{1, true}).distinct.size(), 5u + 3u); // and {}, {a}, {a, b}
+    EXPECT_EQ(crashStates(record, Model::POSIX_MINIMUM, Bound{1, true}).distinct.size(),
+              5u + 3u); // and {}, {a}, {a, b}
 
     // A folder sync makes them all certain.
     record.ops.push_back(op(OpKind::FSYNC, 1));
@@ -171,8 +171,9 @@ TEST(CrashStates, EntryChangesPersistAsAPrefixOnExt4AndAsAnyBoundedSubsetUnderPo
     EXPECT_EQ(synced.distinct.size(), 13u) << "the same states before the sync, one after it, already among them";
 
     // A file's changes depend on its creation; a rename on what it moves.
-    Record chain{oneFile("old"), {op(OpKind::CREATE, 3, "D/.tmp", {1}), write(3, 0, "new"), op(OpKind::FSYNC, 3),
-                                  rename(3, "D/.tmp", "D/F")}};
+    Record chain{
+        oneFile("old"),
+        {op(OpKind::CREATE, 3, "D/.tmp", {1}), write(3, 0, "new"), op(OpKind::FSYNC, 3), rename(3, "D/.tmp", "D/F")}};
     const std::set<std::string> contents = contentsOf(crashStates(chain, Model::POSIX_MINIMUM), "D/F");
     EXPECT_EQ(contents, (std::set<std::string>{"old", "new"})) << "never an empty file under F";
 }

@@ -82,7 +82,8 @@ bool applyEntryChange(FsState& state, const Op& op)
         return true;
     case OpKind::RENAME:
         if (!state.inodes.count(op.inode) || !folderExists(state, parentOf(op.to))) return false;
-        if (removeEntry(state, op.path, op.inode) && state.inodes.at(op.inode).folder) moveChildren(state, op.path, op.to);
+        if (removeEntry(state, op.path, op.inode) && state.inodes.at(op.inode).folder)
+            moveChildren(state, op.path, op.to);
         state.entries[op.to] = op.inode;
         return true;
     case OpKind::UNLINK:
@@ -154,7 +155,7 @@ FsState snapshot(const fs::path& root)
 
 void materialize(const FsState& state, const fs::path& root)
 {
-    std::map<int, fs::path> written; // the first name of each file; others are hard links
+    std::map<int, fs::path> written;                   // the first name of each file; others are hard links
     for (const auto& [path, number] : state.entries) { // parents sort before their entries
         const Inode& inode = state.inodes.at(number);
         const fs::path target = root / path;
@@ -164,8 +165,8 @@ void materialize(const FsState& state, const fs::path& root)
             fs::create_hard_link(first->second, target);
             continue;
         } else {
-            std::ofstream(target, std::ios::binary).write(inode.content->data(),
-                                                          static_cast<std::streamsize>(inode.content->size()));
+            std::ofstream(target, std::ios::binary)
+                .write(inode.content->data(), static_cast<std::streamsize>(inode.content->size()));
             written[number] = target;
         }
         fs::permissions(target, static_cast<fs::perms>(inode.mode | (inode.folder ? 0700 : 0600)));

@@ -41,7 +41,7 @@ bool isBackupFolder(const FixRun& run, const std::string& path)
     if (!run.backupDir.empty()) return path == run.backupDir;
     const std::string disc = parentOf(run.disc);
     return !disc.empty() && parentOf(path) == parentOf(disc) &&
-           fileName(path).rfind(fileName(disc) + ".ploverdane-backup-", 0) == 0 && !isPartialBackup(path);
+        fileName(path).rfind(fileName(disc) + ".ploverdane-backup-", 0) == 0 && !isPartialBackup(path);
 }
 
 // What a cut run leaves that the set never has: names in the disc's folder
@@ -102,8 +102,9 @@ std::map<std::string, int> checkNewBackups(const FsState& state, const FixRun& r
         if (file.empty() || !run.pristine.count(file)) continue;
         const std::string* before = contentAt(run.before, path);
         if (*inode.content == run.pristine.at(file)) ++whole[file];
-        else if (!before || *before != *inode.content) faults.push_back(when + ": the backup " + path + " does not hold " + file + " as it was (" +
-                              describe(inode.content.get()) + ")");
+        else if (!before || *before != *inode.content)
+            faults.push_back(when + ": the backup " + path + " does not hold " + file + " as it was (" +
+                             describe(inode.content.get()) + ")");
     }
     return whole;
 }
@@ -192,8 +193,7 @@ void emptyFolder(const fs::path& folder)
         struct stat there {};
         if (::lstat(entry.path().c_str(), &there) == 0 && S_ISDIR(there.st_mode) && there.st_dev != here.st_dev)
             emptyFolder(entry.path());
-        else
-            fs::remove_all(entry.path());
+        else fs::remove_all(entry.path());
     }
 }
 
@@ -236,7 +236,8 @@ void checkFinished(const FsState& finished, const FixRun& run, std::vector<std::
     std::vector<std::string> newBackups;
     for (const auto& [path, number] : finished.entries)
         if (isBackupFolder(run, path) && !run.before.entries.count(path)) newBackups.push_back(path);
-    if (newBackups.size() > 1) faults.push_back(when + ": " + newBackups[0] + " and " + newBackups[1] + " are both new backup folders");
+    if (newBackups.size() > 1)
+        faults.push_back(when + ": " + newBackups[0] + " and " + newBackups[1] + " are both new backup folders");
     for (const std::string& folder : newBackups) {
         const auto inside = finished.entries.lower_bound(folder + "/");
         if (inside == finished.entries.end() || parentOf(inside->first) != folder)
@@ -267,10 +268,11 @@ bool sameFiles(const FsState& a, const FsState& b, std::string& difference)
         }
         const Inode &x = a.inodes.at(number), &y = b.inodes.at(other->second);
         if (x.folder != y.folder || (!x.folder && (*x.content != *y.content || x.mode != y.mode))) {
-            difference = path + (x.folder != y.folder ? " is a folder in one only"
-                                 : x.mode != y.mode    ? " has another mode"
-                                                       : " holds other bytes (" + std::to_string(x.content->size()) +
-                                                             " and " + std::to_string(y.content->size()) + ")");
+            difference = path +
+                (x.folder != y.folder   ? " is a folder in one only"
+                     : x.mode != y.mode ? " has another mode"
+                                        : " holds other bytes (" + std::to_string(x.content->size()) + " and " +
+                         std::to_string(y.content->size()) + ")");
             return false;
         }
     }
@@ -298,8 +300,8 @@ void checkState(const CrashState& state, const FixRun& run, const fs::path& scra
     const CliResult check = runCli(checkArgs);
     ++tally.checkSays[gist(check)];
     if ((check.exitStatus != 0 && check.exitStatus != 1) || check.out.find("Checked ") == std::string::npos)
-        faults.push_back("check does not say what it finds (exit " + std::to_string(check.exitStatus) + "): " +
-                         check.err.substr(0, 200));
+        faults.push_back("check does not say what it finds (exit " + std::to_string(check.exitStatus) +
+                         "): " + check.err.substr(0, 200));
     const std::vector<std::string> left = leftoversIn(state.state, run);
     if (!left.empty() && (check.exitStatus == 0 || check.err.find("interrupted") == std::string::npos))
         faults.push_back("check does not name what the cut left (" + left.front() + "): exit " +
@@ -312,8 +314,8 @@ void checkState(const CrashState& state, const FixRun& run, const fs::path& scra
     if (!run.backupDir.empty()) args.push_back("--backup=" + (scratch / run.backupDir).string());
     const CliResult second = runCli(args);
     if (second.exitStatus != 0)
-        faults.push_back("the second fix fails (exit " + std::to_string(second.exitStatus) + "): " +
-                         second.err.substr(0, 300));
+        faults.push_back("the second fix fails (exit " + std::to_string(second.exitStatus) +
+                         "): " + second.err.substr(0, 300));
     else {
         const FsState finished = snapshot(scratch);
         checkFinished(finished, run, faults);

@@ -12,11 +12,11 @@
 namespace ploverdane_test::crash {
 
 struct FixRun {
-    std::string disc;                      // the VIDEO_TS folder, relative to the root
-    std::vector<std::string> options;      // given to the fix and to the second fix, and --pack to check
-    std::string backupDir;                 // --backup=DIR, relative to the root; "" for none
-    FsState before;                        // the root before the recorded fix
-    FsState after;                         // and after it
+    std::string disc;                            // the VIDEO_TS folder, relative to the root
+    std::vector<std::string> options;            // given to the fix and to the second fix, and --pack to check
+    std::string backupDir;                       // --backup=DIR, relative to the root; "" for none
+    FsState before;                              // the root before the recorded fix
+    FsState after;                               // and after it
     std::map<std::string, std::string> pristine; // each IFO and BUP before the first fix of the set
     bool backup() const;
     bool pack() const;

@@ -110,7 +110,8 @@ size_t splitArguments(const std::string& line, size_t open, std::vector<std::str
 std::optional<Call> parseCall(const std::string& line)
 {
     const size_t open = line.find('(');
-    if (open == std::string::npos || line.compare(0, 3, "---") == 0 || line.compare(0, 3, "+++") == 0) return std::nullopt;
+    if (open == std::string::npos || line.compare(0, 3, "---") == 0 || line.compare(0, 3, "+++") == 0)
+        return std::nullopt;
     Call call;
     call.line = line;
     call.name = line.substr(0, open);
@@ -189,8 +190,8 @@ public:
         for (std::string line; std::getline(lines, line);) {
             const size_t space = line.find(' ');
             std::string pid = space != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0]))
-                                  ? line.substr(0, space)
-                                  : std::string();
+                ? line.substr(0, space)
+                : std::string();
             // strace pads the process id to five places.
             std::string text = pid.empty() ? line : line.substr(line.find_first_not_of(' ', space));
             const size_t cut = text.find(" <unfinished ...>");
@@ -378,8 +379,8 @@ private:
         const size_t written = static_cast<size_t>(call.value());
         if (written > bytes.size()) cannotFollow("more written than traced", call.line);
         const uint64_t at = offset ? *offset
-                            : file->append ? live_.inodes.at(file->inode).content->size()
-                                           : file->position;
+            : file->append         ? live_.inodes.at(file->inode).content->size()
+                                   : file->position;
         emitWrite(file->inode, at, bytes.substr(0, written), call);
         if (!offset) file->position = at + written;
     }
@@ -450,83 +451,114 @@ private:
         };
         static const std::map<std::string, Follower> table = {
             {"open", [](T& t, const Call& c, const Args& a) { t.followOpen(c, "", a.at(0), a.at(1), orZero(a, 2)); }},
-            {"creat", [](T& t, const Call& c, const Args& a) {
+            {"creat",
+             [](T& t, const Call& c, const Args& a) {
                  t.followOpen(c, "", a.at(0), "O_CREAT|O_WRONLY|O_TRUNC", a.at(1));
              }},
-            {"openat", [](T& t, const Call& c, const Args& a) { t.followOpen(c, a.at(0), a.at(1), a.at(2), orZero(a, 3)); }},
+            {"openat",
+             [](T& t, const Call& c, const Args& a) { t.followOpen(c, a.at(0), a.at(1), a.at(2), orZero(a, 3)); }},
             {"openat2", [](T&, const Call& c, const Args&) { cannotFollow("openat2 is not followed", c.line); }},
-            {"close", [](T& t, const Call&, const Args& a) {
+            {"close",
+             [](T& t, const Call&, const Args& a) {
                  t.files_.erase(descriptorArgument(a.at(0)).number);
                  t.paths_.erase(descriptorArgument(a.at(0)).number);
              }},
-            {"dup", dup}, {"dup2", dup}, {"dup3", dup},
-            {"fcntl", [](T& t, const Call& c, const Args& a) {
+            {"dup", dup},
+            {"dup2", dup},
+            {"dup3", dup},
+            {"fcntl",
+             [](T& t, const Call& c, const Args& a) {
                  if (a.size() > 1 && a[1].compare(0, 7, "F_DUPFD") == 0) dup(t, c, a);
              }},
-            {"lseek", [](T& t, const Call& c, const Args& a) {
+            {"lseek",
+             [](T& t, const Call& c, const Args& a) {
                  if (OpenFile* file = t.openFile(a.at(0))) file->position = static_cast<uint64_t>(c.value());
              }},
-            {"read", positioned}, {"readv", positioned},
-            {"write", [](T& t, const Call& c, const Args& a) {
+            {"read", positioned},
+            {"readv", positioned},
+            {"write",
+             [](T& t, const Call& c, const Args& a) {
                  t.followWrite(c, t.openFile(a.at(0)), stringArgument(a.at(1), c.line), std::nullopt);
              }},
-            {"writev", [](T& t, const Call& c, const Args& a) {
+            {"writev",
+             [](T& t, const Call& c, const Args& a) {
                  t.followWrite(c, t.openFile(a.at(0)), vectorBytes(a.at(1), c.line), std::nullopt);
              }},
-            {"pwrite64", [](T& t, const Call& c, const Args& a) {
+            {"pwrite64",
+             [](T& t, const Call& c, const Args& a) {
                  t.followWrite(c, t.openFile(a.at(0)), stringArgument(a.at(1), c.line), number(a.at(3)));
              }},
-            {"pwritev", writeVector}, {"pwritev2", writeVector},
-            {"ftruncate", [](T& t, const Call& c, const Args& a) {
+            {"pwritev", writeVector},
+            {"pwritev2", writeVector},
+            {"ftruncate",
+             [](T& t, const Call& c, const Args& a) {
                  if (OpenFile* file = t.openFile(a.at(0)))
                      t.emitFileChange(OpKind::TRUNCATE, file->inode, number(a.at(1)), c);
              }},
-            {"truncate", [](T& t, const Call& c, const Args& a) {
+            {"truncate",
+             [](T& t, const Call& c, const Args& a) {
                  t.onPath("", a.at(0), c, [&](const std::string&, int inode) {
                      t.emitFileChange(OpKind::TRUNCATE, inode, number(a.at(1)), c);
                  });
              }},
-            {"fsync", sync}, {"fdatasync", sync}, {"sync", syncAll}, {"syncfs", syncAll},
+            {"fsync", sync},
+            {"fdatasync", sync},
+            {"sync", syncAll},
+            {"syncfs", syncAll},
             {"link", [](T& t, const Call& c, const Args& a) { t.followLink(c, "", a.at(0), "", a.at(1), "0"); }},
-            {"linkat", [](T& t, const Call& c, const Args& a) {
+            {"linkat",
+             [](T& t, const Call& c, const Args& a) {
                  t.followLink(c, a.at(0), a.at(1), a.at(2), a.at(3), orZero(a, 4));
              }},
             {"rename", [](T& t, const Call& c, const Args& a) { t.followRename(c, "", a.at(0), "", a.at(1), "0"); }},
-            {"renameat", renameAt}, {"renameat2", renameAt},
-            {"unlink", [](T& t, const Call& c, const Args& a) {
+            {"renameat", renameAt},
+            {"renameat2", renameAt},
+            {"unlink",
+             [](T& t, const Call& c, const Args& a) {
                  t.onPath("", a.at(0), c, [&](const std::string& path, int inode) {
                      t.emitEntryChange(OpKind::UNLINK, inode, path, c);
                  });
              }},
-            {"rmdir", [](T& t, const Call& c, const Args& a) {
+            {"rmdir",
+             [](T& t, const Call& c, const Args& a) {
                  t.onPath("", a.at(0), c, [&](const std::string& path, int inode) {
                      t.emitEntryChange(OpKind::RMDIR, inode, path, c);
                  });
              }},
-            {"unlinkat", [](T& t, const Call& c, const Args& a) {
+            {"unlinkat",
+             [](T& t, const Call& c, const Args& a) {
                  t.onPath(a.at(0), a.at(1), c, [&](const std::string& path, int inode) {
-                     t.emitEntryChange(hasFlag(a.at(2), "AT_REMOVEDIR") ? OpKind::RMDIR : OpKind::UNLINK, inode, path, c);
+                     t.emitEntryChange(hasFlag(a.at(2), "AT_REMOVEDIR") ? OpKind::RMDIR : OpKind::UNLINK, inode, path,
+                                       c);
                  });
              }},
-            {"mkdir", makeFolder}, {"mkdirat", makeFolder},
-            {"chmod", [](T& t, const Call& c, const Args& a) {
+            {"mkdir", makeFolder},
+            {"mkdirat", makeFolder},
+            {"chmod",
+             [](T& t, const Call& c, const Args& a) {
                  t.onPath("", a.at(0), c, [&](const std::string&, int inode) {
                      t.emitFileChange(OpKind::CHMOD, inode, number(a.at(1), 8), c);
                  });
              }},
-            {"fchmodat", [](T& t, const Call& c, const Args& a) {
+            {"fchmodat",
+             [](T& t, const Call& c, const Args& a) {
                  t.onPath(a.at(0), a.at(1), c, [&](const std::string&, int inode) {
                      t.emitFileChange(OpKind::CHMOD, inode, number(a.at(2), 8), c);
                  });
              }},
-            {"fchmod", [](T& t, const Call& c, const Args& a) {
+            {"fchmod",
+             [](T& t, const Call& c, const Args& a) {
                  if (OpenFile* file = t.openFile(a.at(0)))
                      t.emitFileChange(OpKind::CHMOD, file->inode, number(a.at(1), 8), c);
              }},
-            {"copy_file_range", [](T& t, const Call& c, const Args& a) { t.followCopy(c, a.at(0), a.at(1), a.at(2), a.at(3)); }},
-            {"sendfile", [](T& t, const Call& c, const Args& a) { t.followCopy(c, a.at(1), a.at(2), a.at(0), "NULL"); }},
-            {"symlink", symlink}, {"symlinkat", symlink},
-            {"fallocate", [](T& t, const Call& c, const Args& a) {
+            {"copy_file_range",
+             [](T& t, const Call& c, const Args& a) { t.followCopy(c, a.at(0), a.at(1), a.at(2), a.at(3)); }},
+            {"sendfile",
+             [](T& t, const Call& c, const Args& a) { t.followCopy(c, a.at(1), a.at(2), a.at(0), "NULL"); }},
+            {"symlink", symlink},
+            {"symlinkat", symlink},
+            {"fallocate",
+             [](T& t, const Call& c, const Args& a) {
                  if (t.openFile(a.at(0))) cannotFollow("fallocate is not modelled", c.line);
              }},
         };
@@ -592,7 +624,8 @@ private:
         emitEntryChange(OpKind::RENAME, inode, *from, call, *to);
     }
 
-    void followMkdir(const Call& call, const std::string& folderArg, const std::string& pathArg, const std::string& mode)
+    void followMkdir(const Call& call, const std::string& folderArg, const std::string& pathArg,
+                     const std::string& mode)
     {
         const std::optional<std::string> path = pathAt(folderArg, pathArg, call);
         if (!path) return;
@@ -623,8 +656,9 @@ RecordedRun recordRun(const fs::path& root, const std::vector<std::string>& comm
     const FsState initial = snapshot(canonicalRoot);
     TempDir outputs;
     const fs::path trace = outputs.path() / "trace", out = outputs.path() / "out", err = outputs.path() / "err";
-    std::vector<std::string> argv{"strace", "-f", "-y", "-xx", "-s", "1000000000", "-o", trace.string(),
-                                  "-e", std::string("trace=") + TRACED_CALLS, "--"};
+    std::vector<std::string> argv{"strace",     "-f", "-y",           "-xx", "-s",
+                                  "1000000000", "-o", trace.string(), "-e",  std::string("trace=") + TRACED_CALLS,
+                                  "--"};
     argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());

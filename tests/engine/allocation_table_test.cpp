@@ -16,8 +16,8 @@ TEST(DomainAllocation, FreshRecordHasNothingSetInEitherMode)
 {
     const AllocationTable table(3); // how the pass sizes a table
     for (const DomainAllocation& record : table) {
-        for (const AddressPair* pair : {&record.start, &record.endAddress, &record.ifoEndAddress,
-                                        &record.menuVobStart, &record.titleVobStart})
+        for (const AddressPair* pair :
+             {&record.start, &record.endAddress, &record.ifoEndAddress, &record.menuVobStart, &record.titleVobStart})
             EXPECT_EQ(*pair, (AddressPair{UNSET, UNSET}));
         EXPECT_EQ(record.menuVobSize, 0u);
         EXPECT_EQ(record.domainType, DOMAIN_TYPE_NONE);
@@ -41,20 +41,37 @@ struct DerivedCase {
 };
 
 const DerivedCase DERIVED_CASES[] = {
-    {"IfoEndOfZeroIsOneSector", {0, 19}, {UNSET, UNSET}, {UNSET, UNSET}, 0, {},
-     {1, 20}, {UNSET, UNSET}, {UNSET, UNSET}},
-    {"MenuEndNeedsASize", {11, 11}, {12, 12}, {UNSET, UNSET}, 0, {},
-     {12, 12}, {UNSET, UNSET}, {UNSET, UNSET}},
-    {"MenuEndNeedsAStart", {11, 11}, {UNSET, 12}, {UNSET, UNSET}, 100, {},
-     {12, 12}, {UNSET, 111}, {UNSET, UNSET}},
-    {"VmgHasNoTitleVobEnd", {11, 11}, {12, 12}, {UNSET, UNSET}, 100, {},
-     {12, 12}, {111, 111}, {UNSET, UNSET}},
-    {"TitleVobsEndInTheirOwnMode", {19, 19}, {0, 0}, {UNSET, 10}, 0, {100, 200, 300},
-     {20, 20}, {UNSET, UNSET}, {UNSET, 609}},
-    {"TitleVobsEndNeedsASize", {19, 19}, {0, 0}, {20, 22}, 0, {},
-     {20, 20}, {UNSET, UNSET}, {UNSET, UNSET}},
-    {"LaterTitleVobsCountAfterAnEmptyOne", {19, 19}, {0, 0}, {20, 20}, 0, {100, 0, 50},
-     {20, 20}, {UNSET, UNSET}, {169, 169}},
+    {"IfoEndOfZeroIsOneSector",
+     {0, 19},
+     {UNSET, UNSET},
+     {UNSET, UNSET},
+     0,
+     {},
+     {1, 20},
+     {UNSET, UNSET},
+     {UNSET, UNSET}},
+    {"MenuEndNeedsASize", {11, 11}, {12, 12}, {UNSET, UNSET}, 0, {}, {12, 12}, {UNSET, UNSET}, {UNSET, UNSET}},
+    {"MenuEndNeedsAStart", {11, 11}, {UNSET, 12}, {UNSET, UNSET}, 100, {}, {12, 12}, {UNSET, 111}, {UNSET, UNSET}},
+    {"VmgHasNoTitleVobEnd", {11, 11}, {12, 12}, {UNSET, UNSET}, 100, {}, {12, 12}, {111, 111}, {UNSET, UNSET}},
+    {"TitleVobsEndInTheirOwnMode",
+     {19, 19},
+     {0, 0},
+     {UNSET, 10},
+     0,
+     {100, 200, 300},
+     {20, 20},
+     {UNSET, UNSET},
+     {UNSET, 609}},
+    {"TitleVobsEndNeedsASize", {19, 19}, {0, 0}, {20, 22}, 0, {}, {20, 20}, {UNSET, UNSET}, {UNSET, UNSET}},
+    {"LaterTitleVobsCountAfterAnEmptyOne",
+     {19, 19},
+     {0, 0},
+     {20, 20},
+     0,
+     {100, 0, 50},
+     {20, 20},
+     {UNSET, UNSET},
+     {169, 169}},
 };
 
 void PrintTo(const DerivedCase& c, std::ostream* out) { *out << c.name; }

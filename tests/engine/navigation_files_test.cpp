@@ -2,10 +2,10 @@
 // sectors and a table reaching past its IFO are refused before anything is
 // written; a BUP whose addresses fell behind its IFO gets changes of its own.
 // Over builder sets and the shipped real sets, in each storage mode.
-#include <gtest/gtest.h>
-
 #include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "engine/pass_fixtures.h"
 #include "support/folder_set.h"
@@ -147,12 +147,10 @@ TEST_P(CutNavigationFiles, EveryIfoAndBupOfTheRealSetsCutShortIsRefused)
         for (const std::string& file : infoFilesOf(name)) {
             for (uint64_t sectors : {1, 4}) {
                 SCOPED_TRACE(std::string(name) + ": " + file + " cut by " + std::to_string(sectors) + " sectors");
-                if (isBup(file))
-                    expectRefused(sample(name, cutBy(file, sectors)), ERR_BUP_SIZE_MISMATCH, file);
+                if (isBup(file)) expectRefused(sample(name, cutBy(file, sectors)), ERR_BUP_SIZE_MISMATCH, file);
                 else if (sectors <= sectorsBehindTheTables(name, file))
                     expectRefused(sample(name, cutBy(file, sectors)), ERR_BUP_SIZE_MISMATCH, bupOf(file));
-                else
-                    expectRefused(sample(name, cutBy(file, sectors)), ERR_TABLE_OUTSIDE_FILE, file);
+                else expectRefused(sample(name, cutBy(file, sectors)), ERR_TABLE_OUTSIDE_FILE, file);
             }
             if (!isBup(file)) continue;
             SCOPED_TRACE(std::string(name) + ": " + file + " cut to one sector");
@@ -259,27 +257,33 @@ const uint32_t TITLE_4_VTS_SA = TITLE_3_VTS_SA + 12;
 const StaleCase STALE[] = {
     {"RealBupVmgEa",
      sample("consistent", poked("VIDEO_TS.BUP", 12, 40)),
-     {"patch: VIDEO_TS.BUP at RBP 12 (VMGI_MAT::VMG_EA), old: 40 => new: 37"}, sampleLayout("consistent")},
+     {"patch: VIDEO_TS.BUP at RBP 12 (VMGI_MAT::VMG_EA), old: 40 => new: 37"},
+     sampleLayout("consistent")},
     {"RealBupVtsEa",
      sample("consistent", poked("VTS_02_0.BUP", 12, 60)),
-     {"patch: VTS_02_0.BUP at RBP 12 (VTSI_MAT::VTS_EA), old: 60 => new: 56"}, sampleLayout("consistent")},
+     {"patch: VTS_02_0.BUP at RBP 12 (VTSI_MAT::VTS_EA), old: 60 => new: 56"},
+     sampleLayout("consistent")},
     {"RealBupTitleVobsStart",
      sample("consistent", poked("VTS_01_0.BUP", 196, 25)),
-     {"patch: VTS_01_0.BUP at RBP 196 (VTSI_MAT::VTSTT_VOBS_SA), old: 25 => new: 22"}, sampleLayout("consistent")},
+     {"patch: VTS_01_0.BUP at RBP 196 (VTSI_MAT::VTSTT_VOBS_SA), old: 25 => new: 22"},
+     sampleLayout("consistent")},
     {"RealBupTitleStart",
      sample("consistent", poked("VIDEO_TS.BUP", TITLE_3_VTS_SA, 130)),
-     {"patch: VIDEO_TS.BUP at RBP 2088 (TT_SRPT::TT_SRP#3::VTS_SA {VTSN=2, VTS_TTN=1}), old: 130 => new: 129"}, sampleLayout("consistent")},
+     {"patch: VIDEO_TS.BUP at RBP 2088 (TT_SRPT::TT_SRP#3::VTS_SA {VTSN=2, VTS_TTN=1}), old: 130 => new: 129"},
+     sampleLayout("consistent")},
     // A BUP-only change takes the place its pair would have taken.
     {"BuiltBupIfoEndBeforeAPair",
      built([](SetPlan& s) { s.vmg.fields.vmgmVobsSa = 9; }, poked("VIDEO_TS.BUP", 28, 5)),
      {"patch: VIDEO_TS.BUP at RBP 28 (VMGI_MAT::VMGI_EA), old: 5 => new: 2",
       "patch: VIDEO_TS.IFO at RBP 192 (VMGI_MAT::VMGM_VOBS_SA), old: 9 => new: 3",
-      "patch: VIDEO_TS.BUP at RBP 192 (VMGI_MAT::VMGM_VOBS_SA), old: 9 => new: 3"}, twoTitleSetsLayout()},
+      "patch: VIDEO_TS.BUP at RBP 192 (VMGI_MAT::VMGM_VOBS_SA), old: 9 => new: 3"},
+     twoTitleSetsLayout()},
     // Both stale, each with its own old value.
     {"BuiltBothStaleApart",
      built([](SetPlan& s) { s.titleSets[1].fields.vtsEa = 1; }, poked("VTS_02_0.BUP", 12, 2)),
      {"patch: VTS_02_0.IFO at RBP 12 (VTSI_MAT::VTS_EA), old: 1 => new: 10",
-      "patch: VTS_02_0.BUP at RBP 12 (VTSI_MAT::VTS_EA), old: 2 => new: 10"}, twoTitleSetsLayout()},
+      "patch: VTS_02_0.BUP at RBP 12 (VTSI_MAT::VTS_EA), old: 2 => new: 10"},
+     twoTitleSetsLayout()},
     // What a commit that replaces the BUPs first leaves when interrupted: an
     // IFO stale under a BUP that is already right.
     {"BuiltIfoStaleUnderARightBup",
@@ -288,16 +292,21 @@ const StaleCase STALE[] = {
       "patch: VTS_01_0.IFO at RBP 12 (VTSI_MAT::VTS_EA), old: 525.330 => new: 525.326",
       "patch: VTS_01_0.BUP at RBP 12 (VTSI_MAT::VTS_EA), old: 525.330 => new: 525.326",
       "patch: VIDEO_TS.IFO at RBP 2064 (TT_SRPT::TT_SRP#1::VTS_SA {VTSN=1, VTS_TTN=1}), old: 130 => new: 124",
-      "patch: VIDEO_TS.BUP at RBP 2064 (TT_SRPT::TT_SRP#1::VTS_SA {VTSN=1, VTS_TTN=1}), old: 130 => new: 124"}, workedExampleLayout()},
+      "patch: VIDEO_TS.BUP at RBP 2064 (TT_SRPT::TT_SRP#1::VTS_SA {VTSN=1, VTS_TTN=1}), old: 130 => new: 124"},
+     workedExampleLayout()},
     {"RealBothStaleOneRightInTheBup",
      sample("stale", both(poked("VIDEO_TS.BUP", TITLE_3_VTS_SA, 155), poked("VIDEO_TS.BUP", TITLE_4_VTS_SA, 7))),
      {"patch: VIDEO_TS.IFO at RBP 2088 (TT_SRPT::TT_SRP#3::VTS_SA {VTSN=2, VTS_TTN=1}), old: 129 => new: 155",
       "patch: VIDEO_TS.IFO at RBP 2100 (TT_SRPT::TT_SRP#4::VTS_SA {VTSN=3, VTS_TTN=1}), old: 186 => new: 212",
       "patch: VIDEO_TS.BUP at RBP 2100 (TT_SRPT::TT_SRP#4::VTS_SA {VTSN=3, VTS_TTN=1}), old: 7 => new: 212",
       "patch: VIDEO_TS.IFO at RBP 2112 (TT_SRPT::TT_SRP#5::VTS_SA {VTSN=3, VTS_TTN=2}), old: 186 => new: 212",
-      "patch: VIDEO_TS.BUP at RBP 2112 (TT_SRPT::TT_SRP#5::VTS_SA {VTSN=3, VTS_TTN=2}), old: 186 => new: 212"}, sampleLayout("stale")},
+      "patch: VIDEO_TS.BUP at RBP 2112 (TT_SRPT::TT_SRP#5::VTS_SA {VTSN=3, VTS_TTN=2}), old: 186 => new: 212"},
+     sampleLayout("stale")},
     // A table that ends on its file's last byte lies inside it.
-    {"RealTableEndingOnTheLastByte", sample("consistent", tableEndPastFile("VTS_01_0.IFO", 228, 0, 0)), {}, sampleLayout("consistent")},
+    {"RealTableEndingOnTheLastByte",
+     sample("consistent", tableEndPastFile("VTS_01_0.IFO", 228, 0, 0)),
+     {},
+     sampleLayout("consistent")},
 };
 
 class StaleBup : public ::testing::TestWithParam<std::tuple<StaleCase, StorageMode>> {};

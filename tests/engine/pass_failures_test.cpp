@@ -1,8 +1,8 @@
 // Every way the pass refuses a set: the code, the file name, the location,
 // and a set left exactly as it was.
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "engine/pass_fixtures.h"
 

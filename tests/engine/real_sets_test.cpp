@@ -1,11 +1,11 @@
 // The shipped real DVD-Video sets, authored with dvdauthor, through the
 // library: stale sets come out matching the layout, a real reader agrees,
 // and the host's files are never written.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <map>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "engine/pass_fixtures.h"
 #include "support/folder_set.h"
@@ -68,7 +68,7 @@ std::map<std::string, std::string> readWithLibdvdread(const fs::path& dir, std::
 bool isAboutTheEnvironment(const std::string& message)
 {
     return message.find("Encrypted DVD support unavailable") != std::string::npos ||
-           message.find("Couldn't find device name") != std::string::npos;
+        message.find("Couldn't find device name") != std::string::npos;
 }
 #endif
 
@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealSet, ::testing::Values("consistent", "stal
 TEST(RealSets, StaleSamplesReallyAreStale)
 {
     // Otherwise the tests above would prove nothing about repairs.
-    for (const char* name : {"stale", "grown"}) EXPECT_FALSE(matchesLayout(setInFolder(sample(name)), sampleLayout(name))) << name;
+    for (const char* name : {"stale", "grown"})
+        EXPECT_FALSE(matchesLayout(setInFolder(sample(name)), sampleLayout(name))) << name;
     EXPECT_TRUE(matchesLayout(setInFolder(sample("consistent")), sampleLayout("consistent")));
 }

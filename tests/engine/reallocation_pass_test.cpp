@@ -1,8 +1,8 @@
 // The reallocation pass end to end, through Mirvalen() and the test host:
 // what it changes, in which order, what it logs, what the host sees.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "engine/pass_fixtures.h"
 #include "support/storage_mode.h"

@@ -1,12 +1,12 @@
 // The disc file handle on its own: every way it fails and the name each
 // failure carries, the private copy in both storage modes, and the texts the
 // host writes into our buffers.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "files/file_set_loading.h"
 #include "files/files_fixtures.h"
@@ -25,7 +25,7 @@ const char BASE_NAME[] = "VTS_01_0.IFO";
 uint32_t be32At(const Bytes& bytes, size_t offset)
 {
     return uint32_t{bytes[offset]} << 24 | uint32_t{bytes[offset + 1]} << 16 | uint32_t{bytes[offset + 2]} << 8 |
-           bytes[offset + 3];
+        bytes[offset + 3];
 }
 
 std::vector<std::string> callsStartingWith(const TestHost& host, std::initializer_list<const char*> prefixes)
@@ -40,10 +40,14 @@ std::vector<std::string> callsStartingWith(const TestHost& host, std::initialize
 int storageCalls(const TestHost& host)
 {
     return host.count("MakeTempFileNameSize") + host.count("MakeTempFileNameFetch") + host.count("AllocBuffer") +
-           host.count("FreeBuffer");
+        host.count("FreeBuffer");
 }
 
-enum class Name { None, Full, Temp };
+enum class Name {
+    None,
+    Full,
+    Temp
+};
 
 struct HandleFailureCase {
     const char* row;
@@ -369,10 +373,10 @@ TEST_P(DiscFileCopyInEachMode, TwoWritesMakeOneCopyOfExactlyTheFileWithBothInIt)
     // One request for the copy, for exactly the file's size.
     const std::string bytes = std::to_string(FILE_BYTES);
     const std::string nameBytes = std::to_string(bench.tempName().size() + 1);
-    const std::vector<std::string> storage =
-        inMemory() ? std::vector<std::string>{"GetFlags", "AllocBuffer(" + bytes + ")=0"}
-                   : std::vector<std::string>{"GetFlags", "MakeTempFileName(null,0," + bytes + ")=" + nameBytes,
-                                              "MakeTempFileName(buffer," + nameBytes + "," + bytes + ")=0"};
+    const std::vector<std::string> storage = inMemory()
+        ? std::vector<std::string>{"GetFlags", "AllocBuffer(" + bytes + ")=0"}
+        : std::vector<std::string>{"GetFlags", "MakeTempFileName(null,0," + bytes + ")=" + nameBytes,
+                                   "MakeTempFileName(buffer," + nameBytes + "," + bytes + ")=0"};
     EXPECT_EQ(callsStartingWith(bench.host, {"GetFlags", "MakeTempFileName", "AllocBuffer", "FreeBuffer"}), storage);
     EXPECT_EQ(bench.host.notified(), std::vector<std::string>{"VTS_01_0.IFO=1"});
     EXPECT_EQ(bench.host.buffersHandedOver(), inMemory() ? 1 : 0);

@@ -1,9 +1,10 @@
 // Binding the IFO and BUP files of every domain: which host calls, in which
 // order, which slots, and where loading stops.
+#include "files/file_set_loading.h"
+
 #include <gtest/gtest.h>
 
 #include "common/status_record.h"
-#include "files/file_set_loading.h"
 #include "files/files_fixtures.h"
 #include "support/set_builder.h"
 

@@ -33,8 +33,7 @@ struct Failure {
 
 inline void PrintTo(const Failure& failure, std::ostream* out)
 {
-    *out << "{" << failure.code << ", " << (failure.name ? "\"" + *failure.name + "\"" : std::string("no name"))
-         << "}";
+    *out << "{" << failure.code << ", " << (failure.name ? "\"" + *failure.name + "\"" : std::string("no name")) << "}";
 }
 
 inline Failure failureOf(const std::function<void()>& action)
@@ -57,7 +56,14 @@ inline Bytes patterned(size_t count)
 }
 
 // The C runtime operations a test can make fail.
-enum class CrtOp { Open, Seek, Size, ReadAt, Write, Flush };
+enum class CrtOp {
+    Open,
+    Seek,
+    Size,
+    ReadAt,
+    Write,
+    Flush
+};
 
 // While it lives, the nth call (counted from its creation) of one C runtime
 // operation fails, and so do the times - 1 calls of it that follow; each
@@ -68,8 +74,8 @@ public:
     CRuntimeFault(CrtOp op, int nth, int errorNumber, int times = 1) : fault_{op, nth, errorNumber, times, 0}
     {
         active().push_back(&fault_);
-        ploverdane::cRuntime = {open, seek, sizeOf, readAt, write, flush, ploverdane::realCRuntime.close,
-                                ploverdane::realCRuntime.remove};
+        ploverdane::cRuntime = {
+            open, seek, sizeOf, readAt, write, flush, ploverdane::realCRuntime.close, ploverdane::realCRuntime.remove};
     }
     ~CRuntimeFault()
     {
@@ -115,7 +121,10 @@ private:
     {
         return strikes(CrtOp::Seek) ? -1 : ploverdane::realCRuntime.seek(stream, offset, whence);
     }
-    static int64_t sizeOf(std::FILE* stream) { return strikes(CrtOp::Size) ? -1 : ploverdane::realCRuntime.size(stream); }
+    static int64_t sizeOf(std::FILE* stream)
+    {
+        return strikes(CrtOp::Size) ? -1 : ploverdane::realCRuntime.size(stream);
+    }
     static std::size_t readAt(std::FILE* stream, void* data, std::size_t length, int64_t offset)
     {
         return strikes(CrtOp::ReadAt) ? 0 : ploverdane::realCRuntime.readAt(stream, data, length, offset);
@@ -158,8 +167,8 @@ struct Bench {
         resizeFile(made.path(), bytes);
         return made;
     }
-    std::unique_ptr<ploverdane::DiscFile> handle(
-        TestFile& source, ploverdane::SectorCache::Reach reach = ploverdane::SectorCache::Reach::WHOLE_FILE)
+    std::unique_ptr<ploverdane::DiscFile>
+    handle(TestFile& source, ploverdane::SectorCache::Reach reach = ploverdane::SectorCache::Reach::WHOLE_FILE)
     {
         return std::make_unique<ploverdane::DiscFile>(context, &source, reach);
     }

@@ -1,11 +1,11 @@
 // Whole runs through the SDK, where the structure files decide the outcome:
 // loading that stops at an absent file, sizes and offsets beyond 32 bits,
 // copies that cannot be made or written, and what the host is handed.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
 #include <iterator>
+
+#include <gtest/gtest.h>
 
 #include "ploverdane.h"
 #include "support/expected_layout.h"

@@ -1,13 +1,14 @@
 // The checks the pass applies to the files of a set: the size in sectors,
 // the identifiers of IFO and BUP files, the provider ID.
-#include <gtest/gtest.h>
+#include "files/identification.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "files/files_fixtures.h"
-#include "files/identification.h"
 
 using namespace ploverdane_test;
 
@@ -82,8 +83,9 @@ TEST(FilesIdentification, IdentifierIsComparedOverAllTwelveBytesBeforeTheSize)
         Bench bench;
         auto file = bench.handle(bench.file(IFO, c.content));
         uint32_t sectors = 0;
-        EXPECT_EQ(failureOf([&] { sectors = c.vmg ? ploverdane::checkVmgIdentifier(*file)
-                                                   : ploverdane::checkVtsIdentifier(*file); }),
+        EXPECT_EQ(failureOf([&] {
+                      sectors = c.vmg ? ploverdane::checkVmgIdentifier(*file) : ploverdane::checkVtsIdentifier(*file);
+                  }),
                   c.failure)
             << c.row;
         EXPECT_EQ(sectors, c.sectors) << c.row;

@@ -2,14 +2,15 @@
 // comes from one read, a large one is read window by window and never whole,
 // a failed load costs the run nothing but exact reads, and no byte is served
 // that the file did not deliver in this run.
-#include <gtest/gtest.h>
+#include "files/sector_cache.h"
 
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "files/files_fixtures.h"
-#include "files/sector_cache.h"
 #include "support/storage_mode.h"
 
 using namespace ploverdane_test;
@@ -171,8 +172,8 @@ TEST_P(SectorCacheInEachMode, FileReadForAFewFieldsHoldsOnlyTheSectorsUpToTheLas
     file->finish(true);
     file->close();
 
-    const std::vector<Extent> expected = {{0, SECTOR}, {SECTOR, SECTOR}, {2 * SECTOR, 2 * SECTOR},
-                                          {4 * SECTOR, BYTES - 4 * SECTOR}};
+    const std::vector<Extent> expected = {
+        {0, SECTOR}, {SECTOR, SECTOR}, {2 * SECTOR, 2 * SECTOR}, {4 * SECTOR, BYTES - 4 * SECTOR}};
     EXPECT_EQ(trace.reads(), expected);
     ASSERT_EQ(bench.host.replacements().size(), 1u);
     EXPECT_EQ(bench.host.replacements()[0].content, patchedCopy(content, SECTOR + 8, 0xCAFEF00D));

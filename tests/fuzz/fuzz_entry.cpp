@@ -145,9 +145,7 @@ void applyAnswer(TestHost& host, const FuzzAnswer& answer, int32_t longestTempNa
                                              "GetTitleSetCount"};
     int32_t value = answer.value;
     switch (answer.operation) {
-    case FuzzAnswer::ALLOC_WITHOUT_BUFFER:
-        host.allocWithoutBuffer(answer.nth);
-        return;
+    case FuzzAnswer::ALLOC_WITHOUT_BUFFER: host.allocWithoutBuffer(answer.nth); return;
     case FuzzAnswer::GET_NAME_SIZE:
         if (value > 0) value %= LARGEST_NAME_ANSWER;
         break;
@@ -155,8 +153,7 @@ void applyAnswer(TestHost& host, const FuzzAnswer& answer, int32_t longestTempNa
         // Never shorter than the name: a cut name could point anywhere.
         if (value > 0) value = longestTempName + value % 256;
         break;
-    default:
-        break;
+    default: break;
     }
     host.answer(OPERATIONS[answer.operation], answer.nth, value);
 }

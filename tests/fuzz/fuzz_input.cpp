@@ -121,10 +121,8 @@ void writeDomain(Writer& out, const FuzzDomain& domain)
                                 (domain.titleVobCount ? TITLE_VOB_COUNT : 0)));
     if (domain.ifo) writeFile(out, *domain.ifo);
     if (domain.bup) {
-        if (copies)
-            out.u32(domain.bup->bytes);
-        else
-            writeFile(out, *domain.bup);
+        if (copies) out.u32(domain.bup->bytes);
+        else writeFile(out, *domain.bup);
     }
     if (domain.menuVobBytes) out.u32(*domain.menuVobBytes);
     const std::size_t titleVobs = std::min<std::size_t>(domain.titleVobBytes.size(), MAX_TITLE_VOBS - 1);

@@ -1,8 +1,8 @@
 // The fuzz target's logic without libFuzzer: the seeds and every input kept
 // in tests/fuzz/regressions/ (inputs that once found a fault) run clean.
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "fuzz/fuzz_entry.h"
 #include "fuzz/fuzz_seeds.h"
@@ -35,8 +35,7 @@ TEST(FuzzReplay, KeptInputsRunClean)
     ploverdane_test::TempDir work;
     int replayed = 0;
     for (const auto& entry : fs::directory_iterator(PLOVERDANE_FUZZ_REGRESSIONS_DIR)) {
-        if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.' ||
-            entry.path().extension() == ".md")
+        if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.' || entry.path().extension() == ".md")
             continue;
         SCOPED_TRACE(entry.path().filename().string());
         const ploverdane_test::Bytes input = ploverdane_test::readFileBytes(entry.path());

@@ -28,14 +28,15 @@ void addBackup(FuzzDomain& domain, const Bytes& backup)
     domain.bupCopiesIfo = domain.ifo && domain.ifo->content == backup;
 }
 
-FuzzDomain domainInFolder(const fs::path& dir, const std::string& ifo, const std::string& bup,
-                          const std::string& menu, const std::vector<std::string>& titleVobs)
+FuzzDomain domainInFolder(const fs::path& dir, const std::string& ifo, const std::string& bup, const std::string& menu,
+                          const std::vector<std::string>& titleVobs)
 {
     FuzzDomain domain;
     domain.ifo = infoFile(readFileBytes(dir / ifo));
     addBackup(domain, readFileBytes(dir / bup));
     if (fs::exists(dir / menu)) domain.menuVobBytes = static_cast<uint32_t>(fs::file_size(dir / menu));
-    for (const std::string& vob : titleVobs) domain.titleVobBytes.push_back(static_cast<uint32_t>(fs::file_size(dir / vob)));
+    for (const std::string& vob : titleVobs)
+        domain.titleVobBytes.push_back(static_cast<uint32_t>(fs::file_size(dir / vob)));
     return domain;
 }
 
@@ -135,8 +136,7 @@ std::vector<FuzzSeed> fuzzSeeds()
         {"builder-vr-provider", fromPlan(vrProviderWithLargerTitleVobs(), false)},
         {"builder-title-set-not-present", fromPlan(titleSetNotPresent(), true)},
         {"builder-no-title-sets", fromPlan(noTitleSets(), false)},
-        {"builder-third-buffer-refused",
-         fromPlan(staleWithMenus(), true, {{FuzzAnswer::ALLOC_BUFFER, 3, -77}})},
+        {"builder-third-buffer-refused", fromPlan(staleWithMenus(), true, {{FuzzAnswer::ALLOC_BUFFER, 3, -77}})},
         {"builder-second-temp-name-refused",
          fromPlan(staleWithMenus(), false, {{FuzzAnswer::MAKE_TEMP_FILE_NAME_FETCH, 2, -78}})},
     };

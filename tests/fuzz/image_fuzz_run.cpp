@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::filesystem::path& workDir = ploverdane_fuzz::targetWorkDir("ploverdane-image-fuzz-");
-    ploverdane_fuzz::abortOnViolation("image input", ploverdane_fuzz::runImageFuzzInput(data, size, workDir / "disc.iso"));
+    ploverdane_fuzz::abortOnViolation("image input",
+                                      ploverdane_fuzz::runImageFuzzInput(data, size, workDir / "disc.iso"));
     return 0;
 }

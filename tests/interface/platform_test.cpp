@@ -2,11 +2,11 @@
 // platform the library is built for: the line ends of the log (text mode on
 // Windows) and the error numbers of a failed open, which the library maps by
 // their names.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "ploverdane.h"
 #include "support/set_builder.h"

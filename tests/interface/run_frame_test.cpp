@@ -1,11 +1,11 @@
 // The frame of a run as a host sees it: log banners, the title set limit,
 // the result block, and the run's result.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <fstream>
 #include <new>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "ploverdane.h"
 #include "support/platform.h"
@@ -38,13 +38,14 @@ TEST(RunFrame, MoreThan99TitleSetsFailsBeforeAnyFileIsAsked)
     LogFileEnv log;
     TestHost host(folder.path(), tooManyTitleSets(false));
     EXPECT_EQ(host.run(), ERR_TOO_MANY_TITLE_SETS);
-    EXPECT_EQ(log.text(), "BEGIN Ploverdane\n\n"
-                          "Version: 1.14\n"
-                          "Flags: 0\n"
-                          "\nresult:\n"
-                          "  error code: -7\n"
-                          "\n"
-                          "\nEND Ploverdane\n");
+    EXPECT_EQ(log.text(),
+              "BEGIN Ploverdane\n\n"
+              "Version: 1.14\n"
+              "Flags: 0\n"
+              "\nresult:\n"
+              "  error code: -7\n"
+              "\n"
+              "\nEND Ploverdane\n");
     const std::vector<std::string> expected = {"GetFlags", "GetTitleSetCount=100"};
     EXPECT_EQ(host.calls(), expected);
     LastErrorInfo info;
@@ -129,8 +130,7 @@ TEST(RunFrame, AnExceptionThatIsNotTheLibrarysGivesItsCode)
     GTEST_SKIP() << "a C++ exception cannot cross PLOVERDANE.DLL on Windows";
 #endif
     struct ThrowingSet : TestHost {
-        ThrowingSet(const std::filesystem::path& folder, bool outOfMemory)
-            : TestHost(folder), outOfMemory_(outOfMemory)
+        ThrowingSet(const std::filesystem::path& folder, bool outOfMemory) : TestHost(folder), outOfMemory_(outOfMemory)
         {
         }
         VmgFileGroup* GetVmgGroup() override

@@ -115,8 +115,10 @@ std::vector<ReportCase> reportCases()
                      {vmgWithoutMenu},
                      false,
                      {"VIDEO_TS.IFO        24.576            12             0\n"
-                      "VIDEO_TS.BUP        24.576            12     {unknown}\n" + FILE_RULE + "\n"
-                      "size:               49.152            24       48.0 KB\n",
+                      "VIDEO_TS.BUP        24.576            12     {unknown}\n" +
+                          FILE_RULE +
+                          "\n"
+                          "size:               49.152            24       48.0 KB\n",
                       "VMGM_VOBS_SA              0\n"},
                      {"VIDEO_TS.VOB", "{gap}"}});
 
@@ -128,18 +130,22 @@ std::vector<ReportCase> reportCases()
                      true,
                      {"VTS_01_0.IFO        40.960            20           124\n"
                       "VTS_01_*.VOB     {unknown}     {unknown}           144\n"
-                      "VTS_01_0.BUP        40.960            20     {unknown}\n" + FILE_RULE + "\n"},
+                      "VTS_01_0.BUP        40.960            20     {unknown}\n" +
+                      FILE_RULE + "\n"},
                      {"VTS_01_0.VOB", "VTS_01_1.VOB", "{gap}"}});
 
     cases.push_back({"TitleSetNotPresent",
                      {workedVmg(), workedTitleSet(), absentTitleSet(2, 525461)},
                      true,
-                     {"VTS_01_0.BUP        40.960            20       525.431\n" + DOT_LINE + "\n"
-                      "VTS_02_0.IFO     {unknown}     {unknown}             0\n"
-                      "VTS_02_0.VOB     {unknown}     {unknown}     {unknown}\n"
-                      "VTS_02_*.VOB     {unknown}     {unknown}     {unknown}\n"
-                      "VTS_02_0.BUP     {unknown}     {unknown}     {unknown}\n" + FILE_RULE + "\n"
-                      "size:        1.076.123.648       525.451       1.00 GB\n",
+                     {"VTS_01_0.BUP        40.960            20       525.431\n" + DOT_LINE +
+                          "\n"
+                          "VTS_02_0.IFO     {unknown}     {unknown}             0\n"
+                          "VTS_02_0.VOB     {unknown}     {unknown}     {unknown}\n"
+                          "VTS_02_*.VOB     {unknown}     {unknown}     {unknown}\n"
+                          "VTS_02_0.BUP     {unknown}     {unknown}     {unknown}\n" +
+                          FILE_RULE +
+                          "\n"
+                          "size:        1.076.123.648       525.451       1.00 GB\n",
                       "VTS#02.....................\n"
                       "VTS_SA                    0\n"
                       "VTS_EA            {unknown}\n"
@@ -153,14 +159,17 @@ std::vector<ReportCase> reportCases()
     cases.push_back({"TitleSetNoTitleRefersTo",
                      {workedVmg(), unreferenced},
                      false,
-                     {"VIDEO_TS.BUP        24.576            12           112\n" + DOT_LINE + "\n"
-                      "VTS_01_0.IFO        40.960            20     {unknown}\n"
-                      "{gap}                4.096             2     {unknown}\n"
-                      "VTS_01_1.VOB 1.073.739.776       524.287     {unknown}\n"
-                      "VTS_01_2.VOB     2.048.000         1.000     {unknown}\n"
-                      "VTS_01_0.BUP        40.960            20     {unknown}\n"
-                      "{gap}                4.096             2     {unknown}\n" + FILE_RULE + "\n"
-                      "size:        1.076.131.840       525.455       1.00 GB\n",
+                     {"VIDEO_TS.BUP        24.576            12           112\n" + DOT_LINE +
+                          "\n"
+                          "VTS_01_0.IFO        40.960            20     {unknown}\n"
+                          "{gap}                4.096             2     {unknown}\n"
+                          "VTS_01_1.VOB 1.073.739.776       524.287     {unknown}\n"
+                          "VTS_01_2.VOB     2.048.000         1.000     {unknown}\n"
+                          "VTS_01_0.BUP        40.960            20     {unknown}\n"
+                          "{gap}                4.096             2     {unknown}\n" +
+                          FILE_RULE +
+                          "\n"
+                          "size:        1.076.131.840       525.455       1.00 GB\n",
                       "VTS_SA            {unknown}\n"},
                      {}});
 
@@ -171,9 +180,12 @@ std::vector<ReportCase> reportCases()
     cases.push_back({"DomainsOverlapByOneSector",
                      {workedVmg(), overlapping},
                      true,
-                     {"VIDEO_TS.BUP        24.576            12           112\n" + DOT_LINE + "\n"
-                      "{gap}        4.294.965.248 4.294.967.295           124\n" + DOT_LINE + "\n"
-                      "VTS_01_0.IFO        40.960            20           123\n",
+                     {"VIDEO_TS.BUP        24.576            12           112\n" + DOT_LINE +
+                          "\n"
+                          "{gap}        4.294.965.248 4.294.967.295           124\n" +
+                          DOT_LINE +
+                          "\n"
+                          "VTS_01_0.IFO        40.960            20           123\n",
                       FILE_RULE + "\nsize:        8.797.169.143.808 4.295.492.746 8193.002216 GB\n" + FILE_RULE + "\n"},
                      {}});
 
@@ -192,7 +204,8 @@ std::vector<ReportCase> reportCases()
                       "{gap}                4.096             2           144\n"
                       "VTS_01_0.VOB        20.480            10           146\n"
                       "VTS_01_1.VOB       204.800           100           156\n"
-                      "VTS_01_0.BUP        40.960            20           306\n" + FILE_RULE + "\n",
+                      "VTS_01_0.BUP        40.960            20           306\n" +
+                          FILE_RULE + "\n",
                       "VTSM_VOBS_SA             22\n"},
                      {"VTS_01_2.VOB", "VTS_01_3.VOB"}});
 
@@ -216,8 +229,10 @@ TEST_P(ReportEdgeCases, PrintTheirRows)
 {
     const ReportCase& c = GetParam();
     const std::string text = report(c.table, c.patched);
-    for (const std::string& lines : c.present) EXPECT_NE(text.find(lines), std::string::npos) << lines << "\nin\n" << text;
-    for (const std::string& snippet : c.absent) EXPECT_EQ(text.find(snippet), std::string::npos) << snippet << "\nin\n" << text;
+    for (const std::string& lines : c.present)
+        EXPECT_NE(text.find(lines), std::string::npos) << lines << "\nin\n" << text;
+    for (const std::string& snippet : c.absent)
+        EXPECT_EQ(text.find(snippet), std::string::npos) << snippet << "\nin\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllocationReport, ReportEdgeCases, testing::ValuesIn(reportCases()),

@@ -6,10 +6,10 @@
 // exactly, so each of those reads is failed in turn as well. Closing and
 // deleting are only done once the run's status is final, so their failures
 // change nothing.
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "engine/pass_fixtures.h"
 #include "files/c_runtime.h"
@@ -21,7 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Op { Open, Seek, Size, ReadAt, Write, Flush, Close, Remove };
+enum class Op {
+    Open,
+    Seek,
+    Size,
+    ReadAt,
+    Write,
+    Flush,
+    Close,
+    Remove
+};
 const Op EVERY_OP[] = {Op::Open, Op::Seek, Op::Size, Op::ReadAt, Op::Write, Op::Flush, Op::Close, Op::Remove};
 
 const char* nameOf(Op op)
@@ -39,10 +48,10 @@ struct Fault {
 // One call as the library made it.
 struct TracedCall {
     Op op;
-    std::string file;     // the name the stream was opened with, or removed
-    bool onCopy = false;  // the stream of a temporary copy ("w+b")
-    int nth = 0;          // 1-based among the calls of op
-    uint64_t offset = 0;  // readAt
+    std::string file;    // the name the stream was opened with, or removed
+    bool onCopy = false; // the stream of a temporary copy ("w+b")
+    int nth = 0;         // 1-based among the calls of op
+    uint64_t offset = 0; // readAt
     std::size_t length = 0;
 };
 
@@ -175,8 +184,8 @@ struct ErrnoCode {
     int32_t code;
 };
 const ErrnoCode ERRNO_CODES[] = {
-    {EIO, -16},    {EACCES, -10}, {ENOSPC, -15}, {EMFILE, -13}, {ENOENT, -14}, {EBADF, -11},
-    {EPERM, -10},  {EDEADLK, -12}, {ENFILE, -14}, {EINVAL, -16}, {ENOMEM, -17}, {0, -17},
+    {EIO, -16},   {EACCES, -10},  {ENOSPC, -15}, {EMFILE, -13}, {ENOENT, -14}, {EBADF, -11},
+    {EPERM, -10}, {EDEADLK, -12}, {ENFILE, -14}, {EINVAL, -16}, {ENOMEM, -17}, {0, -17},
 };
 const ErrnoCode& errnoFor(int nth) { return ERRNO_CODES[static_cast<size_t>(nth) % std::size(ERRNO_CODES)]; }
 
@@ -216,12 +225,9 @@ std::string expectedName(const TracedCall& call)
     case Op::Open:
     case Op::Seek:
     case Op::Write:
-    case Op::Flush:
-        return call.file;
-    case Op::ReadAt:
-        return call.length > LARGEST_FIELD_BYTES ? "" : call.file;
-    default:
-        return "";
+    case Op::Flush: return call.file;
+    case Op::ReadAt: return call.length > LARGEST_FIELD_BYTES ? "" : call.file;
+    default: return "";
     }
 }
 

@@ -2,10 +2,10 @@
 // for it: the run ends with exactly the code that answer calls for, and a
 // failed run leaves the set, the temporary folder and the buffers as they
 // were.
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "engine/pass_fixtures.h"
 #include "support/leftovers.h"
@@ -80,8 +80,7 @@ int32_t hostCode(const CallPosition& at) { return -1000 - 10 * at.nth - static_c
 std::vector<Injection> injectionsFor(const CallPosition& at)
 {
     if (at.operation == "GetNameSize") return {{hostCode(at)}, {0}};
-    if (at.operation == "GetNameFetch")
-        return {{hostCode(at)}, {0}, {at.honestAnswer + 1}, {at.honestAnswer - 1}};
+    if (at.operation == "GetNameFetch") return {{hostCode(at)}, {0}, {at.honestAnswer + 1}, {at.honestAnswer - 1}};
     if (at.operation == "MakeTempFileNameSize") return {{hostCode(at)}, {0}};
     if (at.operation == "AllocBuffer") return {{hostCode(at)}, {0, true}};
     return {{hostCode(at)}};
@@ -105,14 +104,15 @@ std::optional<Expectation> expectedFor(const CallPosition& at, const Injection& 
 std::string describe(const CallPosition& at, const Injection& injection)
 {
     return at.operation + " #" + std::to_string(at.nth) + (at.file.empty() ? "" : " (" + at.file + ")") +
-           (at.presenceTest ? " presence test" : "") + " answers " +
-           (injection.withoutBuffer ? "success without a buffer" : std::to_string(injection.value));
+        (at.presenceTest ? " presence test" : "") + " answers " +
+        (injection.withoutBuffer ? "success without a buffer" : std::to_string(injection.value));
 }
 
 std::vector<std::pair<std::string, std::vector<unsigned char>>> handedOver(const TestHost& host)
 {
     std::vector<std::pair<std::string, std::vector<unsigned char>>> copies;
-    for (const Replacement& replacement : host.replacements()) copies.emplace_back(replacement.file, replacement.content);
+    for (const Replacement& replacement : host.replacements())
+        copies.emplace_back(replacement.file, replacement.content);
     return copies;
 }
 
@@ -142,10 +142,8 @@ protected:
         options.inMemory = inMemory_;
         auto run = std::make_unique<Run>(dir_.path(), options);
         for (const auto& [at, injection] : faults) {
-            if (injection.withoutBuffer)
-                run->host.allocWithoutBuffer(at.nth);
-            else
-                run->host.answer(at.operation, at.nth, injection.value);
+            if (injection.withoutBuffer) run->host.allocWithoutBuffer(at.nth);
+            else run->host.answer(at.operation, at.nth, injection.value);
         }
         run->outcome = runOn(run->host);
         return run;

@@ -3,9 +3,9 @@
 // odd but valid, is repaired. The refusals the reallocation pass tests list
 // already (ten title VOB files, TT_Ns 65535, a title beyond VTS_Ns, ...) are
 // not repeated here.
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "engine/pass_fixtures.h"
 
@@ -90,8 +90,8 @@ ExpectedLayout repairedTwoTitleSets(uint32_t secondTitleSetEnd)
 
 const OddCase ODD_BUT_VALID[] = {
     {"VtsNs255WithTwoTitleSets", [](SetPlan& s) { s.vmg.fields.vtsNs = 255; }, untouched, 10}, // 3 + 5 + 3
-    {"TitleVobOfTheLargestSize", [](SetPlan& s) { s.titleSets[1].titleVobs = {VobSize::bytes(0x3FFFF800)}; },
-     untouched, 524292}, // 3 + 524,287 + 3
+    {"TitleVobOfTheLargestSize", [](SetPlan& s) { s.titleSets[1].titleVobs = {VobSize::bytes(0x3FFFF800)}; }, untouched,
+     524292}, // 3 + 524,287 + 3
 };
 
 class MalformedSet : public FailureTable {};
@@ -237,9 +237,9 @@ TEST(TruncatedIfo, CutBeforeEachFieldItNeedsFailsWithoutWriting)
 
             const bool readFails = cut < cutFile.firstReadEnd;
             const bool sizeCheckFails = !readFails && cut % dvd::SECTOR_BYTES != 0;
-            const int32_t code = readFails        ? ERR_FILE_SYSTEM
-                                 : sizeCheckFails ? ERR_BAD_FILE_SIZE
-                                                  : ERR_TABLE_OUTSIDE_FILE;
+            const int32_t code = readFails ? ERR_FILE_SYSTEM
+                : sizeCheckFails           ? ERR_BAD_FILE_SIZE
+                                           : ERR_TABLE_OUTSIDE_FILE;
             EXPECT_EQ(outcome.result, code) << outcome.log;
             EXPECT_EQ(recordedName(outcome.info), readFails ? file.string() : file.filename().string());
             EXPECT_EQ(outcome.info.flags & (DOMAIN_VALID | VTS_VALID | VOB_FILE_VALID), cutFile.location);

@@ -13,10 +13,7 @@ namespace {
 
 // Stale, so that a run that went on would write; with menus and two title
 // VOB files in title set 1.
-void staleSet(const fs::path& dir, HostOptions&)
-{
-    build(staleTwoTitleSets(), dir);
-}
+void staleSet(const fs::path& dir, HostOptions&) { build(staleTwoTitleSets(), dir); }
 
 std::function<void(TestHost&)> none(const char* operation, int nth = 1)
 {

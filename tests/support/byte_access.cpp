@@ -44,9 +44,18 @@ void pokeBytes(const std::filesystem::path& file, uint64_t offset, const std::st
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-void poke8(const std::filesystem::path& file, uint64_t offset, uint8_t value) { pokeBytes(file, offset, bigEndian(value, 1)); }
-void poke16(const std::filesystem::path& file, uint64_t offset, uint16_t value) { pokeBytes(file, offset, bigEndian(value, 2)); }
-void poke32(const std::filesystem::path& file, uint64_t offset, uint32_t value) { pokeBytes(file, offset, bigEndian(value, 4)); }
+void poke8(const std::filesystem::path& file, uint64_t offset, uint8_t value)
+{
+    pokeBytes(file, offset, bigEndian(value, 1));
+}
+void poke16(const std::filesystem::path& file, uint64_t offset, uint16_t value)
+{
+    pokeBytes(file, offset, bigEndian(value, 2));
+}
+void poke32(const std::filesystem::path& file, uint64_t offset, uint32_t value)
+{
+    pokeBytes(file, offset, bigEndian(value, 4));
+}
 
 uint8_t peek8(const Bytes& image, uint64_t offset)
 {
@@ -64,7 +73,7 @@ uint32_t peek32(const Bytes& image, uint64_t offset)
 {
     requireInside(image, offset, 4);
     return uint32_t{image[offset]} << 24 | uint32_t{image[offset + 1]} << 16 | uint32_t{image[offset + 2]} << 8 |
-           uint32_t{image[offset + 3]};
+        uint32_t{image[offset + 3]};
 }
 
 std::string peekBytes(const Bytes& image, uint64_t offset, uint64_t count)
@@ -81,14 +90,12 @@ uint32_t peek32(const std::filesystem::path& file, uint64_t offset)
     in.seekg(static_cast<std::streamoff>(offset));
     Bytes field(4);
     in.read(reinterpret_cast<char*>(field.data()), 4);
-    if (in.gcount() != 4) throw std::out_of_range("read at " + std::to_string(offset) + " past the end of " + file.string());
+    if (in.gcount() != 4)
+        throw std::out_of_range("read at " + std::to_string(offset) + " past the end of " + file.string());
     return peek32(field, 0);
 }
 
-void resizeFile(const std::filesystem::path& file, uint64_t byteCount)
-{
-    setFileSize(file, byteCount);
-}
+void resizeFile(const std::filesystem::path& file, uint64_t byteCount) { setFileSize(file, byteCount); }
 
 Bytes readFileBytes(const std::filesystem::path& file)
 {

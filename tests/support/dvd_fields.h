@@ -49,7 +49,7 @@ constexpr uint32_t END_ADDRESS = 4;
 constexpr uint32_t FIRST_CELL = 8;
 constexpr uint32_t CELL_BYTES = 12;
 // Within a cell entry:
-constexpr uint32_t VOB_ID = 0; // 16 bits
+constexpr uint32_t VOB_ID = 0;  // 16 bits
 constexpr uint32_t CELL_ID = 2; // 8 bits
 constexpr uint32_t FIRST_SECTOR = 4;
 constexpr uint32_t LAST_SECTOR = 8;
@@ -62,10 +62,10 @@ constexpr uint32_t END_ADDRESS = 4;
 constexpr uint32_t FIRST_ENTRY = 8;
 constexpr uint32_t ENTRY_BYTES = 12;
 // Within an entry TT_SRP#i:
-constexpr uint32_t ANGLES = 1; // 8 bits
+constexpr uint32_t ANGLES = 1;   // 8 bits
 constexpr uint32_t CHAPTERS = 2; // 16 bits
-constexpr uint32_t VTSN = 6; // 8 bits
-constexpr uint32_t VTS_TTN = 7; // 8 bits
+constexpr uint32_t VTSN = 6;     // 8 bits
+constexpr uint32_t VTS_TTN = 7;  // 8 bits
 constexpr uint32_t VTS_SA = 8;
 } // namespace ttsrpt
 

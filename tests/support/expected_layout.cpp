@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 namespace ploverdane_test {
 namespace {
@@ -131,7 +131,7 @@ public:
     {
         if (stored == expected) return;
         lines_ += "\n  " + file.filename().string() + ": " + field + " is " + std::to_string(stored) + ", expected " +
-                  std::to_string(expected);
+            std::to_string(expected);
     }
     void note(const std::filesystem::path& file, const std::string& problem)
     {
@@ -162,8 +162,7 @@ void compareVmg(const std::filesystem::path& file, const StoredFields& stored, c
     }
 }
 
-void compareVts(const std::filesystem::path& file, const StoredFields& stored, const DomainLayout& vts,
-                Mismatches& out)
+void compareVts(const std::filesystem::path& file, const StoredFields& stored, const DomainLayout& vts, Mismatches& out)
 {
     out.compare(file, "VTS_EA", stored.endAddress, vts.endAddress);
     out.compare(file, "VTSI_EA", stored.ifoEndAddress, vts.ifoEndAddress);
@@ -372,7 +371,10 @@ StoredFields readStoredFields(const Bytes& file)
     return fields;
 }
 
-StoredFields readStoredFields(const std::filesystem::path& infoFile) { return readStoredFields(readFileBytes(infoFile)); }
+StoredFields readStoredFields(const std::filesystem::path& infoFile)
+{
+    return readStoredFields(readFileBytes(infoFile));
+}
 
 ::testing::AssertionResult matchesLayout(const BuiltSet& set, const ExpectedLayout& layout)
 {

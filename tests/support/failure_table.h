@@ -103,12 +103,9 @@ struct FailureRow {
 inline std::string expectedName(const FailureRow& row, const std::filesystem::path& dir)
 {
     switch (row.nameIs) {
-    case NameIs::Full:
-        return (dir / row.fileName).string();
-    case NameIs::FullUnterminated:
-        return (dir / row.fileName).string() + "x"; // the test host's filler byte
-    default:
-        return row.fileName;
+    case NameIs::Full: return (dir / row.fileName).string();
+    case NameIs::FullUnterminated: return (dir / row.fileName).string() + "x"; // the test host's filler byte
+    default: return row.fileName;
     }
 }
 

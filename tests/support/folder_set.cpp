@@ -32,7 +32,8 @@ BuiltSet setInFolder(const fs::path& dir)
         files.bup = vtsFile(dir, t, 0, "BUP");
         files.present = fs::exists(files.ifo);
         if (fs::exists(vtsFile(dir, t, 0, "VOB"))) files.menuVob = vtsFile(dir, t, 0, "VOB");
-        for (int k = 1; fs::exists(vtsFile(dir, t, k, "VOB")); ++k) files.titleVobs.push_back(vtsFile(dir, t, k, "VOB"));
+        for (int k = 1; fs::exists(vtsFile(dir, t, k, "VOB")); ++k)
+            files.titleVobs.push_back(vtsFile(dir, t, k, "VOB"));
         set.titleSets.push_back(files);
     }
     return set;

@@ -33,9 +33,9 @@ inline ::testing::AssertionResult buffersAccountedFor(const TestHost& host)
     for (const std::string& call : host.calls())
         if (call.find("unknown") != std::string::npos) return ::testing::AssertionFailure() << call;
     if (host.buffersOutstanding() != 0 || host.buffersFreed() + host.buffersHandedOver() != host.buffersAllocated())
-        return ::testing::AssertionFailure() << host.buffersAllocated() << " buffers allocated, "
-                                             << host.buffersFreed() << " freed, " << host.buffersHandedOver()
-                                             << " handed over, " << host.buffersOutstanding() << " outstanding";
+        return ::testing::AssertionFailure()
+            << host.buffersAllocated() << " buffers allocated, " << host.buffersFreed() << " freed, "
+            << host.buffersHandedOver() << " handed over, " << host.buffersOutstanding() << " outstanding";
     return ::testing::AssertionSuccess();
 }
 

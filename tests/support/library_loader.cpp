@@ -8,11 +8,11 @@
 // The DLL is loaded at the first call: the file that PLOVERDANE_TEST_DLL
 // names, else the one this build produced (PLOVERDANE_DLL_PATH). A DLL that
 // cannot be loaded, or lacks an export, ends the program with a message.
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <windows.h>
 
 #include "ploverdane.h"
 

@@ -18,8 +18,9 @@ std::string navigationPack(uint32_t sector)
     put(0x0E, {0, 0, 1, 0xBB, 0x00, 0x12});
     put(0x26, {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00});
     put(0x400, {0, 0, 1, 0xBF, 0x03, 0xFA, 0x01});
-    put(0x40B, {static_cast<int>(sector >> 24), static_cast<int>(sector >> 16 & 0xFF),
-                static_cast<int>(sector >> 8 & 0xFF), static_cast<int>(sector & 0xFF)});
+    put(0x40B,
+        {static_cast<int>(sector >> 24), static_cast<int>(sector >> 16 & 0xFF), static_cast<int>(sector >> 8 & 0xFF),
+         static_cast<int>(sector & 0xFF)});
     return pack;
 }
 

@@ -22,8 +22,9 @@ fs::path makeUniqueDir(const std::string& prefix)
     static unsigned counter = 0;
     const fs::path base = fs::temp_directory_path();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const fs::path candidate = base / (prefix + std::to_string(GetCurrentProcessId()) + "-" +
-                                           std::to_string(GetTickCount()) + "-" + std::to_string(++counter));
+        const fs::path candidate = base /
+            (prefix + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "-" +
+             std::to_string(++counter));
         if (fs::create_directory(candidate)) return candidate;
     }
     throw std::runtime_error("makeUniqueDir: no free name under " + base.string());

@@ -72,7 +72,8 @@ void placeTables(std::vector<PlacedTable*>& tables)
     for (PlacedTable* table : tables) {
         table->sector = table->requestedSector.value_or(next);
         next = table->endSector();
-        if (table->sector == 0) throw std::invalid_argument(std::string(table->name) + " placed over the MAT in sector 0");
+        if (table->sector == 0)
+            throw std::invalid_argument(std::string(table->name) + " placed over the MAT in sector 0");
     }
     for (size_t i = 0; i < tables.size(); ++i)
         for (size_t j = i + 1; j < tables.size(); ++j)
@@ -268,7 +269,8 @@ std::vector<Title> SetPlan::resolvedTitles() const
     if (titles) return *titles;
     if (titleSets.size() > 255) throw std::invalid_argument("default titles need VTSN of 8 bits; list the titles");
     std::vector<Title> resolved;
-    for (unsigned t = 1; t <= titleSets.size(); ++t) resolved.push_back(Title{static_cast<uint8_t>(t), 1, std::nullopt});
+    for (unsigned t = 1; t <= titleSets.size(); ++t)
+        resolved.push_back(Title{static_cast<uint8_t>(t), 1, std::nullopt});
     return resolved;
 }
 
@@ -352,7 +354,8 @@ BuiltSet writeImage(const SetImage& image, const std::filesystem::path& dir)
     for (const DomainFiles& vts : image.titleSets) set.titleSets.push_back(inFolder(vts, dir));
     writeDomainPacks(image, image.vmg, set.vmg, dvd::vmgi::VMGM_C_ADT_SA, std::nullopt);
     for (size_t t = 0; t < image.titleSets.size(); ++t)
-        writeDomainPacks(image, image.titleSets[t], set.titleSets[t], dvd::vtsi::VTSM_C_ADT_SA, dvd::vtsi::VTS_C_ADT_SA);
+        writeDomainPacks(image, image.titleSets[t], set.titleSets[t], dvd::vtsi::VTSM_C_ADT_SA,
+                         dvd::vtsi::VTS_C_ADT_SA);
     return set;
 }
 

@@ -19,10 +19,7 @@ enum class StorageMode {
 
 inline bool isInMemory(StorageMode mode) { return mode == StorageMode::MemoryBuffers; }
 
-inline std::string storageModeName(StorageMode mode)
-{
-    return isInMemory(mode) ? "MemoryBuffers" : "TemporaryFiles";
-}
+inline std::string storageModeName(StorageMode mode) { return isInMemory(mode) ? "MemoryBuffers" : "TemporaryFiles"; }
 
 inline void PrintTo(StorageMode mode, std::ostream* out) { *out << storageModeName(mode); }
 

@@ -157,8 +157,8 @@ FileSource* TestVtsGroup::GetTitleVob(uint32_t index)
     if (host_.handsOutNone("VTS" + std::to_string(number_) + ".GetTitleVob")) return nullptr;
     if (index < titleVobs.size()) return titleVobs[index];
     // Beyond the files found: a source whose file does not exist.
-    return host_.makeFile(vtsName(number_, static_cast<int>(index) + 1, "VOB"), fs::path("/nonexistent") /
-                                                                                  vtsName(number_, static_cast<int>(index) + 1, "VOB"));
+    return host_.makeFile(vtsName(number_, static_cast<int>(index) + 1, "VOB"),
+                          fs::path("/nonexistent") / vtsName(number_, static_cast<int>(index) + 1, "VOB"));
 }
 
 // ---- TestHost ------------------------------------------------------------
@@ -211,10 +211,12 @@ void TestHost::scanFolder()
         group->ifo = fileFor(vtsName(t, 0, "IFO"));
         group->bup = fileFor(vtsName(t, 0, "BUP"));
         group->menuVob = existing(vtsName(t, 0, "VOB"));
-        for (int k = 1; found.count(vtsName(t, k, "VOB")); ++k) group->titleVobs.push_back(fileFor(vtsName(t, k, "VOB")));
+        for (int k = 1; found.count(vtsName(t, k, "VOB")); ++k)
+            group->titleVobs.push_back(fileFor(vtsName(t, k, "VOB")));
         auto vobCount = options_.titleVobCount.find(t);
-        group->titleVobCount =
-            vobCount != options_.titleVobCount.end() ? vobCount->second : static_cast<uint32_t>(group->titleVobs.size());
+        group->titleVobCount = vobCount != options_.titleVobCount.end()
+            ? vobCount->second
+            : static_cast<uint32_t>(group->titleVobs.size());
         titleSets_.push_back(std::move(group));
     }
 }
@@ -251,8 +253,8 @@ int32_t TestHost::MakeTempFileName(char* buffer, int32_t bufferSize, int32_t fil
     const std::string kind = buffer == nullptr ? "Size" : "Fetch";
     if (buffer == nullptr) ++tempCounter_;
     const std::string name = !tempNameOverride.empty()
-                                 ? tempNameOverride
-                                 : (tempDir_ / ("copy-" + std::to_string(tempCounter_) + ".tmp")).string();
+        ? tempNameOverride
+        : (tempDir_ / ("copy-" + std::to_string(tempCounter_) + ".tmp")).string();
     int32_t answer = buffer == nullptr ? static_cast<int32_t>(name.size() + 1) : 0;
     overridden("MakeTempFileName" + kind, answer);
     if (buffer != nullptr && bufferSize > 0) {
@@ -378,10 +380,9 @@ std::map<std::string, std::string> snapshotFolder(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         const std::uintmax_t size = entry.file_size();
-        snapshot[entry.path().filename().string()] =
-            size <= WHOLE_CONTENT_LIMIT ? readFileText(entry.path())
-                                        : "size " + std::to_string(size) + " time " +
-                                              std::to_string(entry.last_write_time().time_since_epoch().count());
+        snapshot[entry.path().filename().string()] = size <= WHOLE_CONTENT_LIMIT ? readFileText(entry.path())
+                                                                                 : "size " + std::to_string(size) +
+                " time " + std::to_string(entry.last_write_time().time_since_epoch().count());
     }
     return snapshot;
 }

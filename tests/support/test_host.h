@@ -16,13 +16,13 @@
 namespace ploverdane_test {
 
 struct HostOptions {
-    bool inMemory = false;          // FILESET_IN_MEMORY
-    uint32_t extraFlags = 0;        // other bits of the set's flags
-    int64_t titleSetCount = -1;     // -1: the highest VTS_nn found
-    std::set<int> withoutGroup;     // GetVtsGroup gives null
-    std::set<int> notPresent;       // group flags VTS_NOT_PRESENT
+    bool inMemory = false;                 // FILESET_IN_MEMORY
+    uint32_t extraFlags = 0;               // other bits of the set's flags
+    int64_t titleSetCount = -1;            // -1: the highest VTS_nn found
+    std::set<int> withoutGroup;            // GetVtsGroup gives null
+    std::set<int> notPresent;              // group flags VTS_NOT_PRESENT
     std::map<int, uint32_t> titleVobCount; // overrides the consecutive count found
-    std::filesystem::path tempDir;  // where temporary copies go; default: <folder>/.tmp
+    std::filesystem::path tempDir;         // where temporary copies go; default: <folder>/.tmp
 };
 
 class TestHost;
@@ -88,8 +88,8 @@ private:
 };
 
 struct Replacement {
-    std::string file;          // label of the FileSource
-    std::string viaFile;       // temporary name, or empty for a buffer
+    std::string file;    // label of the FileSource
+    std::string viaFile; // temporary name, or empty for a buffer
     std::vector<unsigned char> content;
 };
 

@@ -14,22 +14,25 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
-
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-enum { EXIT_IFO_FAILED = 1, EXIT_OPEN_FAILED = 2, EXIT_USAGE = 64 };
+enum {
+    EXIT_IFO_FAILED = 1,
+    EXIT_OPEN_FAILED = 2,
+    EXIT_USAGE = 64
+};
 
 /* Messages are kept until the end so that they follow the fields. */
 typedef struct {
-    char **lines;
+    char** lines;
     size_t count;
     size_t capacity;
 } message_log;
 
-static const char *level_name(dvd_logger_level_t level)
+static const char* level_name(dvd_logger_level_t level)
 {
     switch (level) {
     case DVD_LOGGER_LEVEL_INFO: return "info";
@@ -46,34 +49,31 @@ static void out_of_memory(void)
     exit(EXIT_FAILURE);
 }
 
-static void append_line(message_log *log, char *line)
+static void append_line(message_log* log, char* line)
 {
     if (log->count == log->capacity) {
         size_t capacity = log->capacity ? 2 * log->capacity : 16;
-        char **lines = realloc(log->lines, capacity * sizeof *lines);
-        if (!lines)
-            out_of_memory();
+        char** lines = realloc(log->lines, capacity * sizeof *lines);
+        if (!lines) out_of_memory();
         log->lines = lines;
         log->capacity = capacity;
     }
     log->lines[log->count++] = line;
 }
 
-static void collect_message(void *priv, dvd_logger_level_t level, const char *format, va_list args)
+static void collect_message(void* priv, dvd_logger_level_t level, const char* format, va_list args)
 {
     va_list measure;
     va_copy(measure, args);
     int text_length = vsnprintf(NULL, 0, format, measure);
     va_end(measure);
-    if (text_length < 0)
-        text_length = 0;
+    if (text_length < 0) text_length = 0;
 
-    const char *name = level_name(level);
+    const char* name = level_name(level);
     int prefix_length = snprintf(NULL, 0, "%s:", name);
     size_t size = (size_t)prefix_length + (size_t)text_length + 1;
-    char *line = malloc(size);
-    if (!line)
-        out_of_memory();
+    char* line = malloc(size);
+    if (!line) out_of_memory();
     snprintf(line, size, "%s:", name);
     vsnprintf(line + prefix_length, size - (size_t)prefix_length, format, args);
     append_line(priv, line);
@@ -82,11 +82,10 @@ static void collect_message(void *priv, dvd_logger_level_t level, const char *fo
 /* One message per line: libdvdread's messages can span several lines (the
  * CSS banner does), so line breaks and backslashes are escaped C-style and
  * trailing line breaks dropped. */
-static void print_message(const char *text)
+static void print_message(const char* text)
 {
     size_t length = strlen(text);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
-        --length;
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
     fputs("log=", stdout);
     for (size_t i = 0; i < length; ++i) {
         switch (text[i]) {
@@ -99,7 +98,7 @@ static void print_message(const char *text)
     putchar('\n');
 }
 
-static void print_and_free_messages(message_log *log)
+static void print_and_free_messages(message_log* log)
 {
     for (size_t i = 0; i < log->count; ++i) {
         print_message(log->lines[i]);
@@ -110,26 +109,25 @@ static void print_and_free_messages(message_log *log)
     log->count = log->capacity = 0;
 }
 
-static void print_vmg(const ifo_handle_t *vmg)
+static void print_vmg(const ifo_handle_t* vmg)
 {
-    const vmgi_mat_t *mat = vmg->vmgi_mat;
+    const vmgi_mat_t* mat = vmg->vmgi_mat;
     printf("vmg_last_sector=%u\n", (unsigned)mat->vmg_last_sector);
     printf("vmgi_last_sector=%u\n", (unsigned)mat->vmgi_last_sector);
     printf("vmgm_vobs=%u\n", (unsigned)mat->vmgm_vobs);
     printf("vts_count=%u\n", (unsigned)mat->vmg_nr_of_title_sets);
 
-    const tt_srpt_t *titles = vmg->tt_srpt;
-    if (!titles)
-        return;
+    const tt_srpt_t* titles = vmg->tt_srpt;
+    if (!titles) return;
     for (unsigned i = 0; i < titles->nr_of_srpts; ++i) {
         printf("title.%u.title_set_nr=%u\n", i + 1, (unsigned)titles->title[i].title_set_nr);
         printf("title.%u.title_set_sector=%u\n", i + 1, (unsigned)titles->title[i].title_set_sector);
     }
 }
 
-static void print_vts(unsigned number, const ifo_handle_t *vts)
+static void print_vts(unsigned number, const ifo_handle_t* vts)
 {
-    const vtsi_mat_t *mat = vts->vtsi_mat;
+    const vtsi_mat_t* mat = vts->vtsi_mat;
     printf("vts.%u.vts_last_sector=%u\n", number, (unsigned)mat->vts_last_sector);
     printf("vts.%u.vtsi_last_sector=%u\n", number, (unsigned)mat->vtsi_last_sector);
     printf("vts.%u.vtsm_vobs=%u\n", number, (unsigned)mat->vtsm_vobs);
@@ -137,37 +135,34 @@ static void print_vts(unsigned number, const ifo_handle_t *vts)
 }
 
 /* Returns the exit status for the set's IFO files. */
-static int print_layout(dvd_reader_t *dvd)
+static int print_layout(dvd_reader_t* dvd)
 {
-    ifo_handle_t *vmg = ifoOpen(dvd, 0);
+    ifo_handle_t* vmg = ifoOpen(dvd, 0);
     if (!vmg || !vmg->vmgi_mat) {
         fputs("dvdread_layout: cannot open VIDEO_TS.IFO\n", stderr);
-        if (vmg)
-            ifoClose(vmg);
+        if (vmg) ifoClose(vmg);
         return EXIT_IFO_FAILED;
     }
     print_vmg(vmg);
     unsigned vts_count = vmg->vmgi_mat->vmg_nr_of_title_sets;
     int status = vmg->tt_srpt ? EXIT_SUCCESS : EXIT_IFO_FAILED;
-    if (!vmg->tt_srpt)
-        fputs("dvdread_layout: VIDEO_TS.IFO has no title search pointer table\n", stderr);
+    if (!vmg->tt_srpt) fputs("dvdread_layout: VIDEO_TS.IFO has no title search pointer table\n", stderr);
     ifoClose(vmg);
 
     for (unsigned n = 1; n <= vts_count; ++n) {
-        ifo_handle_t *vts = ifoOpen(dvd, (int)n);
+        ifo_handle_t* vts = ifoOpen(dvd, (int)n);
         if (!vts || !vts->vtsi_mat) {
             fprintf(stderr, "dvdread_layout: cannot open VTS_%02u_0.IFO\n", n);
             status = EXIT_IFO_FAILED;
         } else {
             print_vts(n, vts);
         }
-        if (vts)
-            ifoClose(vts);
+        if (vts) ifoClose(vts);
     }
     return status;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 2) {
         fputs("usage: dvdread_layout DIR\n", stderr);
@@ -176,7 +171,7 @@ int main(int argc, char **argv)
 
     message_log log = {NULL, 0, 0};
     const dvd_logger_cb logger = {collect_message};
-    dvd_reader_t *dvd = DVDOpen2(&log, &logger, argv[1]);
+    dvd_reader_t* dvd = DVDOpen2(&log, &logger, argv[1]);
     int status = EXIT_OPEN_FAILED;
     if (dvd) {
         status = print_layout(dvd);

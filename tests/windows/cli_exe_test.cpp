@@ -3,9 +3,6 @@
 // files. Faults come from outside the program, as a player or a virus
 // scanner makes them: a file held open, a read-only attribute, the lock
 // taken by someone else.
-#include <windows.h>
-#include <bcrypt.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
+#include <bcrypt.h>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -25,7 +25,8 @@ namespace {
 std::string utf8(const std::wstring& text)
 {
     if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
     return narrow;
@@ -44,10 +45,10 @@ std::string sha256Of(const std::string& bytes)
     BCRYPT_HASH_HANDLE hash = nullptr;
     UCHAR digest[32] = {};
     const bool made = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) >= 0 &&
-                      BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) >= 0 &&
-                      BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
-                                     static_cast<ULONG>(bytes.size()), 0) >= 0 &&
-                      BCryptFinishHash(hash, digest, sizeof digest, 0) >= 0;
+        BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) >= 0 &&
+        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                       static_cast<ULONG>(bytes.size()), 0) >= 0 &&
+        BCryptFinishHash(hash, digest, sizeof digest, 0) >= 0;
     if (hash != nullptr) BCryptDestroyHash(hash);
     if (algorithm != nullptr) BCryptCloseAlgorithmProvider(algorithm, 0);
     if (!made) return {};
@@ -87,7 +88,8 @@ std::wstring quoted(const std::wstring& argument)
 HANDLE inheritableFile(const fs::path& path)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 class CliExe : public ::testing::Test {
@@ -126,10 +128,8 @@ protected:
                 if (name == L"." || name == L"..") continue;
                 const std::wstring path = folder + L"\\" + name;
                 SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    removeTree(path);
-                else
-                    DeleteFileW(path.c_str());
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(path);
+                else DeleteFileW(path.c_str());
             } while (FindNextFileW(find, &found));
             FindClose(find);
         }
@@ -161,7 +161,8 @@ protected:
         const std::wstring set = folder + L"\\VIDEO_TS";
         EXPECT_TRUE(CreateDirectoryW(set.c_str(), nullptr)) << GetLastError();
         for (const auto& entry : fs::directory_iterator(samples_ / sample / "VIDEO_TS"))
-            EXPECT_TRUE(CopyFileW(entry.path().c_str(), (set + L"\\" + entry.path().filename().native()).c_str(), TRUE));
+            EXPECT_TRUE(
+                CopyFileW(entry.path().c_str(), (set + L"\\" + entry.path().filename().native()).c_str(), TRUE));
         return set;
     }
 
@@ -221,9 +222,9 @@ protected:
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string content = readWhole(entry.path());
-            files[utf8(entry.path().filename().native())] =
-                std::to_string(content.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(content)) +
-                ", attributes " + std::to_string(GetFileAttributesW(entry.path().c_str()));
+            files[utf8(entry.path().filename().native())] = std::to_string(content.size()) + " bytes, hash " +
+                std::to_string(std::hash<std::string>()(content)) + ", attributes " +
+                std::to_string(GetFileAttributesW(entry.path().c_str()));
         }
         return files;
     }
@@ -236,7 +237,8 @@ protected:
 
     void holdOpen(const fs::path& file, DWORD access, DWORD share)
     {
-        HANDLE handle = CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle =
+            CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(handle, INVALID_HANDLE_VALUE);
         held_.push_back(handle);
     }
@@ -497,9 +499,10 @@ TEST_F(CliExe, AFixKilledWhileAnOldFileWasWritableGivesTheAttributeBack)
         const std::string digest = sha256Of(content);
         ASSERT_EQ(digest.size(), 64u);
         record += std::string("file ") + name + "\nold " + std::to_string(content.size()) + " " + digest + "\nnew " +
-                  std::to_string(content.size()) + " " + std::string(64, '0') + "\nread-only\n";
+            std::to_string(content.size()) + " " + std::string(64, '0') + "\nread-only\n";
         setReadOnly(set / name);
-        ASSERT_TRUE(CreateHardLinkW((set / (std::string(".ploverdane-old.") + name)).c_str(), (set / name).c_str(), nullptr));
+        ASSERT_TRUE(
+            CreateHardLinkW((set / (std::string(".ploverdane-old.") + name)).c_str(), (set / name).c_str(), nullptr));
     }
     std::ofstream(set / ".ploverdane-commit", std::ios::binary) << record << "end\n";
     // Killed while the first file, the BUP, was writable for its step.
@@ -562,7 +565,8 @@ TEST_F(CliExe, ReadOnlyAttributesOfHardLinksAndBackups)
         EXPECT_TRUE(isReadOnly(set / "VIDEO_TS.IFO"));
         std::vector<fs::path> backups;
         for (const auto& entry : fs::directory_iterator(work_))
-            if (entry.path().filename().u8string().rfind("backups.ploverdane-backup-", 0) == 0) backups.push_back(entry.path());
+            if (entry.path().filename().u8string().rfind("backups.ploverdane-backup-", 0) == 0)
+                backups.push_back(entry.path());
         ASSERT_EQ(backups.size(), 1u);
         EXPECT_EQ(readWhole(backups[0] / "VIDEO_TS.IFO"), oldContent);
     }
@@ -579,14 +583,16 @@ TEST_F(CliExe, ASecondFixFindsTheFolderLocked)
 {
     const fs::path set = copySample("stale");
     const auto before = snapshot(set);
-    HANDLE folder = CreateFileW(set.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE folder =
+        CreateFileW(set.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(folder, INVALID_HANDLE_VALUE);
     BY_HANDLE_FILE_INFORMATION info{};
     ASSERT_TRUE(GetFileInformationByHandle(folder, &info));
     CloseHandle(folder);
     wchar_t name[96];
-    std::swprintf(name, 96, L"Local\\ploverdane-fix-%016llx-%016llx", static_cast<unsigned long long>(info.dwVolumeSerialNumber),
+    std::swprintf(name, 96, L"Local\\ploverdane-fix-%016llx-%016llx",
+                  static_cast<unsigned long long>(info.dwVolumeSerialNumber),
                   (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
     HANDLE fixLock = CreateMutexW(nullptr, TRUE, name);
     ASSERT_NE(fixLock, nullptr);
@@ -703,10 +709,8 @@ TEST_F(CliExe, AClosedPipeEndsACheckQuietly)
         for (const std::wstring& argument : c.arguments) line += L" " + quoted(argument);
         const Outcome outcome = runLine(line, writer);
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
-        if (c.err == nullptr)
-            EXPECT_EQ(outcome.err, "");
-        else
-            EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+        if (c.err == nullptr) EXPECT_EQ(outcome.err, "");
+        else EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
     }
 }
 
@@ -756,8 +760,10 @@ TEST_F(CliExe, PathsOfThreeHundredCharacters)
         const Outcome fix = run({L"fix", dir});
         expectCheckFixCheck(before, fix, run({L"check", dir}));
         // Stale again for the next spelling.
-        ASSERT_TRUE(CopyFileW((samples_ / "stale" / "VIDEO_TS" / "VIDEO_TS.IFO").c_str(), (set + L"\\VIDEO_TS.IFO").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW((samples_ / "stale" / "VIDEO_TS" / "VIDEO_TS.BUP").c_str(), (set + L"\\VIDEO_TS.BUP").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((samples_ / "stale" / "VIDEO_TS" / "VIDEO_TS.IFO").c_str(),
+                              (set + L"\\VIDEO_TS.IFO").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((samples_ / "stale" / "VIDEO_TS" / "VIDEO_TS.BUP").c_str(),
+                              (set + L"\\VIDEO_TS.BUP").c_str(), FALSE));
     }
 }
 
@@ -781,8 +787,8 @@ TEST_F(CliExe, SizesInErrorLinesUnderAPathOfThreeHundredCharacters)
         std::wstring folder = extended(work_) + L"\\" + std::wstring(c.file).substr(0, 8);
         while (folder.size() - 4 + std::wstring(L"\\VIDEO_TS").size() < 300) folder += L"\\" + std::wstring(60, L'y');
         const std::wstring set = copySampleInto(folder, "stale");
-        HANDLE file = CreateFileW((set + L"\\" + c.file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW((set + L"\\" + c.file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         LARGE_INTEGER size{};
         ASSERT_TRUE(GetFileSizeEx(file, &size));
@@ -880,7 +886,8 @@ TEST_F(CliExe, DriveRootsAndTheCurrentFolderOfADrive)
         if (!c.holdsTheSet) {
             // The root holds no set, only the folder "disc".
             EXPECT_EQ(check.status, 2u);
-            EXPECT_NE(check.err.find("neither a VIDEO_TS folder nor a folder that holds one"), std::string::npos) << check.err;
+            EXPECT_NE(check.err.find("neither a VIDEO_TS folder nor a folder that holds one"), std::string::npos)
+                << check.err;
             continue;
         }
         EXPECT_EQ(check.status, 1u) << check.err;
@@ -954,7 +961,8 @@ TEST_F(CliExe, HelpByWindowsConventionAndAFolderAlone)
     const Outcome file = run({(set / "VIDEO_TS.IFO").native()});
     EXPECT_EQ(file.status, 2u);
     EXPECT_NE(file.err.find("VIDEO_TS.IFO is a file of a DVD-Video set, not a folder: name the folder that holds it, "
-                            "ploverdane check \"" + utf8(set.native()) + "\""),
+                            "ploverdane check \"" +
+                            utf8(set.native()) + "\""),
               std::string::npos)
         << file.err;
 }
@@ -1051,6 +1059,6 @@ TEST_F(CliExe, ChecksADiscImageAndRefusesToFixIt)
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
     for (const auto& entry : fs::directory_iterator(fs::path(temp)))
-        EXPECT_NE(utf8(entry.path().filename().native()).rfind("ploverdane-" + std::to_string(GetCurrentProcessId()), 0),
-                  0u);
+        EXPECT_NE(
+            utf8(entry.path().filename().native()).rfind("ploverdane-" + std::to_string(GetCurrentProcessId()), 0), 0u);
 }

@@ -9,11 +9,11 @@
 // the program's own handler ends it (status 130). Prints one line per run;
 // exits 0 when the code pages were the same after every run, 1 when not,
 // 2 when no run was cut by the program's handler.
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <windows.h>
 
 namespace {
 

@@ -4,11 +4,11 @@
 // not in a host linked against the import library.
 //
 //   smoke_host.exe [path of PLOVERDANE.DLL]
-#include <windows.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include <windows.h>
 
 #include "ploverdane.h"
 
@@ -108,8 +108,7 @@ int main(int argc, char** argv)
         std::printf("FAIL LoadLibraryA(\"%s\"): error %lu\n", path, GetLastError());
         return 1;
     }
-    const Exports exports{findExport<MirvalenFn>(dll, "Mirvalen"),
-                          findExport<GetVersionFn>(dll, "MirvalenGetVersion"),
+    const Exports exports{findExport<MirvalenFn>(dll, "Mirvalen"), findExport<GetVersionFn>(dll, "MirvalenGetVersion"),
                           findExport<GetLastErrorInfoFn>(dll, "MirvalenGetLastErrorInfo")};
     check(exports.run != nullptr, "export Mirvalen found");
     check(exports.getVersion != nullptr, "export MirvalenGetVersion found");
