@@ -25,3 +25,13 @@ add_test(NAME structure.architecture_doc_command
 # One setting, PLOVERDANE_JOBS, bounds the cores every script uses.
 add_test(NAME structure.script_jobs
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-script-jobs.sh ${PROJECT_SOURCE_DIR}/scripts)
+# The sources keep the house style of .clang-format.
+find_program(PLOVERDANE_CLANG_FORMAT NAMES clang-format-14 clang-format)
+if(PLOVERDANE_CLANG_FORMAT)
+  add_test(NAME structure.format
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-format.sh ${PROJECT_SOURCE_DIR} ${PLOVERDANE_CLANG_FORMAT})
+  add_test(NAME structure.format_check_refuses_unformatted_sources
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/structure/check-format-refuses.sh ${PLOVERDANE_CLANG_FORMAT})
+else()
+  message(WARNING "clang-format not found: the style check is left out (scripts/install-deps installs it)")
+endif()
