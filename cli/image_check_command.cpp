@@ -1,6 +1,7 @@
 #include "image_check_command.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "image/disc_image.h"
 #include "image/image_host.h"
 #include "image/image_layout.h"
+#include "image/image_library_run.h"
 #include "image/image_model.h"
 #include "image/image_report.h"
 #include "image/navigation_files.h"
@@ -29,14 +31,6 @@
 
 namespace ploverdane_cli {
 namespace {
-
-// The image's names as a folder's listing: every file a lookup found.
-VideoTsFolder setOnImage(const std::filesystem::path& image, const ImageFiles& files)
-{
-    std::vector<FolderEntry> entries;
-    for (const auto& [name, file] : files) entries.push_back(FolderEntry{name, true, {}, false, false});
-    return videoTsFolderOf(image, std::move(entries));
-}
 
 std::vector<HandedOverCopy> handedOver(const std::vector<std::pair<std::string, Bytes>>& copies)
 {
@@ -60,31 +54,49 @@ std::optional<LogTarget> logTargetOf(const CommandOptions& options, const VideoT
     return logTargetFor(*options.log, options.logSource, set.dir, files);
 }
 
+// While libdvdread reads the image in its child, the library runs on the
+// set where the ISO 9660 directory puts it: on an image whose two file
+// systems agree, that is the layout's own set, and its run stands. Whatever
+// goes wrong here is said, if at all, by the run on the layout's places.
+std::unique_ptr<ImageLibraryRun> runWhereIso9660PutsTheSet(DiscImage& image, const ImageLayoutReading& reading,
+                                                           const std::filesystem::path& imagePath, bool withReport)
+{
+    std::optional<ImageFiles> places = reading.iso9660Places();
+    if (!places || places->empty()) return nullptr;
+    try {
+        auto run = std::make_unique<ImageLibraryRun>(image, std::move(*places), imagePath);
+        run->run(withReport);
+        return run;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 int checkImage(const CommandOptions& options)
 {
     DiscImage image(options.dir);
-    const ImageLayout layout = readImageLayout(image);
-    NavigationFiles navigation(image, layout.files);
-    const VideoTsFolder set = setOnImage(options.dir, layout.files);
+    ImageLayoutReading reading(image);
+    // check -q without --json or --log says everything by its exit
+    // status, which the player's view alone decides: no report.
+    const bool withReport = !options.quiet || options.json || options.log;
+    std::unique_ptr<ImageLibraryRun> run = runWhereIso9660PutsTheSet(image, reading, options.dir, withReport);
+    const ImageLayout layout = reading.finish();
+    if (run && !samePlaces(run->files(), layout.files)) run.reset();
+    if (!run) run = std::make_unique<ImageLibraryRun>(image, layout.files, options.dir);
+    const VideoTsFolder& set = run->set();
+    NavigationFiles& navigation = run->navigation();
     const FileSizes sizeOnImage = [&layout](const std::string& name) -> std::optional<uint64_t> {
         const auto found = layout.files.find(name);
         if (found == layout.files.end()) return std::nullopt;
         return found->second.bytes;
     };
     const std::optional<LogTarget> logTarget = logTargetOf(options, set);
-    refuseIncompleteSet(set, set.vmg.ifo ? titleSetListingOf(navigation.bytesOf(*set.vmg.ifo)) : std::nullopt, "image");
-    // check -q without --json or --log says everything by its exit
-    // status, which the player's view alone decides: no report.
-    const bool withReport = !options.quiet || options.json || options.log;
-    MemoryStorage storage;
-    DiscardingStorage discarded;
-    ImageHost host(set, navigation, layout.files);
-    LibraryRun library = withReport ? runLibrary(host, storage, true) : runLibrary(host, discarded, false);
-    library.report = host.reportOfImage(library.report);
+    if (!run->hasRun()) run->run(withReport);
+    const LibraryRun& library = run->library();
     if (library.code != 0) {
         LastErrorInfo info{};
         MirvalenGetLastErrorInfo(&info);
-        host.nameFilesOfImage(info);
+        run->host().nameFilesOfImage(info);
         return reportFailedLibraryRun({"check", options, options.dir, set, logTarget}, library, info, sizeOnImage,
                                       PLAYER_VIEW_NOT_WALKED);
     }
@@ -95,9 +107,9 @@ int checkImage(const CommandOptions& options)
     for (PlayerFinding& finding : walkPlayerView(model)) judged.findings.push_back(std::move(finding));
     judged.verdict = imageVerdict(judged.findings);
     if (withReport) {
-        const CheckedRun run =
-            readCheckedRun(library.report, handedOver(host.copiesOfRun(storage)), titleSetsOfTitles(set, navigation));
-        showImageCheck(options, options.dir, run, judged);
+        const CheckedRun checked = readCheckedRun(library.report, handedOver(run->host().copiesOfRun(run->storage())),
+                                                  titleSetsOfTitles(set, navigation));
+        showImageCheck(options, options.dir, checked, judged);
     }
     return exitStatusFor(judged.verdict);
 }

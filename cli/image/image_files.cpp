@@ -1,5 +1,7 @@
 #include "image/image_files.h"
 
+#include <set>
+
 namespace ploverdane_cli {
 namespace {
 
@@ -21,6 +23,12 @@ const std::vector<std::string>& playerFileNames()
         return all;
     }();
     return names;
+}
+
+bool isPlayerFileName(const std::string& name)
+{
+    static const std::set<std::string> names(playerFileNames().begin(), playerFileNames().end());
+    return names.count(name) != 0;
 }
 
 } // namespace ploverdane_cli

@@ -17,5 +17,7 @@ using ImageFiles = FilePlaces;
 // .BUP, then VTS_nn_0.IFO, VTS_nn_m.VOB (m 0 to 9) and VTS_nn_0.BUP for nn
 // 01 to 99.
 const std::vector<std::string>& playerFileNames();
+// Whether name is one of them.
+bool isPlayerFileName(const std::string& name);
 
 } // namespace ploverdane_cli

@@ -11,13 +11,6 @@
 namespace ploverdane_cli {
 namespace {
 
-bool isPlayerName(const std::string& name)
-{
-    for (const std::string& known : playerFileNames())
-        if (known == name) return true;
-    return false;
-}
-
 PlayerFinding disagreement(PlayerFindingKind kind, const std::string& name, std::string text)
 {
     PlayerFinding finding{kind, std::move(text)};
@@ -64,7 +57,7 @@ void compareWithIso9660(const ImageFiles& udf, const Iso9660Files& iso, std::vec
         }
     }
     for (const auto& [name, extents] : iso)
-        if (udf.count(name) == 0 && isPlayerName(name))
+        if (udf.count(name) == 0 && isPlayerFileName(name))
             findings.push_back(disagreement(kind, name, "UDF has no " + name + ", which the ISO 9660 directory holds"));
 }
 
@@ -74,7 +67,7 @@ ImageFiles filesOfIso9660(const Iso9660Files& iso)
 {
     ImageFiles files;
     for (const auto& [name, extents] : iso) {
-        if (!isPlayerName(name)) continue;
+        if (!isPlayerFileName(name)) continue;
         ImageFile file{extents[0].sector, 0};
         for (const Iso9660Extent& extent : extents) file.bytes += extent.bytes;
         files[name] = file;
@@ -112,23 +105,40 @@ void refuseFilesPastTheEnd(const DiscImage& image, const ImageLayout& layout)
 void addEmptyFiles(const Iso9660Files& iso, ImageFiles& files)
 {
     for (const auto& [name, extents] : iso) {
-        if (extents.empty() || files.count(name) != 0 || !isPlayerName(name)) continue;
+        if (extents.empty() || files.count(name) != 0 || !isPlayerFileName(name)) continue;
         uint64_t bytes = 0;
         for (const Iso9660Extent& extent : extents) bytes += extent.bytes;
         if (bytes == 0) files[name] = ImageFile{extents[0].sector, 0};
     }
 }
 
-} // namespace
-
-ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadline)
+// A volume larger than the image is said before libdvdread reads anything.
+std::optional<Iso9660Volume> volumeWithin(DiscImage& image)
 {
-    ImageLayout layout;
-    const std::optional<Iso9660Volume> volume = readIso9660Volume(image);
+    std::optional<Iso9660Volume> volume = readIso9660Volume(image);
     if (volume && volume->sectors > image.sectorCount())
         throw cutShort(image, "its file system spans", volume->sectors);
-    std::optional<UdfFiles> udf = readUdfFiles(image.path(), udfDeadline);
-    const std::optional<Iso9660Files> iso = volume ? volume->videoTs : std::nullopt;
+    return volume;
+}
+
+} // namespace
+
+ImageLayoutReading::ImageLayoutReading(DiscImage& image, std::chrono::milliseconds udfDeadline)
+    : image_(image), volume_(volumeWithin(image)), udf_(image.path(), udfDeadline)
+{
+}
+
+std::optional<ImageFiles> ImageLayoutReading::iso9660Places() const
+{
+    if (!volume_ || !volume_->videoTs) return std::nullopt;
+    return filesOfIso9660(*volume_->videoTs);
+}
+
+ImageLayout ImageLayoutReading::finish()
+{
+    ImageLayout layout;
+    std::optional<UdfFiles> udf = udf_.files();
+    const std::optional<Iso9660Files> iso = volume_ ? volume_->videoTs : std::nullopt;
     if (udf) {
         layout.udf = true;
         layout.files = std::move(udf->files);
@@ -142,9 +152,14 @@ ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadl
     }
     if (layout.files.empty())
         throw HostError("not a DVD-Video image: neither a UDF nor an ISO 9660 file system with a VIDEO_TS folder",
-                        image.path());
-    refuseFilesPastTheEnd(image, layout);
+                        image_.path());
+    refuseFilesPastTheEnd(image_, layout);
     return layout;
+}
+
+ImageLayout readImageLayout(DiscImage& image, std::chrono::milliseconds udfDeadline)
+{
+    return ImageLayoutReading(image, udfDeadline).finish();
 }
 
 } // namespace ploverdane_cli

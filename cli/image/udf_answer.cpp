@@ -1,7 +1,6 @@
 #include "image/udf_answer.h"
 
 #include <cstdint>
-#include <set>
 
 namespace ploverdane_cli {
 namespace {
@@ -28,12 +27,6 @@ std::optional<uint64_t> fieldOf(const std::string& text)
     return value;
 }
 
-const std::set<std::string>& knownNames()
-{
-    static const std::set<std::string> names(playerFileNames().begin(), playerFileNames().end());
-    return names;
-}
-
 // "NAME SECTOR BYTES" after the word.
 bool readFileLine(const std::string& rest, UdfFiles& found)
 {
@@ -44,8 +37,7 @@ bool readFileLine(const std::string& rest, UdfFiles& found)
     const std::string name = rest.substr(0, first);
     const std::optional<uint64_t> sector = fieldOf(rest.substr(first + 1, second - first - 1));
     const std::optional<uint64_t> bytes = fieldOf(rest.substr(second + 1));
-    if (knownNames().count(name) == 0 || found.files.count(name) != 0 || !sector || *sector == 0 || !bytes)
-        return false;
+    if (!isPlayerFileName(name) || found.files.count(name) != 0 || !sector || *sector == 0 || !bytes) return false;
     found.files[name] = ImageFile{*sector, *bytes};
     return true;
 }

@@ -89,16 +89,26 @@ std::string udfAnswerOf(const std::string& image)
     return udfAnswerText(found);
 }
 
+UdfReading::UdfReading(const std::filesystem::path& image, std::chrono::milliseconds deadline, ReaderWork reader)
+    : image_(image), deadline_(deadline),
+      reader_(reader, image.u8string(), ReaderLimits{deadline, UDF_READER_MEMORY_BYTES, MAX_UDF_ANSWER_BYTES})
+{
+}
+
+std::optional<UdfFiles> UdfReading::files()
+{
+    const ReaderAnswer answer = reader_.answer();
+    std::optional<UdfFiles> found;
+    if (answer.end == ReaderEnd::ANSWERED) found = parseUdfAnswer(answer.text);
+    if (!found) throw HostError(DAMAGED + whyDamaged(answer, deadline_), image_);
+    if (found->files.empty()) return std::nullopt;
+    return found;
+}
+
 std::optional<UdfFiles> readUdfFiles(const std::filesystem::path& image, std::chrono::milliseconds deadline,
                                      ReaderWork reader)
 {
-    const ReaderAnswer answer =
-        answerOfReader(reader, image.u8string(), ReaderLimits{deadline, UDF_READER_MEMORY_BYTES, MAX_UDF_ANSWER_BYTES});
-    std::optional<UdfFiles> found;
-    if (answer.end == ReaderEnd::ANSWERED) found = parseUdfAnswer(answer.text);
-    if (!found) throw HostError(DAMAGED + whyDamaged(answer, deadline), image);
-    if (found->files.empty()) return std::nullopt;
-    return found;
+    return UdfReading(image, deadline, reader).files();
 }
 
 } // namespace ploverdane_cli

@@ -29,11 +29,27 @@ constexpr size_t UDF_LOOKUP_PIECES = 4;
 // reader mode runs.
 std::string udfAnswerOf(const std::string& image);
 
-// None when the image has no UDF file system, or none holding a file that
-// a player looks up. Throws HostError "the image's UDF file system is
-// damaged" when the reader crashes, runs past the deadline or answers
-// anything but a well-formed table. reader: udfAnswerOf, or in tests a
-// reader that misbehaves on purpose.
+// The reader at work on an image while the command goes on. reader:
+// udfAnswerOf, or in tests a reader that misbehaves on purpose. Throws
+// HostError when it cannot be started.
+class UdfReading {
+public:
+    explicit UdfReading(const std::filesystem::path& image, std::chrono::milliseconds deadline = UDF_DEADLINE,
+                        ReaderWork reader = udfAnswerOf);
+
+    // None when the image has no UDF file system, or none holding a file
+    // that a player looks up. Throws HostError "the image's UDF file system
+    // is damaged" when the reader crashes, runs past the deadline or
+    // answers anything but a well-formed table. Asked once.
+    std::optional<UdfFiles> files();
+
+private:
+    std::filesystem::path image_;
+    std::chrono::milliseconds deadline_;
+    StartedReader reader_;
+};
+
+// The same, waited for at once.
 std::optional<UdfFiles> readUdfFiles(const std::filesystem::path& image,
                                      std::chrono::milliseconds deadline = UDF_DEADLINE,
                                      ReaderWork reader = udfAnswerOf);

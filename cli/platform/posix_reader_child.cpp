@@ -175,24 +175,41 @@ std::string howItEnded(int status)
 
 } // namespace
 
-ReaderAnswer answerOfReader(ReaderWork work, const std::string& argument, const ReaderLimits& limits)
+struct StartedReader::Running {
+    Running(Descriptor answerEnd, pid_t pid, Clock::time_point deadlineAt, size_t answerLimit)
+        : answer(std::move(answerEnd)), child(pid), deadline(deadlineAt), answerBytes(answerLimit)
+    {
+    }
+
+    Descriptor answer;
+    Child child;
+    Clock::time_point deadline;
+    size_t answerBytes;
+};
+
+StartedReader::StartedReader(ReaderWork work, const std::string& argument, const ReaderLimits& limits)
 {
     const Clock::time_point deadline = Clock::now() + limits.deadline;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw HostError("cannot start the image's reader: " + systemErrorText(errno));
-    const Descriptor readEnd(ends[0]);
+    Descriptor readEnd(ends[0]);
     Descriptor writeEnd(ends[1]);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) throw HostError("cannot start the image's reader: " + systemErrorText(errno));
     if (pid == 0) runChild(work, argument, writeEnd.get(), limits, parent);
-    writeEnd = Descriptor(-1);
-    Child child(pid);
+    running_ = std::make_unique<Running>(std::move(readEnd), pid, deadline, limits.answerBytes);
+}
+
+StartedReader::~StartedReader() = default;
+
+ReaderAnswer StartedReader::answer()
+{
     ReaderAnswer answer;
-    answer.end = readAnswer(readEnd.get(), deadline, limits.answerBytes, answer.text);
+    answer.end = readAnswer(running_->answer.get(), running_->deadline, running_->answerBytes, answer.text);
     if (answer.end != ReaderEnd::ANSWERED) return answer;
     int status = 0;
-    if (!child.waitUntil(deadline, status)) {
+    if (!running_->child.waitUntil(running_->deadline, status)) {
         answer.end = ReaderEnd::TIMED_OUT;
         return answer;
     }

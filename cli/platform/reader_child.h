@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,30 @@ struct ReaderAnswer {
     std::string how; // for FAILED: "signal 11", "exit status 3"
 };
 
-// Runs work(argument) in a child and waits for it up to the deadline; the
-// child is killed and reaped before this returns, whatever happened.
-// Throws HostError when no child can be started. On Windows the child is
+// work(argument) running in a child while the command goes on with other
+// work; the deadline counts from the start. A reader whose answer was never
+// asked for is killed and reaped with this object. On Windows the child is
 // the program in its reader mode, which runs the reader the program gives
 // answerForParent there: work must be that reader.
+class StartedReader {
+public:
+    // Throws HostError when no child can be started.
+    StartedReader(ReaderWork work, const std::string& argument, const ReaderLimits& limits);
+    ~StartedReader();
+    StartedReader(const StartedReader&) = delete;
+    StartedReader& operator=(const StartedReader&) = delete;
+
+    // Waits for it up to the deadline; the child is killed and reaped
+    // before this returns, whatever happened. Asked once.
+    ReaderAnswer answer();
+
+    struct Running; // the platform's
+
+private:
+    std::unique_ptr<Running> running_;
+};
+
+// Starts work(argument) in a child and waits for its answer.
 ReaderAnswer answerOfReader(ReaderWork work, const std::string& argument, const ReaderLimits& limits);
 
 // In the reader's own process only: work(i) for every i below count, in

@@ -118,7 +118,20 @@ bool readAvailable(HANDLE pipe, std::string& text, size_t limit, bool& tooLong)
 
 } // namespace
 
-ReaderAnswer answerOfReader(ReaderWork, const std::string& argument, const ReaderLimits& limits)
+struct StartedReader::Running {
+    Running(PROCESS_INFORMATION started, Clock::time_point deadlineAt, size_t answerLimit)
+        : child(job, started), deadline(deadlineAt), answerBytes(answerLimit)
+    {
+    }
+
+    Handle readEnd;
+    Handle job;
+    Child child;
+    Clock::time_point deadline;
+    size_t answerBytes;
+};
+
+StartedReader::StartedReader(ReaderWork, const std::string& argument, const ReaderLimits& limits)
 {
     const Clock::time_point deadline = Clock::now() + limits.deadline;
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -142,26 +155,38 @@ ReaderAnswer answerOfReader(ReaderWork, const std::string& argument, const Reade
     startup.hStdError = null.get();
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &started))
+                        nullptr, nullptr, &startup, &started)) {
         throw cannotStart("CreateProcess");
-    Child child(job, started);
-    if (!AssignProcessToJobObject(job.get(), child.process())) {
+    }
+    // The job's handle moves into the running reader before the child is
+    // owned there, so that it outlives the child that refers to it.
+    auto running = std::unique_ptr<Running>(new Running(started, deadline, limits.answerBytes));
+    std::swap(*running->job.out(), *job.out());
+    std::swap(*running->readEnd.out(), *readEnd.out());
+    running_ = std::move(running);
+    Child& child = running_->child;
+    if (!AssignProcessToJobObject(running_->job.get(), child.process())) {
         TerminateProcess(child.process(), KILLED_STATUS);
         throw cannotStart("AssignProcessToJobObject");
     }
     ResumeThread(child.thread());
-    writeEnd.reset();
+}
 
+StartedReader::~StartedReader() = default;
+
+ReaderAnswer StartedReader::answer()
+{
+    Child& child = running_->child;
     ReaderAnswer answer;
     bool tooLong = false;
     for (;;) {
-        const bool open = readAvailable(readEnd.get(), answer.text, limits.answerBytes, tooLong);
+        const bool open = readAvailable(running_->readEnd.get(), answer.text, running_->answerBytes, tooLong);
         if (tooLong) {
             answer.end = ReaderEnd::TOO_LONG;
             return answer;
         }
         if (!open && child.hasEnded(0)) break;
-        if (Clock::now() >= deadline) {
+        if (Clock::now() >= running_->deadline) {
             answer.end = ReaderEnd::TIMED_OUT;
             return answer;
         }
