@@ -445,6 +445,19 @@ const ImageCase IMAGE_CASES[] = {
      "does-not-play",
      {"the ISO 9660 directory gives VTS_01_0.IFO 18\u202F431 bytes; UDF gives it 18\u202F432 bytes"},
      {"fileSystemsDisagree"}},
+    // The library's run on the set takes UDF's places, not the ISO 9660 ones.
+    {"an ISO 9660 record that puts an IFO where another IFO lies",
+     [](const fs::path& d) {
+         const fs::path image = sampleImage(d, "consistent", "-dvd-video");
+         pokeBoth32(image, isoRecordOffset(image, "VTS_02_0.IFO") + RECORD_SECTOR,
+                    static_cast<uint32_t>(udfSector(image, "VTS_01_0.IFO")));
+         return image;
+     },
+     1,
+     "does-not-play",
+     {"the ISO 9660 directory puts VTS_02_0.IFO at image sector", "The set on it, for information",
+      "The image does not play as it is"},
+     {"fileSystemsDisagree"}},
     {"a title VOB in two ISO 9660 pieces",
      [](const fs::path& d) {
          const fs::path image = sampleImage(d, "consistent", "-dvd-video");
