@@ -83,8 +83,10 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     ${PLOVERDANE_CLI_DIR}/image/udf_answer.cpp
     ${PLOVERDANE_CLI_DIR}/image/image_files.cpp
     ${PLOVERDANE_CLI_DIR}/judge/set_model.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_terminal.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
   target_include_directories(cli_udf_reader_tests PRIVATE ${PLOVERDANE_CLI_DIR})
   target_link_libraries(cli_udf_reader_tests PRIVATE PkgConfig::TEST_DVDREAD)

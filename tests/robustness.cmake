@@ -48,11 +48,14 @@ if(PLOVERDANE_FUZZ)
     ${PLOVERDANE_CLI_DIR}/judge/navigation_pack.cpp ${PLOVERDANE_CLI_DIR}/judge/player_walk.cpp
     ${PLOVERDANE_CLI_DIR}/judge/verdict.cpp ${PLOVERDANE_CLI_DIR}/judge/bup_agreement.cpp)
   list(REMOVE_ITEM PLOVERDANE_FUZZ_IMAGE_SOURCES
-    ${PLOVERDANE_CLI_DIR}/image/image_host.cpp ${PLOVERDANE_CLI_DIR}/image/image_report.cpp)
+    ${PLOVERDANE_CLI_DIR}/image/image_host.cpp ${PLOVERDANE_CLI_DIR}/image/image_report.cpp
+    ${PLOVERDANE_CLI_DIR}/image/image_library_run.cpp)
   add_executable(image_fuzz_run fuzz/image_fuzz_run.cpp fuzz/fuzz_target.cpp fuzz/image_fuzz_entry.cpp ${PLOVERDANE_FUZZ_IMAGE_SOURCES}
     ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_terminal.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp
     ${PLOVERDANE_CLI_DIR}/base/screen_numbers.cpp)
   target_include_directories(image_fuzz_run PRIVATE ${PLOVERDANE_CLI_DIR})

@@ -1,5 +1,6 @@
 #include "image/udf_files.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <dvdread/dvd_udf.h>
 
 #include "base/host_error.h"
+#include "platform/terminal.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -41,14 +43,17 @@ std::string whyDamaged(const ReaderAnswer& answer, std::chrono::milliseconds dea
     return "libdvdread's reader gave a malformed answer";
 }
 
-// libdvdread's first lookup in a folder fails when it cannot cache every
-// entry of it (one entry damaged); a second lookup of the same name
-// succeeds. Only a name missing twice is missing.
 uint32_t lookUp(dvd_reader_t* reader, const std::string& name, uint32_t& size)
 {
-    const std::string path = "/VIDEO_TS/" + name;
-    const uint32_t sector = UDFFindFile(reader, path.c_str(), &size);
-    return sector != 0 ? sector : UDFFindFile(reader, path.c_str(), &size);
+    return UDFFindFile(reader, ("/VIDEO_TS/" + name).c_str(), &size);
+}
+
+// Side by side with the command's own work (the library's run), one
+// process for each processor but one, and no more than help.
+size_t lookupPieces()
+{
+    const size_t processors = availableProcessors();
+    return std::min<size_t>(processors > 1 ? processors - 1 : 1, UDF_MOST_LOOKUP_PIECES);
 }
 
 } // namespace
@@ -60,18 +65,24 @@ std::string udfAnswerOf(const std::string& image)
     const std::unique_ptr<dvd_reader_t, ReaderClose> reader(DVDOpen2(&found.messages, &logger, image.c_str()));
     if (!reader) return udfAnswerText(found);
     // Each lookup scans the whole cached folder: a set of 99 title sets
-    // makes a thousand lookups of a thousand entries each. Once the first
-    // lookup has cached the folder, the rest share it in pieces side by
-    // side. A first lookup that fails has left the cache incomplete: the
-    // lookups would then read the image, and stay in one process.
+    // makes a thousand lookups of a thousand entries each. The first
+    // lookup caches the folder, and fails when it cannot cache every entry
+    // (one entry damaged); a second lookup of the same name then succeeds,
+    // and every later lookup reads the cache the same way however often it
+    // is asked. Once the cache is whole, the rest share it in pieces side
+    // by side; else the lookups would read the image, and stay in one
+    // process.
     const std::vector<std::string>& names = playerFileNames();
     uint32_t size = 0;
-    const uint32_t first = UDFFindFile(reader.get(), ("/VIDEO_TS/" + names[0]).c_str(), &size);
-    const size_t pieces = first != 0 ? UDF_LOOKUP_PIECES : 1;
+    uint32_t first = lookUp(reader.get(), names[0], size);
+    const bool cached = first != 0;
+    if (!cached) first = lookUp(reader.get(), names[0], size);
+    if (first != 0) found.files[names[0]] = ImageFile{first, size};
+    const size_t pieces = cached ? lookupPieces() : 1;
     const size_t known = found.messages.size(); // each piece adds its own after these
     const auto lookUpPiece = [&](size_t piece) {
         UdfFiles part;
-        for (size_t i = piece; i < names.size(); i += pieces) {
+        for (size_t i = 1 + piece; i < names.size(); i += pieces) {
             uint32_t bytes = 0;
             const uint32_t sector = lookUp(reader.get(), names[i], bytes);
             if (sector != 0) part.files[names[i]] = ImageFile{sector, bytes};

@@ -21,8 +21,9 @@ constexpr std::chrono::milliseconds UDF_DEADLINE{60000};
 // the image a sector at a time and keeps little more than one directory.
 constexpr uint64_t UDF_READER_MEMORY_BYTES = uint64_t{512} << 20;
 
-// How many processes share libdvdread's lookups once its cache is made.
-constexpr size_t UDF_LOOKUP_PIECES = 4;
+// The most processes that share libdvdread's lookups once its cache is
+// made: past this, starting them costs what they save.
+constexpr size_t UDF_MOST_LOOKUP_PIECES = 8;
 
 // The reader's work in its own process: libdvdread's lookup of every name a
 // player may use, as the answer of udf_answer.h. Also what the program's
