@@ -26,13 +26,34 @@ int32_t ImageFileSource::ReplaceWithBuffer(void* buffer)
     return 0;
 }
 
-// The bytes NavigationFiles holds, zeros where it read nothing (no field
-// the library reads lies there), in one write.
+namespace {
+
+// What NavigationFiles read of a file; the rest reads as zeros (no field
+// the library reads lies there) and takes no memory.
+std::vector<MemoryFiles::Part> partsRead(const NavigationFile& file)
+{
+    std::vector<MemoryFiles::Part> parts;
+    for (const auto& [offset, size] : file.read) parts.push_back({offset, file.bytes.data() + offset, size});
+    return parts;
+}
+
+} // namespace
+
 ImageFileSource ImageFileNames::ifoOrBup(const std::optional<std::string>& name)
 {
     if (!name) return ImageFileSource(name, {});
-    const SectorBytes& bytes = navigation_.bytesOf(*name);
-    return ImageFileSource(name, memory_.add(bytes.size(), {{0, bytes.data(), bytes.size()}}));
+    const NavigationFile& file = navigation_.fileOf(*name);
+    return ImageFileSource(name, memory_.add(file.bytes.size(), partsRead(file)));
+}
+
+// A BUP that is a copy of its IFO, as on most discs, is that same file
+// under a name of its own.
+ImageFileSource ImageFileNames::bup(const std::optional<std::string>& name, const ImageFileSource& ifo)
+{
+    if (!name || !ifo.setName() || ifo.libraryName().empty()) return ifoOrBup(name);
+    const NavigationFile& file = navigation_.fileOf(*name);
+    if (file.bytes != navigation_.bytesOf(*ifo.setName())) return ifoOrBup(name);
+    return ImageFileSource(name, memory_.addSame(ifo.libraryName(), file.bytes.size(), partsRead(file)));
 }
 
 ImageFileSource ImageFileNames::vob(const std::optional<std::string>& name)
@@ -42,13 +63,13 @@ ImageFileSource ImageFileNames::vob(const std::optional<std::string>& name)
 }
 
 ImageVmgGroup::ImageVmgGroup(ImageFileNames& names, const DomainFiles& files)
-    : ifo(names.ifoOrBup(files.ifo)), bup(names.ifoOrBup(files.bup))
+    : ifo(names.ifoOrBup(files.ifo)), bup(names.bup(files.bup, ifo))
 {
     if (files.menuVob) menuVob.emplace(names.vob(files.menuVob));
 }
 
 ImageVtsGroup::ImageVtsGroup(ImageFileNames& names, const DomainFiles& files)
-    : ifo(names.ifoOrBup(files.ifo)), bup(names.ifoOrBup(files.bup))
+    : ifo(names.ifoOrBup(files.ifo)), bup(names.bup(files.bup, ifo))
 {
     if (files.menuVob) menuVob.emplace(names.vob(files.menuVob));
     titleVobs.reserve(files.titleVobs.size());

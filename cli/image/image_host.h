@@ -51,6 +51,8 @@ public:
     {
     }
     ImageFileSource ifoOrBup(const std::optional<std::string>& name);
+    // ifo: the same domain's IFO, made before.
+    ImageFileSource bup(const std::optional<std::string>& name, const ImageFileSource& ifo);
     ImageFileSource vob(const std::optional<std::string>& name);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/big_endian.h"
 #include "base/host_error.h"
@@ -26,6 +27,47 @@ size_t lastByteOffsetOf(size_t sectorField)
 
 bool isVmg(const std::string& name) { return name.rfind("VIDEO_TS.", 0) == 0; }
 
+// The MAT, and the sector after it, where an IFO file's first table lies
+// (the title search pointer table, or the title set's part-of-title
+// table): read together.
+constexpr uint64_t FIRST_READ_SECTORS = 2;
+
+} // namespace
+
+namespace {
+
+// The sectors of a file wanted and not yet read, in runs of neighbours:
+// one read each.
+class SectorRuns {
+public:
+    explicit SectorRuns(uint64_t fileBytes) : read_((fileBytes + SECTOR_BYTES - 1) / SECTOR_BYTES, false) {}
+
+    void want(uint64_t first, uint64_t count)
+    {
+        for (uint64_t sector = first; sector < first + count && sector < read_.size(); ++sector)
+            if (!read_[sector]) wanted_.push_back(sector);
+    }
+
+    // first sector and count of each run, the wanted ones then counted as read.
+    std::vector<std::pair<uint64_t, uint64_t>> takeRuns()
+    {
+        std::sort(wanted_.begin(), wanted_.end());
+        wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+        std::vector<std::pair<uint64_t, uint64_t>> runs;
+        for (uint64_t sector : wanted_) {
+            read_[sector] = true;
+            if (!runs.empty() && runs.back().first + runs.back().second == sector) ++runs.back().second;
+            else runs.emplace_back(sector, 1);
+        }
+        wanted_.clear();
+        return runs;
+    }
+
+private:
+    std::vector<bool> read_;
+    std::vector<uint64_t> wanted_;
+};
+
 } // namespace
 
 void NavigationFiles::readRange(NavigationFile& file, uint64_t start, uint64_t offset, uint64_t size)
@@ -37,20 +79,30 @@ void NavigationFiles::readRange(NavigationFile& file, uint64_t start, uint64_t o
     file.read.emplace_back(offset, size);
 }
 
-// A table: its first sector, then as many more as its end address says.
-void NavigationFiles::readTable(NavigationFile& file, uint64_t start, size_t sectorField)
+// The tables' first sectors, then the rest of each as its end address
+// says: neighbouring sectors in one read, each sector once however many
+// fields name it.
+void NavigationFiles::readTables(NavigationFile& file, uint64_t start, const std::vector<size_t>& sectorFields)
 {
-    const uint32_t sector = bigEndian32At(file.bytes, sectorField);
-    const uint64_t offset = uint64_t{sector} * SECTOR_BYTES;
-    if (sector == 0 || offset >= file.bytes.size()) return;
-    for (const auto& [at, size] : file.read)
-        if (at == offset) return; // two fields name the same table
-    readRange(file, start, offset, SECTOR_BYTES);
-    const uint64_t bytes = uint64_t{bigEndian32At(file.bytes, offset + lastByteOffsetOf(sectorField))} + 1;
-    if (bytes > SECTOR_BYTES) {
-        const uint64_t sectors = (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES;
-        readRange(file, start, offset + SECTOR_BYTES, (sectors - 1) * SECTOR_BYTES);
+    SectorRuns runs(file.bytes.size());
+    runs.want(0, FIRST_READ_SECTORS); // already read
+    runs.takeRuns();
+    std::vector<std::pair<uint64_t, size_t>> tables; // first sector, its field
+    for (size_t field : sectorFields) {
+        const uint32_t sector = bigEndian32At(file.bytes, field);
+        if (sector == 0 || uint64_t{sector} * SECTOR_BYTES >= file.bytes.size()) continue;
+        tables.emplace_back(sector, field);
+        runs.want(sector, 1);
     }
+    for (const auto& [first, count] : runs.takeRuns())
+        readRange(file, start, first * SECTOR_BYTES, count * SECTOR_BYTES);
+    for (const auto& [sector, field] : tables) {
+        const uint64_t offset = sector * SECTOR_BYTES;
+        const uint64_t bytes = uint64_t{bigEndian32At(file.bytes, offset + lastByteOffsetOf(field))} + 1;
+        if (bytes > SECTOR_BYTES) runs.want(sector + 1, (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES - 1);
+    }
+    for (const auto& [first, count] : runs.takeRuns())
+        readRange(file, start, first * SECTOR_BYTES, count * SECTOR_BYTES);
 }
 
 const NavigationFile& NavigationFiles::fileOf(const std::string& name)
@@ -64,11 +116,13 @@ const NavigationFile& NavigationFiles::fileOf(const std::string& name)
                         image_.path());
     NavigationFile file;
     file.bytes.assign(static_cast<size_t>(place.bytes), 0);
-    readRange(file, place.sector, 0, SECTOR_BYTES);
+    readRange(file, place.sector, 0, FIRST_READ_SECTORS * SECTOR_BYTES);
     if (isVmg(name))
-        for (size_t field : nav::VMG_TABLE_SECTOR_OFFSETS) readTable(file, place.sector, field);
+        readTables(file, place.sector,
+                   {std::begin(nav::VMG_TABLE_SECTOR_OFFSETS), std::end(nav::VMG_TABLE_SECTOR_OFFSETS)});
     else
-        for (size_t field : nav::VTS_TABLE_SECTOR_OFFSETS) readTable(file, place.sector, field);
+        readTables(file, place.sector,
+                   {std::begin(nav::VTS_TABLE_SECTOR_OFFSETS), std::end(nav::VTS_TABLE_SECTOR_OFFSETS)});
     return read_[name] = std::move(file);
 }
 

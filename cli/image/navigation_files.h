@@ -32,7 +32,7 @@ public:
 
 private:
     void readRange(NavigationFile& file, uint64_t start, uint64_t offset, uint64_t size);
-    void readTable(NavigationFile& file, uint64_t start, size_t sectorField);
+    void readTables(NavigationFile& file, uint64_t start, const std::vector<size_t>& sectorFields);
 
     DiscImage& image_;
     const ImageFiles& files_;

@@ -32,6 +32,9 @@ public:
     std::string add(uint64_t size, const std::vector<Part>& parts);
     // A file that is only ever measured: files of one size share one.
     std::string addSized(uint64_t size);
+    // A file of the same size and parts as the one added before under
+    // name: where the platform can, another name of that very file.
+    std::string addSame(const std::string& name, uint64_t size, const std::vector<Part>& parts);
 
     struct Store; // the platform's
 

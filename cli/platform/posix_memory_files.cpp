@@ -1,5 +1,8 @@
 #include <cerrno>
+#include <map>
+#include <string>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,6 +50,9 @@ void writeAt(int fd, const MemoryFiles::Part& part)
 
 struct MemoryFiles::Store {
     std::vector<Descriptor> files;
+    std::map<std::string, int> byName;
+
+    std::string named(int fd);
 };
 
 MemoryFiles::MemoryFiles() : store_(std::make_unique<Store>())
@@ -65,7 +71,27 @@ std::string MemoryFiles::add(uint64_t size, const std::vector<Part>& parts)
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
         throw HostError("cannot keep the image's set files in memory: " + systemErrorText(errno));
     for (const Part& part : parts) writeAt(fd, part);
-    return OPEN_FILES + std::to_string(fd);
+    return store_->named(fd);
+}
+
+std::string MemoryFiles::Store::named(int fd)
+{
+    std::string name = OPEN_FILES + std::to_string(fd);
+    byName[name] = fd;
+    return name;
+}
+
+// One descriptor more of the same file in memory, opened anew by its name:
+// nothing written twice.
+std::string MemoryFiles::addSame(const std::string& name, uint64_t size, const std::vector<Part>& parts)
+{
+    const auto known = store_->byName.find(name);
+    if (known == store_->byName.end()) return add(size, parts);
+    int fd = ::fcntl(known->second, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 && errno == EMFILE && raisedDescriptorLimit()) fd = ::fcntl(known->second, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw HostError("cannot keep the image's set files in memory: " + systemErrorText(errno));
+    store_->files.emplace_back(fd);
+    return store_->named(fd);
 }
 
 } // namespace ploverdane_cli

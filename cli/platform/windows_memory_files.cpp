@@ -45,4 +45,10 @@ std::string MemoryFiles::add(uint64_t size, const std::vector<Part>& parts)
     return libraryFileName(store_->folder.path(), name);
 }
 
+// A folder's files have no second name that costs less than the first.
+std::string MemoryFiles::addSame(const std::string&, uint64_t size, const std::vector<Part>& parts)
+{
+    return add(size, parts);
+}
+
 } // namespace ploverdane_cli
