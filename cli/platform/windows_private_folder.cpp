@@ -1,13 +1,17 @@
 #include "platform/windows_private_folder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
 #include <winioctl.h>
 
 #include "base/host_error.h"
+#include "platform/folder_entries.h"
+#include "platform/owner_mark.h"
 #include "platform/run_files.h"
 #include "platform/separators.h"
 #include "platform/stop_signals.h"
@@ -61,14 +65,62 @@ private:
     HANDLE handle_;
 };
 
+// "ploverdane-image-<owner mark>-<attempt>": the mark tells a later run
+// whether the run that made it is gone.
+const std::string FOLDER_PREFIX = "ploverdane-image-";
+// How earlier versions named it: "ploverdane-<process id>-<attempt>".
+const std::string OLD_FOLDER_PREFIX = "ploverdane-";
+
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Whether a folder of %TEMP% is the private folder of a run that is gone:
+// a kill leaves it, as it leaves the library's report.
+bool isLeftover(const std::string& name)
+{
+    const size_t attemptAt = name.rfind('-');
+    if (attemptAt == std::string::npos || !allDigits(name.substr(attemptAt + 1))) return false;
+    if (name.compare(0, FOLDER_PREFIX.size(), FOLDER_PREFIX) == 0 && attemptAt > FOLDER_PREFIX.size())
+        return ownerIsGone(name.substr(FOLDER_PREFIX.size(), attemptAt - FOLDER_PREFIX.size()));
+    if (name.compare(0, OLD_FOLDER_PREFIX.size(), OLD_FOLDER_PREFIX) != 0 || attemptAt <= OLD_FOLDER_PREFIX.size())
+        return false;
+    const std::string id = name.substr(OLD_FOLDER_PREFIX.size(), attemptAt - OLD_FOLDER_PREFIX.size());
+    return allDigits(id) && id.size() <= 10 && processIsGone(std::strtoul(id.c_str(), nullptr, 10));
+}
+
+// Failures are left unsaid: the next run tries again.
+void removeLeftoverFolders(const fs::path& parent)
+{
+    std::vector<FolderEntry> entries;
+    try {
+        entries = listFolder(parent);
+    } catch (const HostError&) {
+        return;
+    }
+    for (const FolderEntry& entry : entries) {
+        if (!entry.folder || entry.link || !isLeftover(entry.name)) continue;
+        const fs::path folder = parent / fs::u8path(entry.name);
+        try {
+            for (const FolderEntry& file : listFolder(folder))
+                if (!file.folder) removeFileQuietly(folder / fs::u8path(file.name));
+        } catch (const HostError&) {
+            continue;
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+}
+
 } // namespace
 
 PrivateFolder::PrivateFolder()
 {
     const fs::path parent = temporaryFolder();
+    removeLeftoverFolders(parent);
+    const std::string mark = ownerMark();
     for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
-        const fs::path candidate =
-            parent / fs::u8path("ploverdane-" + std::to_string(currentProcessId()) + "-" + std::to_string(attempt));
+        const fs::path candidate = parent / fs::u8path(FOLDER_PREFIX + mark + "-" + std::to_string(attempt));
         const StopSignalsHeld held;
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
             path_ = candidate;

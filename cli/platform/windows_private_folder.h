@@ -2,7 +2,9 @@
 // other users cannot read, that goes with everything in it when the object
 // does or a stop signal ends the run: where the files kept "in memory"
 // (memory_files.h) live on Windows, whose C runtime opens no file without
-// a folder.
+// a folder. A kill leaves it behind; its name carries the run's owner mark
+// (owner_mark.h), and the next run that makes one removes those of runs
+// that are gone.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1024,6 +1025,48 @@ TEST_F(CliExe, AloneOnItsConsoleItWaitsForAKey)
     CloseHandle(process.hProcess);
 }
 
+// %TEMP% of the runs started while it lives: a folder of the test's own,
+// which no run of another test or suite shares.
+class TemporaryFolderOfRuns {
+public:
+    explicit TemporaryFolderOfRuns(const fs::path& folder) : folder_(folder)
+    {
+        fs::create_directories(folder_);
+        wchar_t before[MAX_PATH + 1] = {};
+        const DWORD length = GetEnvironmentVariableW(L"TMP", before, MAX_PATH + 1);
+        if (length > 0 && length <= MAX_PATH) before_ = std::wstring(before, length);
+        SetEnvironmentVariableW(L"TMP", folder_.c_str());
+    }
+    ~TemporaryFolderOfRuns() { SetEnvironmentVariableW(L"TMP", before_ ? before_->c_str() : nullptr); }
+    TemporaryFolderOfRuns(const TemporaryFolderOfRuns&) = delete;
+    TemporaryFolderOfRuns& operator=(const TemporaryFolderOfRuns&) = delete;
+
+    // The names in it.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(folder_)) all.push_back(utf8(entry.path().filename().native()));
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+private:
+    fs::path folder_;
+    std::optional<std::wstring> before_;
+};
+
+// This machine's name as a run's owner mark carries it.
+std::string markedMachineName()
+{
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = sizeof name;
+    EXPECT_TRUE(GetComputerNameA(name, &length));
+    std::string marked(name, length);
+    for (char& c : marked)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.')) c = '_';
+    return marked;
+}
+
 } // namespace
 
 // Images that genisoimage made of the samples before the test (the
@@ -1035,6 +1078,7 @@ TEST_F(CliExe, ChecksADiscImageAndRefusesToFixIt)
     fs::copy_file(images / "consistent.iso", plays);
     fs::copy_file(images / "stale-name-order.iso", nameOrder);
     const std::string before = readWhole(plays);
+    const TemporaryFolderOfRuns temp(work_ / "temp");
 
     const Outcome check = run({L"check", plays.native()});
     EXPECT_EQ(check.status, 0u) << check.out << check.err;
@@ -1055,10 +1099,28 @@ TEST_F(CliExe, ChecksADiscImageAndRefusesToFixIt)
               std::string::npos)
         << fix.err;
     EXPECT_EQ(readWhole(plays), before);
-    // The private folder of each run is gone.
-    wchar_t temp[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, temp);
-    for (const auto& entry : fs::directory_iterator(fs::path(temp)))
-        EXPECT_NE(
-            utf8(entry.path().filename().native()).rfind("ploverdane-" + std::to_string(GetCurrentProcessId()), 0), 0u);
+    // The private folder of each run, and the library's report, are gone.
+    EXPECT_EQ(temp.names(), std::vector<std::string>{});
+}
+
+// A check of an image keeps the set's files in a private folder in %TEMP%;
+// a kill leaves it behind, and the next such run removes it (named as this
+// version or an earlier one names it), never the folder of a run still going.
+TEST_F(CliExe, PrivateFoldersOfImageChecksThatAreGoneAreRemoved)
+{
+    const fs::path image = work_ / "disc.iso";
+    fs::copy_file(fs::absolute(PLOVERDANE_IMAGES_DIR) / "consistent.iso", image);
+    const TemporaryFolderOfRuns temp(work_ / "temp");
+    const std::string machine = markedMachineName();
+    // A mark without a start time (0) is told by the process id alone.
+    const std::string running = "ploverdane-image-" + machine + "-" + std::to_string(GetCurrentProcessId()) + "-0-0";
+    const std::vector<std::string> gone = {"ploverdane-image-" + machine + "-4000000-1-0", "ploverdane-4000000-0"};
+    for (const std::string& name : {gone[0], gone[1], running}) {
+        fs::create_directories(work_ / "temp" / name);
+        std::ofstream(work_ / "temp" / name / "f0") << "a file of the set";
+    }
+    const Outcome check = run({L"check", image.native()});
+    EXPECT_EQ(check.status, 0u) << check.out << check.err;
+    EXPECT_EQ(temp.names(), std::vector<std::string>{running});
+    EXPECT_TRUE(fs::exists(work_ / "temp" / running / "f0"));
 }
