@@ -1,7 +1,5 @@
 #include "image/image_files.h"
 
-#include <set>
-
 namespace ploverdane_cli {
 namespace {
 
@@ -25,10 +23,21 @@ const std::vector<std::string>& playerFileNames()
     return names;
 }
 
-bool isPlayerFileName(const std::string& name)
+// By the names' form rather than a search of the list: the reader's answer
+// and the ISO 9660 directory ask it of a thousand names each.
+bool isPlayerFileName(std::string_view name)
 {
-    static const std::set<std::string> names(playerFileNames().begin(), playerFileNames().end());
-    return names.count(name) != 0;
+    constexpr size_t LENGTH = 12, DOT = 8;
+    if (name.size() != LENGTH || name[DOT] != '.') return false;
+    const std::string_view extension = name.substr(DOT + 1);
+    const bool vob = extension == "VOB";
+    if (!vob && extension != "IFO" && extension != "BUP") return false;
+    if (name.substr(0, DOT) == "VIDEO_TS") return true;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.substr(0, 4) != "VTS_" || name[6] != '_' || !digit(name[4]) || !digit(name[5]) || !digit(name[7]))
+        return false;
+    if (name[4] == '0' && name[5] == '0') return false; // title sets count from 01
+    return vob || name[7] == '0';
 }
 
 } // namespace ploverdane_cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/disc_image.h"
@@ -18,6 +19,6 @@ using ImageFiles = FilePlaces;
 // 01 to 99.
 const std::vector<std::string>& playerFileNames();
 // Whether name is one of them.
-bool isPlayerFileName(const std::string& name);
+bool isPlayerFileName(std::string_view name);
 
 } // namespace ploverdane_cli

@@ -1,6 +1,7 @@
 #include "image/udf_answer.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace ploverdane_cli {
 namespace {
@@ -12,10 +13,12 @@ constexpr const char* MESSAGE_WORD = "message ";
 constexpr uint64_t MAX_FIELD = UINT32_MAX;
 constexpr size_t MAX_DIGITS = 10;
 
-bool startsWith(const std::string& line, const char* word) { return line.rfind(word, 0) == 0; }
+// The answer is read without a copy of its lines: a thousand lines of a
+// set of 99 title sets, read twice a check.
+bool startsWith(std::string_view line, std::string_view word) { return line.substr(0, word.size()) == word; }
 
 // Plain decimal: digits only, no sign, no leading zero, at most MAX_FIELD.
-std::optional<uint64_t> fieldOf(const std::string& text)
+std::optional<uint64_t> fieldOf(std::string_view text)
 {
     if (text.empty() || text.size() > MAX_DIGITS || (text.size() > 1 && text[0] == '0')) return std::nullopt;
     uint64_t value = 0;
@@ -27,31 +30,40 @@ std::optional<uint64_t> fieldOf(const std::string& text)
     return value;
 }
 
-// "NAME SECTOR BYTES" after the word.
-bool readFileLine(const std::string& rest, UdfFiles& found)
+// False for a name given before. The answer lists names in order, as
+// udfAnswerText writes them, so each goes at the end.
+bool addFile(UdfFiles& found, std::string_view name, const ImageFile& file)
 {
-    const size_t first = rest.find(' ');
-    if (first == std::string::npos) return false;
-    const size_t second = rest.find(' ', first + 1);
-    if (second == std::string::npos) return false;
-    const std::string name = rest.substr(0, first);
-    const std::optional<uint64_t> sector = fieldOf(rest.substr(first + 1, second - first - 1));
-    const std::optional<uint64_t> bytes = fieldOf(rest.substr(second + 1));
-    if (!isPlayerFileName(name) || found.files.count(name) != 0 || !sector || *sector == 0 || !bytes) return false;
-    found.files[name] = ImageFile{*sector, *bytes};
+    if (!found.files.empty() && std::string_view(found.files.rbegin()->first) >= name)
+        return found.files.try_emplace(std::string(name), file).second;
+    found.files.emplace_hint(found.files.end(), std::string(name), file);
     return true;
 }
 
-bool readMessageLine(const std::string& text, UdfFiles& found)
+// "NAME SECTOR BYTES" after the word.
+bool readFileLine(std::string_view rest, UdfFiles& found)
+{
+    const size_t first = rest.find(' ');
+    if (first == std::string_view::npos) return false;
+    const size_t second = rest.find(' ', first + 1);
+    if (second == std::string_view::npos) return false;
+    const std::string_view name = rest.substr(0, first);
+    const std::optional<uint64_t> sector = fieldOf(rest.substr(first + 1, second - first - 1));
+    const std::optional<uint64_t> bytes = fieldOf(rest.substr(second + 1));
+    if (!isPlayerFileName(name) || !sector || *sector == 0 || !bytes) return false;
+    return addFile(found, name, ImageFile{*sector, *bytes});
+}
+
+bool readMessageLine(std::string_view text, UdfFiles& found)
 {
     if (found.messages.size() >= MAX_UDF_MESSAGES || text.size() > MAX_UDF_MESSAGE_BYTES) return false;
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F) return false;
-    found.messages.push_back(text);
+    found.messages.emplace_back(text);
     return true;
 }
 
-bool readLine(const std::string& line, UdfFiles& found)
+bool readLine(std::string_view line, UdfFiles& found)
 {
     if (startsWith(line, FILE_WORD)) return readFileLine(line.substr(std::char_traits<char>::length(FILE_WORD)), found);
     if (startsWith(line, MESSAGE_WORD))
@@ -83,18 +95,19 @@ std::string udfAnswerText(const UdfFiles& found)
 std::optional<UdfFiles> parseUdfAnswer(const std::string& answer)
 {
     if (answer.size() > MAX_UDF_ANSWER_BYTES) return std::nullopt;
+    const std::string_view text(answer);
     UdfFiles found;
     bool first = true;
-    for (size_t at = 0; at < answer.size();) {
-        const size_t end = answer.find('\n', at);
-        if (end == std::string::npos) return std::nullopt;
-        const std::string line = answer.substr(at, end - at);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view line = text.substr(at, end - at);
         at = end + 1;
         if (first) {
             if (line != FIRST_LINE) return std::nullopt;
             first = false;
         } else if (line == LAST_LINE) {
-            if (at != answer.size()) return std::nullopt;
+            if (at != text.size()) return std::nullopt;
             return found;
         } else if (!readLine(line, found)) {
             return std::nullopt;

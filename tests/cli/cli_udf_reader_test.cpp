@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -257,6 +258,28 @@ TEST(UdfReaderChild, AWellFormedAnswerIsTakenAsItIsAndAnEmptyOneIsNoUdf)
     EXPECT_EQ(back->files.at("VTS_99_9.VOB").sector, UINT32_MAX);
     EXPECT_EQ(back->files.at("VTS_99_9.VOB").bytes, UINT32_MAX);
     EXPECT_EQ(back->messages, std::vector<std::string>{"two lines "});
+}
+
+// The answer names only files a player looks up: every such name, and
+// none of the names one character away from one but those that are such
+// names themselves (VTS_01_1.VOB from VTS_01_0.VOB, never VTS_01_1.IFO or
+// VTS_00_0.IFO).
+TEST(UdfReaderChild, AnAnswerNamesOnlyFilesAPlayerLooksUp)
+{
+    const std::set<std::string> known(playerFileNames().begin(), playerFileNames().end());
+    const std::string characters = "VIDEO_TSBUPFvts0123456789.-/";
+    size_t wrong = 0;
+    for (const std::string& name : known) {
+        EXPECT_TRUE(parseUdfAnswer("ploverdane-udf-files 1\nfile " + name + " 1 1\nend\n")) << name;
+        for (size_t at = 0; at < name.size(); ++at)
+            for (char c : characters) {
+                std::string near = name;
+                near[at] = c;
+                const bool taken = parseUdfAnswer("ploverdane-udf-files 1\nfile " + near + " 1 1\nend\n").has_value();
+                if (taken != (known.count(near) != 0) && wrong++ < 10) ADD_FAILURE() << near;
+            }
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(UdfReaderChild, AReaderPastItsMemoryBoundIsStopped)
