@@ -2,8 +2,9 @@
 // one step of the platform's. Every name is a base name in that folder.
 //
 // On POSIX the folder held (held_folder.h) is opened again through its
-// descriptor, never by its path, and every step works relative to that: a file is opened only without following a link (O_NOFOLLOW),
-// new files are created exclusively, owner and mode are set through the
+// descriptor, never by its path, and every step works relative to that:
+// a file is opened only without following a link (O_NOFOLLOW), new files
+// are created exclusively, owner and mode are set through the
 // file's own descriptor (owner first, so that set-ID bits survive), and
 // after every rename or link the new name is asked (fstatat without
 // following a link) whether it is the file the commit holds; when it is not,
