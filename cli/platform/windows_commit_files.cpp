@@ -128,12 +128,6 @@ Outcome giveReadOnlyAttribute(const fs::path& file)
     return Outcome::done();
 }
 
-Outcome copyContent(const fs::path& from, const fs::path& to)
-{
-    if (!CopyFileW(extendedPath(from).c_str(), extendedPath(to).c_str(), FALSE)) return lastFailure();
-    return Outcome::done();
-}
-
 // DeleteFileW refuses a read-only file, and the attribute belongs to the
 // file, not to the name: another name of the same file (a recovery name is
 // one) keeps it, set again through a handle opened before the name went.

@@ -47,9 +47,6 @@ Outcome replaceName(const std::filesystem::path& from, const std::filesystem::pa
 bool hasReadOnlyAttribute(const std::filesystem::path& file);
 Outcome giveReadOnlyAttribute(const std::filesystem::path& file);
 
-// Copies the content of from over the file to, which exists.
-Outcome copyContent(const std::filesystem::path& from, const std::filesystem::path& to);
-
 // Removes the name (a read-only file too).
 Outcome removeName(const std::filesystem::path& path);
 
