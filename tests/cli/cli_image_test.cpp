@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/dvd_udf.h>
@@ -829,18 +830,31 @@ std::function<void(const Locate&)> titleByte(unsigned title, size_t field, uint8
     };
 }
 
-// The first sector of title set 1's last cell, as its cell table gives it.
-uint32_t lastCellOfTitleSet1(const Locate& locate)
+// The first sector of a title set's last cell, as its cell table gives it.
+uint32_t lastCellOf(const Locate& locate, const std::string& ifo)
 {
-    const uint32_t table = bigEndian32(readOf(locate, "VTS_01_0.IFO", 0, SECTOR), 0xE0);
-    const Bytes cells = readOf(locate, "VTS_01_0.IFO", uint64_t{table} * SECTOR, SECTOR);
+    const uint32_t table = bigEndian32(readOf(locate, ifo, 0, SECTOR), 0xE0);
+    const Bytes cells = readOf(locate, ifo, uint64_t{table} * SECTOR, SECTOR);
     const uint32_t count = (bigEndian32(cells, 4) + 1 - 8) / 12;
     return bigEndian32(cells, 8 + 12 * (count - 1) + 4);
 }
 
 void eraseLastCell(const Locate& locate)
 {
-    writeOf(locate, "VTS_01_1.VOB", uint64_t{lastCellOfTitleSet1(locate)} * SECTOR, std::string(SECTOR, '\0'));
+    writeOf(locate, "VTS_01_1.VOB", uint64_t{lastCellOf(locate, "VTS_01_0.IFO")} * SECTOR, std::string(SECTOR, '\0'));
+}
+
+// Title set 2 (no menu) with its last cell erased and its title VOBs
+// recorded one sector late: the walk of the set as it is stops at the
+// stale address, so only the walk of the fixed copies reaches the cells.
+void eraseCellBehindAStaleAddress(const Locate& locate)
+{
+    writeOf(locate, "VTS_02_1.VOB", uint64_t{lastCellOf(locate, "VTS_02_0.IFO")} * SECTOR, std::string(SECTOR, '\0'));
+    for (const char* name : {"VTS_02_0.IFO", "VTS_02_0.BUP"}) {
+        const uint32_t late = bigEndian32(readOf(locate, name, dvd::vtsi::VTSTT_VOBS_SA, 4), 0) + 1;
+        const char bytes[] = {char(late >> 24), char(late >> 16), char(late >> 8), char(late)};
+        writeOf(locate, name, dvd::vtsi::VTSTT_VOBS_SA, std::string(bytes, sizeof bytes));
+    }
 }
 
 // Another VOB dropped in at the same size: its content one sector later.
@@ -873,6 +887,9 @@ struct DamageCase {
     const char* imageVerdict;
     std::string line;
     bool warned = false; // --json lists a warning
+    // What fix refuses with (exit 2) when the copies it made would not
+    // play, though check finds only addresses to fix; none: as check.
+    std::string fixRefusal = "";
 };
 
 const DamageCase DAMAGE_CASES[] = {
@@ -887,7 +904,18 @@ const DamageCase DAMAGE_CASES[] = {
     {"a title VOB one sector later at its size", shiftTitleVob, 2, "damaged", "damaged", CELLS_OF_TITLE_SET_1},
     {"a BUP that is an older copy of its IFO", oldBup, 0, "consistent", "plays",
      "VTS_01_0.BUP is not a copy of VTS_01_0.IFO: 1 byte differs", true},
+    {"a cell erased behind a stale title VOB address", eraseCellBehindAStaleAddress, 1, "needs-fix", "does-not-play",
+     "its IFO places the title VOB files at sector 7 of the title set, but they begin at sector 6", false,
+     "the fixed files would not play: cell 3 of title set 2 starts at sector 29 of its VOBS, where a disc of the "
+     "folder holds no navigation pack; nothing was changed"},
 };
+
+std::set<std::string> namesIn(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
 
 void expectCheckSays(const fs::path& target, const DamageCase& c, const char* verdict)
 {
@@ -928,12 +956,21 @@ TEST(CliJudge, DamageInAFolderAndInItsImageGivesOneVerdictAndFixLeavesItAlone)
         expectCheckSays(videoTs, c, c.folderVerdict);
         expectCheckSays(image, c, c.imageVerdict);
 
+        // Nothing changes in the folder, and no backup is made beside it.
         const auto before = folderState(videoTs);
-        const CliResult fix = runCli({"fix", videoTs.string()});
-        EXPECT_EQ(fix.exitStatus, c.status) << fix.out << fix.err;
-        if (c.status == 2) {
-            EXPECT_NE(fix.err.find(c.line), std::string::npos) << fix.err;
+        const std::set<std::string> beside = namesIn(root.parent_path());
+        const int fixStatus = c.fixRefusal.empty() ? c.status : 2;
+        const std::string& refusal = c.fixRefusal.empty() ? c.line : c.fixRefusal;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"fix", videoTs.string()}, {"fix", "--backup", videoTs.string()}}) {
+            SCOPED_TRACE(args[1]);
+            const CliResult fix = runCli(args);
+            EXPECT_EQ(fix.exitStatus, fixStatus) << fix.out << fix.err;
+            if (fixStatus == 2) {
+                EXPECT_NE(fix.err.find(refusal), std::string::npos) << fix.err;
+            }
+            EXPECT_EQ(folderState(videoTs), before);
+            EXPECT_EQ(namesIn(root.parent_path()), beside);
         }
-        EXPECT_EQ(folderState(videoTs), before);
     }
 }
