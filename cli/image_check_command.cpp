@@ -8,7 +8,6 @@
 
 #include "base/command_options.h"
 #include "base/host_error.h"
-#include "folder/complete_set.h"
 #include "folder/title_set_listing.h"
 #include "image/disc_image.h"
 #include "image/image_host.h"
@@ -20,10 +19,8 @@
 #include "judge/bup_agreement.h"
 #include "judge/player_walk.h"
 #include "judge/verdict.h"
-#include "platform/folder_entries.h"
 #include "platform/log_target.h"
 #include "platform/stop_signals.h"
-#include "run/discarding_storage.h"
 #include "run/memory_storage.h"
 #include "run/prepared_folder.h"
 #include "screen/command_report.h"
