@@ -260,6 +260,21 @@ TEST(UdfReaderChild, AWellFormedAnswerIsTakenAsItIsAndAnEmptyOneIsNoUdf)
     EXPECT_EQ(back->messages, std::vector<std::string>{"two lines "});
 }
 
+// The command reads on while libdvdread does, and may end before it asks
+// for the answer: the reader, however long it would go on, ends with it.
+TEST(UdfReaderChild, AReaderWhoseAnswerIsNeverAskedForEndsWithTheCommandsReading)
+{
+    TempDir dir;
+    const fs::path image = dir.path() / "disc.iso";
+    std::ofstream(image) << "any";
+    const Clock::time_point start = Clock::now();
+    {
+        const UdfReading reading(image, std::chrono::seconds(60), hang);
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(noChildLeft());
+}
+
 // The answer names only files a player looks up: every such name, and
 // none of the names one character away from one but those that are such
 // names themselves (VTS_01_1.VOB from VTS_01_0.VOB, never VTS_01_1.IFO or
