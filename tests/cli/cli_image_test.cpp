@@ -845,8 +845,8 @@ void eraseLastCell(const Locate& locate)
 }
 
 // Title set 2 (no menu) with its last cell erased and its title VOBs
-// recorded one sector late: the walk of the set as it is stops at the
-// stale address, so only the walk of the fixed copies reaches the cells.
+// recorded one sector late: a fix of the address would only bring a player
+// to the erased cell.
 void eraseCellBehindAStaleAddress(const Locate& locate)
 {
     writeOf(locate, "VTS_02_1.VOB", uint64_t{lastCellOf(locate, "VTS_02_0.IFO")} * SECTOR, std::string(SECTOR, '\0'));
@@ -887,9 +887,6 @@ struct DamageCase {
     const char* imageVerdict;
     std::string line;
     bool warned = false; // --json lists a warning
-    // What fix refuses with (exit 2) when the copies it made would not
-    // play, though check finds only addresses to fix; none: as check.
-    std::string fixRefusal = "";
 };
 
 const DamageCase DAMAGE_CASES[] = {
@@ -904,10 +901,8 @@ const DamageCase DAMAGE_CASES[] = {
     {"a title VOB one sector later at its size", shiftTitleVob, 2, "damaged", "damaged", CELLS_OF_TITLE_SET_1},
     {"a BUP that is an older copy of its IFO", oldBup, 0, "consistent", "plays",
      "VTS_01_0.BUP is not a copy of VTS_01_0.IFO: 1 byte differs", true},
-    {"a cell erased behind a stale title VOB address", eraseCellBehindAStaleAddress, 1, "needs-fix", "does-not-play",
-     "its IFO places the title VOB files at sector 7 of the title set, but they begin at sector 6", false,
-     "the fixed files would not play: cell 3 of title set 2 starts at sector 29 of its VOBS, where a disc of the "
-     "folder holds no navigation pack; nothing was changed"},
+    {"a cell erased behind a stale title VOB address", eraseCellBehindAStaleAddress, 2, "damaged", "damaged",
+     "re-author title set 2: the cells of VTS_02_1.VOB do not start where VTS_02_0.IFO says"},
 };
 
 std::set<std::string> namesIn(const fs::path& dir)
@@ -959,18 +954,49 @@ TEST(CliJudge, DamageInAFolderAndInItsImageGivesOneVerdictAndFixLeavesItAlone)
         // Nothing changes in the folder, and no backup is made beside it.
         const auto before = folderState(videoTs);
         const std::set<std::string> beside = namesIn(root.parent_path());
-        const int fixStatus = c.fixRefusal.empty() ? c.status : 2;
-        const std::string& refusal = c.fixRefusal.empty() ? c.line : c.fixRefusal;
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"fix", videoTs.string()}, {"fix", "--backup", videoTs.string()}}) {
             SCOPED_TRACE(args[1]);
             const CliResult fix = runCli(args);
-            EXPECT_EQ(fix.exitStatus, fixStatus) << fix.out << fix.err;
-            if (fixStatus == 2) {
-                EXPECT_NE(fix.err.find(refusal), std::string::npos) << fix.err;
+            EXPECT_EQ(fix.exitStatus, c.status) << fix.out << fix.err;
+            if (c.status == 2) {
+                EXPECT_NE(fix.err.find(c.line), std::string::npos) << fix.err;
             }
             EXPECT_EQ(folderState(videoTs), before);
             EXPECT_EQ(namesIn(root.parent_path()), beside);
         }
+    }
+}
+
+// Another program rewrites a title VOB while fix runs, after the set was
+// judged and before the copies are: the walk of the copies finds the cell
+// gone, and nothing is written, no backup either. fix is stopped right
+// after it put its --log copy in place, between the two walks.
+TEST(CliJudge, AVobChangedWhileFixRunsKeepsItsCopiesFromBeingWritten)
+{
+    for (const bool backup : {false, true}) {
+        SCOPED_TRACE(backup ? "--backup" : "no backup");
+        TempDir dir, logs;
+        const fs::path root = sampleRoot("stale", dir.path());
+        const fs::path videoTs = root / "VIDEO_TS";
+        std::vector<std::string> args{"fix", "--log", (logs.path() / "fix.log").string(), videoTs.string()};
+        if (backup) args.insert(args.begin() + 1, "--backup");
+        CliProcess fix(args, withFaults("rename:1:SIGSTOP"));
+        ASSERT_TRUE(fix.waitUntilStopped());
+        ASSERT_TRUE(fs::exists(logs.path() / "fix.log")) << "stopped before the log copy was put in place";
+        eraseLastCell([&](const std::string& name) {
+            return FileAt{videoTs / name, 0, fs::file_size(videoTs / name)};
+        });
+        const auto changed = folderState(videoTs);
+        const std::set<std::string> beside = namesIn(root.parent_path());
+        fix.resume();
+        const CliResult result = fix.finish();
+        EXPECT_EQ(result.exitStatus, 2) << result.out << result.err;
+        EXPECT_NE(result.err.find("the fixed files would not play: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("where a disc of the folder holds no navigation pack; nothing was changed"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(folderState(videoTs), changed);
+        EXPECT_EQ(namesIn(root.parent_path()), beside);
     }
 }
