@@ -1,8 +1,9 @@
 // The IFO and BUP files of the image, each read once for the library's run
 // on the set and for the player's walk, and only in the sectors either of
-// them reads: the first (VMGI_MAT / VTSI_MAT) and those of the tables the
-// judge's walk follows (navigation_fields.h). The rest of a file
-// reads as zeros, as it does from the sparse copy the library runs on.
+// them reads: the first (VMGI_MAT / VTSI_MAT) with the one after it, and
+// those of the tables the judge's walk follows (navigation_fields.h),
+// neighbours in one read. The rest of a file reads as zeros, as it does
+// from the file in memory the library runs on.
 #pragma once
 
 #include <cstdint>
