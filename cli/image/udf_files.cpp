@@ -17,6 +17,9 @@ namespace ploverdane_cli {
 namespace {
 
 constexpr const char* DAMAGED = "the image's UDF file system is damaged: ";
+constexpr unsigned MAX_TITLE_SET = 99;
+// 99 title sets: 32, so the most processes; 30: three; 17 and fewer: one.
+constexpr size_t TITLE_SETS_SQUARED_PER_PIECE = 300;
 
 extern "C" void keepMessage(void* context, dvd_logger_level_t, const char* format, va_list arguments)
 {
@@ -48,12 +51,28 @@ uint32_t lookUp(dvd_reader_t* reader, const std::string& name, uint32_t& size)
     return UDFFindFile(reader, ("/VIDEO_TS/" + name).c_str(), &size);
 }
 
+// The last title set whose IFO a lookup finds, by halves: the folder's
+// size, near enough, in seven lookups.
+unsigned lastTitleSet(dvd_reader_t* reader)
+{
+    unsigned found = 0, notFound = MAX_TITLE_SET + 1;
+    while (notFound - found > 1) {
+        const unsigned middle = (found + notFound) / 2;
+        uint32_t size = 0;
+        (lookUp(reader, ifoName(middle), size) != 0 ? found : notFound) = middle;
+    }
+    return found;
+}
+
 // Side by side with the command's own work (the library's run), one
-// process for each processor but one, and no more than help.
-size_t lookupPieces()
+// process for each processor but one, and no more than help: the lookups
+// cost as the square of the folder's size, and those of a set of a score
+// of title sets less than starting one process.
+size_t lookupPieces(unsigned titleSets)
 {
     const size_t processors = availableProcessors();
-    return std::min<size_t>(processors > 1 ? processors - 1 : 1, UDF_MOST_LOOKUP_PIECES);
+    const size_t worth = std::max<size_t>(1, size_t{titleSets} * titleSets / TITLE_SETS_SQUARED_PER_PIECE);
+    return std::min({processors > 1 ? processors - 1 : 1, UDF_MOST_LOOKUP_PIECES, worth});
 }
 
 } // namespace
@@ -78,7 +97,7 @@ std::string udfAnswerOf(const std::string& image)
     const bool cached = first != 0;
     if (!cached) first = lookUp(reader.get(), names[0], size);
     if (first != 0) found.files[names[0]] = ImageFile{first, size};
-    const size_t pieces = cached ? lookupPieces() : 1;
+    const size_t pieces = cached ? lookupPieces(lastTitleSet(reader.get())) : 1;
     const size_t known = found.messages.size(); // each piece adds its own after these
     const auto lookUpPiece = [&](size_t piece) {
         UdfFiles part;

@@ -15,6 +15,8 @@
 #include <set>
 #include <vector>
 
+#include <dvdread/dvd_reader.h>
+#include <dvdread/dvd_udf.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "cli/cli_runner.h"
 #include "image/udf_answer.h"
 #include "image/udf_files.h"
+#include "support/set_builder.h"
 #include "support/temp_dir.h"
 
 using namespace ploverdane_cli;
@@ -273,6 +276,41 @@ TEST(UdfReaderChild, AReaderWhoseAnswerIsNeverAskedForEndsWithTheCommandsReading
     }
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(noChildLeft());
+}
+
+// Forty title sets: enough that the lookups run in pieces, whose answers
+// together must be what libdvdread finds asked for one name after another.
+TEST(UdfReaderChild, LookupsInPiecesFindWhatLookupsOneAfterAnotherFind)
+{
+    TempDir dir;
+    SetPlan plan;
+    for (int t = 0; t < 40; ++t) plan.titleSets.push_back(titleSet({16, 16}));
+    build(plan, dir.path() / "root" / "VIDEO_TS");
+    const fs::path image = dir.path() / "disc.iso";
+    const std::string line =
+        "genisoimage -quiet -udf -o '" + image.string() + "' '" + (dir.path() / "root").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(line.c_str()), 0);
+
+    const std::optional<UdfFiles> found = readUdfFiles(image, std::chrono::seconds(30));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->files.size(), 2 + 40u * 4); // VIDEO_TS.IFO and .BUP; each title set's IFO, BUP, two VOBs
+    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
+    dvd_reader_t* reader = DVDOpen2(nullptr, &quiet, image.c_str());
+    ASSERT_NE(reader, nullptr);
+    for (const std::string& name : playerFileNames()) {
+        uint32_t bytes = 0;
+        const uint32_t sector = UDFFindFile(reader, ("/VIDEO_TS/" + name).c_str(), &bytes);
+        const auto answered = found->files.find(name);
+        if (sector == 0) {
+            EXPECT_EQ(answered, found->files.end()) << name;
+        } else if (answered == found->files.end()) {
+            ADD_FAILURE() << name << " is missing";
+        } else {
+            EXPECT_EQ(answered->second.sector, sector) << name;
+            EXPECT_EQ(answered->second.bytes, bytes) << name;
+        }
+    }
+    DVDClose(reader);
 }
 
 // The answer names only files a player looks up: every such name, and
