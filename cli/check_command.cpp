@@ -19,6 +19,7 @@
 #include "platform/commit_folder.h"
 #include "platform/folder_entries.h"
 #include "platform/stop_signals.h"
+#include "platform/working_folder.h"
 #include "ploverdane.h"
 #include "run/memory_storage.h"
 #include "run/prepared_folder.h"
@@ -133,8 +134,12 @@ int runCheck(const CommandOptions& options)
         const bool interrupted = reportInterruptedFix(prepared.folder(), prepared.locked());
         if (interrupted && saysAllByExitStatus(options)) return EXIT_WOULD_CHANGE;
         MemoryStorage storage;
-        FolderHost host(prepared.folder(), FILESET_IN_MEMORY);
-        const LibraryRun library = runLibrary(host, storage, true);
+        // Bare names where the platform allows: over a thousand files to open,
+        // each then one name to look up.
+        const bool inside = workingFolderMoves();
+        FolderHost host(prepared.folder(), FILESET_IN_MEMORY,
+                        inside ? LibraryNaming::INSIDE_WORKING_FOLDER : LibraryNaming::THROUGH_HELD_FOLDER);
+        const LibraryRun library = runLibrary(host, storage, true, inside ? prepared.folder().held.get() : nullptr);
         if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
