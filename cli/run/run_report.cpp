@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "base/command_refusal.h"
 
@@ -286,7 +287,21 @@ std::optional<uint64_t> DomainReport::recordedSectors() const
     return uint64_t{recorded.endAddress} + 1;
 }
 
-bool reportEndsWithEndLine(const std::string& log) { return endsWithEndLine(linesOf(log)); }
+// Its last line that is not empty, as linesOf splits them: every run asks
+// this of its report, which need not be split into its thousands of lines
+// for it.
+bool reportEndsWithEndLine(const std::string& log)
+{
+    for (size_t end = log.size();;) {
+        const size_t newline = end == 0 ? std::string::npos : log.rfind('\n', end - 1);
+        const size_t start = newline == std::string::npos ? 0 : newline + 1;
+        std::string_view line(log.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) return line == END_LINE;
+        if (newline == std::string::npos) return false;
+        end = newline;
+    }
+}
 
 RunReport parseRunReport(const std::string& log)
 {
