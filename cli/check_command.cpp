@@ -18,6 +18,7 @@
 #include "platform/backup_folder.h"
 #include "platform/commit_folder.h"
 #include "platform/folder_entries.h"
+#include "platform/side_by_side.h"
 #include "platform/stop_signals.h"
 #include "platform/working_folder.h"
 #include "ploverdane.h"
@@ -116,6 +117,35 @@ void warnOfOldBackups(const VideoTsFolder& folder)
                   << '\n';
 }
 
+// The library's run and the judge's walk of the folder, side by side: the
+// judge reads the folder, not what the run made of it, and each spends
+// most of its time waiting on the system's calls for a thousand files.
+struct RunAndJudgement {
+    LibraryRun library;
+    std::optional<FolderJudgement> judged;
+    // What stopped the judge: it counts only once the run has succeeded.
+    std::exception_ptr judgeFailure;
+};
+
+RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, const VideoTsFolder& folder,
+                            const HeldFolder* movedInto)
+{
+    RunAndJudgement both;
+    runSideBySide(2, [&](size_t i) {
+        if (i == 0) {
+            both.library = runLibrary(host, storage, true, movedInto);
+            return;
+        }
+        try {
+            // What a player finds on a disc of the folder, whatever its addresses say.
+            both.judged = judgeFolder(folder);
+        } catch (...) {
+            both.judgeFailure = std::current_exception();
+        }
+    });
+    return both;
+}
+
 } // namespace
 
 int runCheck(const CommandOptions& options)
@@ -139,7 +169,9 @@ int runCheck(const CommandOptions& options)
         const bool inside = workingFolderMoves();
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY,
                         inside ? LibraryNaming::INSIDE_WORKING_FOLDER : LibraryNaming::THROUGH_HELD_FOLDER);
-        const LibraryRun library = runLibrary(host, storage, true, inside ? prepared.folder().held.get() : nullptr);
+        RunAndJudgement both =
+            runAndJudge(host, storage, prepared.folder(), inside ? prepared.folder().held.get() : nullptr);
+        const LibraryRun& library = both.library;
         if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
@@ -147,8 +179,8 @@ int runCheck(const CommandOptions& options)
                                           library, info, sizesIn(prepared.folder()));
         }
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
-        // What a player finds on a disc of the folder, whatever its addresses say.
-        FolderJudgement judged = judgeFolder(prepared.folder());
+        if (both.judgeFailure) std::rethrow_exception(both.judgeFailure);
+        FolderJudgement judged = std::move(*both.judged);
         if (saysAllByExitStatus(options) && !host.anyCopyHandedOver())
             return judged.damage.empty() ? EXIT_CONSISTENT : EXIT_FAILED;
         const auto copies = copiesOfRun(host, storage);
