@@ -31,20 +31,23 @@
 namespace ploverdane_cli {
 namespace {
 
-// The copies the library handed over, each under the name of its file.
-std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, MemoryStorage& storage)
+using HeldCopies = std::vector<std::pair<std::string, MemoryStorage::HeldBytes>>;
+
+// The copies the library handed over, each under the name of its file; a
+// check only reads them, where the storage holds them.
+HeldCopies copiesOfRun(const FolderHost& host, const MemoryStorage& storage)
 {
-    std::vector<std::pair<std::string, Bytes>> copies;
+    HeldCopies copies;
     for (const DomainInfoFiles& domain : host.domains()) {
         for (const HostFile* file : {domain.ifo, domain.bup}) {
             if (file->replacementBuffer() == nullptr || !file->fileName()) continue;
-            copies.emplace_back(*file->fileName(), storage.take(file->replacementBuffer()));
+            copies.emplace_back(*file->fileName(), storage.held(file->replacementBuffer()));
         }
     }
     return copies;
 }
 
-std::vector<std::string> namesOf(const std::vector<std::pair<std::string, Bytes>>& copies)
+std::vector<std::string> namesOf(const HeldCopies& copies)
 {
     std::vector<std::string> names;
     for (const auto& copy : copies) names.push_back(copy.first);
@@ -185,7 +188,7 @@ int runCheck(const CommandOptions& options)
             return judged.damage.empty() ? EXIT_CONSISTENT : EXIT_FAILED;
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
-        for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));
+        for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes.data, bytes.size));
         CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
         run.interrupted = interrupted;
         run.judged = std::move(judged);
