@@ -98,6 +98,8 @@ VobSizes vobRowSizes(const Lines& lines, const std::string& mode)
     VobSizes sizes;
     // Title, star line, header, rule; the rows end at the rule above the totals.
     for (size_t i = title + 4; i < lines.size() && lines[i].rfind("size:", 0) != 0; ++i) {
+        // Only the VOB rows count: the others are passed over unsplit.
+        if (lines[i].find(".VOB") == std::string::npos) continue;
         const std::vector<std::string> row = wordsOf(lines[i]);
         if (row.size() != 4 || !domainOfRow(row[0])) continue;
         if (row[0].size() > 4 && row[0].compare(row[0].size() - 4, 4, ".VOB") == 0) sizes[row[0]] = logNumber(row[2]);
