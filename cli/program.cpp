@@ -191,10 +191,9 @@ bool givesEmptyLogValue(const std::vector<const char*>& arguments)
 int withOutputChecked(int status, const std::string& command)
 {
     // Only fix changes anything: its lost report is worth a line.
-    const std::optional<std::string> failure =
-        closeStandardOutput(command == "fix" ? BrokenPipe::STOPS : BrokenPipe::ENDS_SILENTLY);
-    if (!failure) return status;
-    std::string what = "cannot write to standard output: " + *failure;
+    const Outcome closed = closeStandardOutput(command == "fix" ? BrokenPipe::STOPS : BrokenPipe::ENDS_SILENTLY);
+    if (closed.ok()) return status;
+    std::string what = "cannot write to standard output: " + closed.text();
     if (command == "fix" && status == EXIT_CONSISTENT) what += "; the set was fixed, only the report is lost";
     std::cerr << (command.empty() ? printable("ploverdane: " + what + " (error 100, CLI_HOST_FAILURE)")
                                   : hostErrorLine(command, HostError(what)))

@@ -121,6 +121,17 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     ${PLOVERDANE_CLI_DIR}/platform/posix_sha256.cpp)
   target_include_directories(cli_commit_record_tests PRIVATE ${PLOVERDANE_CLI_DIR})
   target_link_libraries(cli_commit_record_tests PRIVATE PkgConfig::TEST_NETTLE)
+
+  # A step's outcome cannot go unread: the source that reads it compiles,
+  # and the same source dropping the outcome, or its ok(), does not.
+  set(PLOVERDANE_OUTCOME_COMPILE ${CMAKE_CXX_COMPILER} -std=c++17 -Wall -Wextra -Werror -fsyntax-only
+      -I${PLOVERDANE_CLI_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/cli/outcome_unread.cpp)
+  add_test(NAME cli.outcome_read COMMAND ${PLOVERDANE_OUTCOME_COMPILE})
+  foreach(dropped OUTCOME OK)
+    string(TOLOWER ${dropped} name)
+    add_test(NAME cli.${name}_unread_fails COMMAND ${PLOVERDANE_OUTCOME_COMPILE} -DPLOVERDANE_DROP_${dropped})
+    set_tests_properties(cli.${name}_unread_fails PROPERTIES PASS_REGULAR_EXPRESSION "nodiscard")
+  endforeach()
 endif()
 
 # ploverdane.exe under wine, on copies of the samples (a Windows build).

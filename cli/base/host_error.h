@@ -1,4 +1,5 @@
-// base/: what every part of the command shares: its failure types, its exit statuses and options, the number style, the library's version.
+// base/: what every part of the command shares: its failure types, its exit statuses and options, the number style,
+// the library's version.
 // A failure of the command-line host itself (not of a library run): what
 // went wrong in words, and the file concerned when there is one.
 #pragma once

@@ -77,9 +77,9 @@ private:
 
     // Failures name the file the copy stands for: its temporary name means
     // nothing to the user.
-    void check(const Failure& failure, const std::string& what, const std::string& named) const
+    void check(const Outcome& outcome, const std::string& what, const std::string& named) const
     {
-        if (failure) throw HostError(what + ": " + *failure, pathOf(named));
+        if (!outcome.ok()) throw HostError(what + ": " + outcome.text(), pathOf(named));
     }
 
     void checkHeld(const std::string& name) const
@@ -180,9 +180,9 @@ private:
         std::vector<std::string> names;
         for (const Step& step : steps_) names.push_back(step.name());
         std::vector<std::vector<uint8_t>> contents;
-        const std::vector<Failure> failures = folder_.readFiles(names, contents);
+        const std::vector<Outcome> reads = folder_.readFiles(names, contents);
         for (size_t i = 0; i < steps_.size(); ++i) {
-            check(failures[i], "cannot read the file before replacing it", steps_[i].name());
+            check(reads[i], "cannot read the file before replacing it", steps_[i].name());
             steps_[i].oldContent = std::move(contents[i]);
             steps_[i].recorded.name = steps_[i].name();
             steps_[i].recorded.readOnly = folder_.hasReadOnlyAttribute(steps_[i].name());
@@ -200,10 +200,10 @@ private:
         std::vector<std::string> names;
         for (const Step& step : steps_) names.push_back(step.copy);
         names.push_back(record);
-        const std::vector<Failure> failures = folder_.syncFiles(names);
+        const std::vector<Outcome> syncs = folder_.syncFiles(names);
         for (size_t i = 0; i < steps_.size(); ++i)
-            check(failures[i], "cannot sync the patched copy to disk", steps_[i].name());
-        check(failures.back(), "cannot sync the commit record to disk", COMMIT_RECORD_NAME);
+            check(syncs[i], "cannot sync the patched copy to disk", steps_[i].name());
+        check(syncs.back(), "cannot sync the commit record to disk", COMMIT_RECORD_NAME);
     }
 
     // The old contents: those a killed run left, borne out by its record,
@@ -342,8 +342,9 @@ private:
         for (size_t i = steps_.size(); i-- > 0 && stuck.empty();) {
             Step& step = steps_[i];
             if (!step.replaced) continue;
-            if (const Failure notBack = folder_.replaceName(step.undo, step.name())) {
-                stuck = *notBack;
+            const Outcome back = folder_.replaceName(step.undo, step.name());
+            if (!back.ok()) {
+                stuck = back.text();
                 continue;
             }
             if (!folder_.holdsWhatIsThere(step.name())) {
@@ -356,8 +357,8 @@ private:
         std::string left;
         auto removeOrNote = [this, &left](const std::string& name) {
             if (!folder_.nameExists(name)) return;
-            if (const Failure notRemoved = folder_.removeName(name))
-                left += (left.empty() ? "" : ", ") + name + " (" + *notRemoved + ")";
+            const Outcome removed = folder_.removeName(name);
+            if (!removed.ok()) left += (left.empty() ? "" : ", ") + name + " (" + removed.text() + ")";
         };
         for (Step& step : steps_)
             if (!step.replaced && !step.undo.empty()) removeOrNote(step.undo);
@@ -370,11 +371,11 @@ private:
         }
         // The record stays while a file it speaks for is still new, and
         // until the names it speaks for are durably gone.
-        if (stuck.empty() && recordWritten_ && !folder_.sync()) {
+        if (stuck.empty() && recordWritten_ && folder_.sync().ok()) {
             if (carried_.files.empty()) removeOrNote(COMMIT_RECORD_NAME);
             else putBackRecordOfKilledRun(left);
         }
-        const bool synced = !folder_.sync();
+        const bool synced = folder_.sync().ok();
         const std::string notRemoved = left.empty()
             ? ""
             : "; these files of the run could not be removed: " + left + " (the next fix removes them)";
@@ -393,7 +394,8 @@ private:
             writeRecord(carried_);
         } catch (const HostError& e) {
             left += (left.empty() ? "" : ", ") + std::string(COMMIT_RECORD_NAME) + " (" + e.what() + ")";
-            if (folder_.nameExists(runName("record"))) folder_.removeName(runName("record"));
+            // A staging name left behind is the next fix's to remove.
+            if (folder_.nameExists(runName("record"))) static_cast<void>(folder_.removeName(runName("record")));
         }
     }
 
@@ -422,23 +424,21 @@ private:
     {
         std::string failures;
         auto note = [&failures](const std::string& text) { failures += (failures.empty() ? "" : ", ") + text; };
-        for (const RecoveryName& name : oldContents())
-            if (const Failure failure = folder_.removeName(name.kept))
-                note("cannot remove " + name.kept + " (" + *failure + ")");
+        auto removeOrNote = [this, &note](const std::string& name) {
+            const Outcome removed = folder_.removeName(name);
+            if (!removed.ok()) note("cannot remove " + name + " (" + removed.text() + ")");
+        };
+        for (const RecoveryName& name : oldContents()) removeOrNote(name.kept);
         for (const Step& step : steps_)
-            if (!step.undoIsRecovery)
-                if (const Failure failure = folder_.removeName(step.undo))
-                    note("cannot remove " + step.undo + " (" + *failure + ")");
+            if (!step.undoIsRecovery) removeOrNote(step.undo);
         // The record goes last, once every name it speaks for is gone, and
         // durably so: a power cut must not keep a name without its record.
         bool synced = true;
         if (failures.empty() && (recordWritten_ || recordFound_)) {
-            synced = !folder_.sync();
-            if (synced)
-                if (const Failure failure = folder_.removeName(COMMIT_RECORD_NAME))
-                    note("cannot remove " + std::string(COMMIT_RECORD_NAME) + " (" + *failure + ")");
+            synced = folder_.sync().ok();
+            if (synced) removeOrNote(COMMIT_RECORD_NAME);
         }
-        if (!synced || folder_.sync()) note("the folder could not be synced to disk");
+        if (!synced || !folder_.sync().ok()) note("the folder could not be synced to disk");
         for (const Step& step : steps_)
             if (!folder_.holdsWhatIsThere(step.name()))
                 note(step.name() + " no longer refers to the file this fix wrote");

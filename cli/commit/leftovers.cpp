@@ -25,7 +25,7 @@ Leftovers trustLeftovers(CommitFolder& folder, const std::vector<std::string>& f
     for (const RecoveryName& name : recoveryNamesIn(folderNames)) {
         const RecordedFile* entry = found.record.find(name.file);
         std::vector<uint8_t> content;
-        if (entry == nullptr || folder.readFile(name.kept, content) || digestOf(content) != entry->old)
+        if (entry == nullptr || !folder.readFile(name.kept, content).ok() || digestOf(content) != entry->old)
             throw HostError(name.kept + " was not made by an interrupted fix: move it out of the folder" +
                                 NOTHING_CHANGED,
                             folder.path());

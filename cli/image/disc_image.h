@@ -1,4 +1,6 @@
-// image/: a disc image or a disc as a player reads it: its file systems, the set's files copied out, the model the judge walks.
+// image/: a disc image or a disc as a player reads it: its file systems,
+// the set's files served to the library from memory, the model the judge
+// walks.
 // A disc image or a disc, opened for reading only, read in whole sectors
 // with 64-bit offsets.
 #pragma once

@@ -19,6 +19,9 @@ namespace nav = navigation;
 
 constexpr unsigned MAX_TITLE_SETS = 99;
 constexpr unsigned MAX_TITLE_VOBS = 9;
+// Beyond these, only a finding of a kind not yet listed is kept: a damaged
+// set can hold a million bad cells, and the verdict needs one of each kind.
+constexpr size_t MAX_LISTED_FINDINGS = 1000;
 
 // The names of the fields the walk follows, in the Video Manager or in a
 // title set.
@@ -82,6 +85,35 @@ size_t entriesOf(const SectorBytes& ifo, size_t table, uint32_t lastByte, size_t
     return std::min(claimed, (ifo.size() - table - first) / entryBytes);
 }
 
+// The offsets of one kind of entry already followed in one IFO file. A
+// damaged file can point any number of language units, search pointers or
+// program chains at the same bytes; each is followed once, so that the walk
+// stays linear in the file's size.
+class Followed {
+public:
+    explicit Followed(size_t bytes) : seen_(bytes) {}
+
+    // Whether the offset is followed for the first time.
+    bool first(size_t offset)
+    {
+        if (seen_[offset]) return false;
+        seen_[offset] = true;
+        return true;
+    }
+
+private:
+    std::vector<bool> seen_;
+};
+
+// What the program chains of one VOBS have followed.
+struct ChainsFollowed {
+    explicit ChainsFollowed(size_t bytes) : tables(bytes), pointers(bytes), chains(bytes), cells(bytes) {}
+    Followed tables;   // PGCIT
+    Followed pointers; // PGCI_SRP
+    Followed chains;   // PGC
+    Followed cells;    // C_PBI
+};
+
 class Walk {
 public:
     explicit Walk(const SetModel& model)
@@ -94,6 +126,7 @@ public:
         walkBoth(0);
         for (unsigned titleSet = 1; titleSet <= MAX_TITLE_SETS; ++titleSet)
             if (files_.count(ifoName(titleSet)) != 0) walkBoth(titleSet);
+        if (unlisted_ != 0) findings_.back().text += " (and " + screenNumber(unlisted_) + " more findings, not listed)";
         return std::move(findings_);
     }
 
@@ -331,8 +364,9 @@ private:
     {
         const std::optional<size_t> table = tableAt(ifo, tables.programChainsField);
         if (!table) return;
+        ChainsFollowed followed(ifo.size());
         if (!tables.byLanguage) {
-            checkProgramChainTable(titleSet, ifo, *table, vobs);
+            checkProgramChainTable(titleSet, ifo, *table, vobs, followed);
             return;
         }
         const unsigned units = bigEndian16At(ifo, *table + nav::PGCI_UT_LU_NS_COUNT_OFFSET);
@@ -342,32 +376,37 @@ private:
             if (!entry) return;
             const std::optional<size_t> pgcit = inside(
                 ifo, *table, bigEndian32At(ifo, *entry + nav::PGCI_LU_START_BYTES_OFFSET), nav::PGCIT_FIRST_SRP_OFFSET);
-            if (pgcit) checkProgramChainTable(titleSet, ifo, *pgcit, vobs);
+            if (pgcit && followed.tables.first(*pgcit)) checkProgramChainTable(titleSet, ifo, *pgcit, vobs, followed);
         }
     }
 
-    void checkProgramChainTable(unsigned titleSet, const SectorBytes& ifo, size_t pgcit, const Vobs& vobs)
+    // A search pointer or a cell already followed means these bytes were
+    // walked as part of another table or chain: the rest of them too.
+    void checkProgramChainTable(unsigned titleSet, const SectorBytes& ifo, size_t pgcit, const Vobs& vobs,
+                                ChainsFollowed& followed)
     {
         const unsigned chains = bigEndian16At(ifo, pgcit + nav::PGCIT_PGC_NS_COUNT_OFFSET);
         for (unsigned chain = 0; chain < chains; ++chain) {
             const std::optional<size_t> entry = inside(
                 ifo, pgcit, nav::PGCIT_FIRST_SRP_OFFSET + nav::PGCI_SRP_BYTES * uint64_t{chain}, nav::PGCI_SRP_BYTES);
-            if (!entry) return;
+            if (!entry || !followed.pointers.first(*entry)) return;
             const std::optional<size_t> pgc =
                 inside(ifo, pgcit, bigEndian32At(ifo, *entry + nav::PGCI_SRP_START_BYTES_OFFSET),
                        nav::PGC_C_PBIT_START_BYTES_OFFSET + 2);
-            if (pgc) checkProgramChain(titleSet, ifo, *pgc, chain + 1, vobs);
+            if (pgc && followed.chains.first(*pgc))
+                checkProgramChain(titleSet, ifo, *pgc, chain + 1, vobs, followed.cells);
         }
     }
 
-    void checkProgramChain(unsigned titleSet, const SectorBytes& ifo, size_t pgc, unsigned chain, const Vobs& vobs)
+    void checkProgramChain(unsigned titleSet, const SectorBytes& ifo, size_t pgc, unsigned chain, const Vobs& vobs,
+                           Followed& followedCells)
     {
         const unsigned cells = ifo[pgc + nav::PGC_CELL_NS_COUNT_OFFSET];
         const uint64_t playback = bigEndian16At(ifo, pgc + nav::PGC_C_PBIT_START_BYTES_OFFSET);
         for (unsigned cell = 0; cell < cells; ++cell) {
             const std::optional<size_t> entry =
                 inside(ifo, pgc, playback + nav::C_PBI_BYTES * uint64_t{cell}, nav::C_PBI_BYTES);
-            if (!entry) return;
+            if (!entry || !followedCells.first(*entry)) return;
             const uint32_t first = bigEndian32At(ifo, *entry + nav::C_PBI_FIRST_SECTOR_OFFSET);
             const uint32_t last = bigEndian32At(ifo, *entry + nav::C_PBI_LAST_SECTOR_OFFSET);
             const auto name = [&] {
@@ -518,6 +557,11 @@ private:
             if (finding.text.compare(0, bup.size(), bup) != 0) finding.text = prefix_ + finding.text;
             finding.file = bup;
         }
+        if (findings_.size() >= MAX_LISTED_FINDINGS && !kindsListed_.insert(finding.kind).second) {
+            ++unlisted_;
+            return;
+        }
+        kindsListed_.insert(finding.kind);
         findings_.push_back(std::move(finding));
     }
 
@@ -536,6 +580,8 @@ private:
     uint64_t vmgStart_;
     std::string prefix_; // the BUP's name while its copy is walked
     std::vector<PlayerFinding> findings_;
+    std::set<PlayerFindingKind> kindsListed_;
+    uint64_t unlisted_ = 0;
     std::set<FindingParts> ifoFound_; // what the IFO files' walks found
     std::map<uint64_t, std::optional<std::optional<uint32_t>>> packs_;
 };

@@ -1,4 +1,5 @@
-// judge/: what a player finds in a set, from one model of it (a folder or an image): the walk, and the verdict it decides.
+// judge/: what a player finds in a set, from one model of it (a folder or an image): the walk, and the verdict it
+// decides.
 // The model the judge walks: where each file of the set lies, counted in
 // sectors of the disc that carries it, and a source of the bytes a player
 // reads there (the IFO and BUP files, and single sectors of the VOBS).

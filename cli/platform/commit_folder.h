@@ -2,8 +2,9 @@
 // one step of the platform's. Every name is a base name in that folder.
 //
 // On POSIX the folder held (held_folder.h) is opened again through its
-// descriptor, never by its path, and every step works relative to that: a file is opened only without following a link (O_NOFOLLOW),
-// new files are created exclusively, owner and mode are set through the
+// descriptor, never by its path, and every step works relative to that:
+// a file is opened only without following a link (O_NOFOLLOW), new files
+// are created exclusively, owner and mode are set through the
 // file's own descriptor (owner first, so that set-ID bits survive), and
 // after every rename or link the new name is asked (fstatat without
 // following a link) whether it is the file the commit holds; when it is not,
@@ -23,15 +24,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
 #include "platform/held_folder.h"
 
 namespace ploverdane_cli {
-
-using Failure = std::optional<std::string>; // nothing when it worked
 
 enum class LinkResult {
     LINKED,
@@ -57,38 +56,38 @@ public:
 
     // Reads the whole of a regular file (never through a link) and holds
     // it, so that later steps on that name can be checked against it.
-    Failure readFile(const std::string& name, std::vector<uint8_t>& content);
+    Outcome readFile(const std::string& name, std::vector<uint8_t>& content);
 
     // The same for several files, side by side where the platform can: one
     // answer per name, in order, and contents[i] for names[i].
-    std::vector<Failure> readFiles(const std::vector<std::string>& names, std::vector<std::vector<uint8_t>>& contents);
+    std::vector<Outcome> readFiles(const std::vector<std::string>& names, std::vector<std::vector<uint8_t>>& contents);
 
     // Creates a new file name (never through a link, failing when anything
     // has that name), private to the user, registered for removal by a stop
     // signal, and writes content into it; the file stays held.
-    Failure createFile(const std::string& name, const std::vector<uint8_t>& content);
+    Outcome createFile(const std::string& name, const std::vector<uint8_t>& content);
 
     // The created file gets what the held file original has: owner (where
     // we may set it), then mode (POSIX); nothing on Windows, where the
     // read-only attribute is taken over by replaceName.
-    Failure takeOverPermissions(const std::string& created, const std::string& original);
+    Outcome takeOverPermissions(const std::string& created, const std::string& original);
 
     // Windows' read-only attribute of a file, which replaceName takes over
     // and a killed fix may have left cleared (windows_commit_files.h):
     // never there on POSIX, where the mode is taken over instead.
     bool hasReadOnlyAttribute(const std::string& name) const;
-    Failure giveReadOnlyAttribute(const std::string& name);
+    Outcome giveReadOnlyAttribute(const std::string& name);
 
     // Writes a file's content through to the disk.
-    Failure syncFile(const std::string& name);
+    Outcome syncFile(const std::string& name);
 
     // The same for several files, side by side where the platform can: one
     // answer per name, in order.
-    std::vector<Failure> syncFiles(const std::vector<std::string>& names);
+    std::vector<Outcome> syncFiles(const std::vector<std::string>& names);
 
     // Writes the folder's entries through to the disk. Windows has no way
     // to do so: there it does nothing, and MOVEFILE_WRITE_THROUGH stands for it.
-    Failure sync();
+    Outcome sync();
 
     // Whether anything has this name (a dangling symbolic link included).
     bool nameExists(const std::string& name) const;
@@ -108,11 +107,11 @@ public:
     // is made writable for the step only; oldAlsoAt, when given, is another
     // name of to's file (its recovery name), through which the old file
     // gets the attribute back (windows_commit_files.h).
-    Failure replaceName(const std::string& from, const std::string& to, const std::string& oldAlsoAt = {});
+    Outcome replaceName(const std::string& from, const std::string& to, const std::string& oldAlsoAt = {});
 
     // Removes the name (a read-only file too); a stop signal no longer
     // removes it.
-    Failure removeName(const std::string& name);
+    Outcome removeName(const std::string& name);
 
 private:
     struct Held;

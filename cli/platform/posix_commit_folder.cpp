@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <map>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace ploverdane_cli {
 namespace {
 
-Failure lastFailure() { return systemErrorText(errno); }
+Outcome lastFailure() { return Outcome::failed(systemErrorText(errno)); }
 
 // link(2) refuses for reasons that a copy gets round: no links on the file
 // system (FAT), another user's file under protected_hardlinks, too many links.
@@ -47,24 +48,24 @@ bool writeAll(int fd, const std::vector<uint8_t>& content)
 }
 
 // The whole of a regular file in the folder, never through a link.
-Failure readRegularFile(const Descriptor& folder, const std::string& name, std::vector<uint8_t>& content,
+Outcome readRegularFile(const Descriptor& folder, const std::string& name, std::vector<uint8_t>& content,
                         struct stat& info)
 {
     // O_NONBLOCK: a FIFO in the file's place does not hang the open.
     Descriptor fd(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (!fd) return errno == ELOOP ? Failure("it is a symbolic link") : lastFailure();
+    if (!fd) return errno == ELOOP ? Outcome::failed("it is a symbolic link") : lastFailure();
     if (::fstat(fd.get(), &info) != 0) return lastFailure();
-    if (!S_ISREG(info.st_mode)) return Failure("it is not a regular file");
+    if (!S_ISREG(info.st_mode)) return Outcome::failed("it is not a regular file");
     content.resize(static_cast<size_t>(info.st_size));
     size_t done = 0;
     while (done < content.size()) {
         const ssize_t got = ::pread(fd.get(), content.data() + done, content.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return lastFailure();
-        if (got == 0) return Failure("the file became shorter while it was read");
+        if (got == 0) return Outcome::failed("the file became shorter while it was read");
         done += static_cast<size_t>(got);
     }
-    return std::nullopt;
+    return Outcome::done();
 }
 
 } // namespace
@@ -107,30 +108,30 @@ CommitFolder::CommitFolder(const HeldFolder& folder)
 
 CommitFolder::~CommitFolder() = default;
 
-Failure CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& content)
+Outcome CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& content)
 {
     std::vector<std::vector<uint8_t>> contents(1);
-    const Failure failure = readFiles({name}, contents).front();
+    const Outcome read = readFiles({name}, contents).front();
     content = std::move(contents.front());
-    return failure;
+    return read;
 }
 
-std::vector<Failure> CommitFolder::readFiles(const std::vector<std::string>& names,
+std::vector<Outcome> CommitFolder::readFiles(const std::vector<std::string>& names,
                                              std::vector<std::vector<uint8_t>>& contents)
 {
     contents.assign(names.size(), {});
-    std::vector<Failure> failures(names.size());
+    std::vector<Outcome> reads(names.size(), Outcome::done());
     std::vector<struct stat> infos(names.size());
     runSideBySide(names.size(),
-                  [&](size_t i) { failures[i] = readRegularFile(held_->folder, names[i], contents[i], infos[i]); });
+                  [&](size_t i) { reads[i] = readRegularFile(held_->folder, names[i], contents[i], infos[i]); });
     for (size_t i = 0; i < names.size(); ++i)
-        if (!failures[i])
+        if (reads[i].ok())
             held_->names[names[i]] =
                 std::make_shared<HeldFile>(HeldFile{Descriptor(-1), identityOf(infos[i]), infos[i]});
-    return failures;
+    return reads;
 }
 
-Failure CommitFolder::createFile(const std::string& name, const std::vector<uint8_t>& content)
+Outcome CommitFolder::createFile(const std::string& name, const std::vector<uint8_t>& content)
 {
     Descriptor fd(-1);
     {
@@ -141,26 +142,26 @@ Failure CommitFolder::createFile(const std::string& name, const std::vector<uint
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !writeAll(fd.get(), content)) {
-        const Failure failure = lastFailure();
+        const Outcome written = lastFailure();
         // The name may be someone else's by now; what it is, it goes.
         ::unlinkat(held_->folder.get(), name.c_str(), 0);
         forgetOnStop(accessPathOf(name));
-        return failure;
+        return written;
     }
     // Writeback starts now, without waiting: by the time the commit syncs
     // the copies one after another, most of their data is on its way, and
     // each fsync waits for little more than the disk's flush.
     ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     held_->names[name] = std::make_shared<HeldFile>(HeldFile{std::move(fd), identityOf(info), info});
-    return std::nullopt;
+    return Outcome::done();
 }
 
 // Owner before mode: chown clears the set-user-ID and set-group-ID bits.
-Failure CommitFolder::takeOverPermissions(const std::string& created, const std::string& original)
+Outcome CommitFolder::takeOverPermissions(const std::string& created, const std::string& original)
 {
     const HeldFile* copy = held_->find(created);
     const HeldFile* file = held_->find(original);
-    if (copy == nullptr || file == nullptr || !copy->fd) return Failure("the file is not held by this fix");
+    if (copy == nullptr || file == nullptr || !copy->fd) return Outcome::failed("the file is not held by this fix");
     const struct stat& info = file->info;
     const struct stat& copyInfo = copy->info;
     if ((copyInfo.st_uid != info.st_uid || copyInfo.st_gid != info.st_gid) &&
@@ -168,17 +169,17 @@ Failure CommitFolder::takeOverPermissions(const std::string& created, const std:
         // Only root may give a file away; otherwise the new file is ours.
     }
     if (::fchmod(copy->fd.get(), info.st_mode & 07777) != 0)
-        return "cannot set the patched copy's mode: " + *lastFailure();
-    return std::nullopt;
+        return Outcome::failed("cannot set the patched copy's mode: " + systemErrorText(errno));
+    return Outcome::done();
 }
 
 bool CommitFolder::hasReadOnlyAttribute(const std::string&) const { return false; }
 
-Failure CommitFolder::giveReadOnlyAttribute(const std::string&) { return std::nullopt; }
+Outcome CommitFolder::giveReadOnlyAttribute(const std::string&) { return Outcome::done(); }
 
-Failure CommitFolder::syncFile(const std::string& name) { return syncFiles({name}).front(); }
+Outcome CommitFolder::syncFile(const std::string& name) { return syncFiles({name}).front(); }
 
-std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& names)
+std::vector<Outcome> CommitFolder::syncFiles(const std::vector<std::string>& names)
 {
     std::vector<HeldFile*> files;
     for (const std::string& name : names) {
@@ -191,22 +192,22 @@ std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& nam
     runSideBySide(files.size(), [&](size_t i) {
         if (files[i] != nullptr && ::fsync(files[i]->fd.get()) != 0) errors[i] = errno;
     });
-    std::vector<Failure> failures;
+    std::vector<Outcome> syncs;
     for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i] == nullptr) failures.push_back(Failure("the file is not held by this fix"));
-        else if (errors[i] != 0) failures.push_back(systemErrorText(errors[i]));
+        if (files[i] == nullptr) syncs.push_back(Outcome::failed("the file is not held by this fix"));
+        else if (errors[i] != 0) syncs.push_back(Outcome::failed(systemErrorText(errors[i])));
         else {
             files[i]->fd = Descriptor(-1); // no longer needed once on the disk
-            failures.push_back(std::nullopt);
+            syncs.push_back(Outcome::done());
         }
     }
-    return failures;
+    return syncs;
 }
 
-Failure CommitFolder::sync()
+Outcome CommitFolder::sync()
 {
     if (::fsync(held_->folder.get()) != 0) return lastFailure();
-    return std::nullopt;
+    return Outcome::done();
 }
 
 bool CommitFolder::nameExists(const std::string& name) const { return held_->identityAt(name).has_value(); }
@@ -230,26 +231,26 @@ LinkResult CommitFolder::linkName(const std::string& file, const std::string& na
     return LinkResult::LINKED;
 }
 
-Failure CommitFolder::replaceName(const std::string& from, const std::string& to, const std::string&)
+Outcome CommitFolder::replaceName(const std::string& from, const std::string& to, const std::string&)
 {
     if (::renameat(held_->folder.get(), from.c_str(), held_->folder.get(), to.c_str()) != 0) return lastFailure();
     forgetOnStop(accessPathOf(from));
     const auto found = held_->names.find(from);
     if (found == held_->names.end()) {
         held_->names.erase(to);
-        return std::nullopt;
+        return Outcome::done();
     }
     held_->names[to] = found->second;
     held_->names.erase(from);
-    return std::nullopt;
+    return Outcome::done();
 }
 
-Failure CommitFolder::removeName(const std::string& name)
+Outcome CommitFolder::removeName(const std::string& name)
 {
     if (::unlinkat(held_->folder.get(), name.c_str(), 0) != 0) return lastFailure();
     forgetOnStop(accessPathOf(name));
     held_->names.erase(name);
-    return std::nullopt;
+    return Outcome::done();
 }
 
 } // namespace ploverdane_cli

@@ -68,12 +68,12 @@ void watchStandardOutput()
 }
 
 // An ignored SIGPIPE leaves EPIPE, a failure like any other.
-std::optional<std::string> closeStandardOutput(BrokenPipe)
+Outcome closeStandardOutput(BrokenPipe)
 {
     std::cout.flush();
-    if (output().error() != 0) return systemErrorText(output().error());
-    if (::close(STDOUT_FILENO) != 0 && errno != EBADF) return systemErrorText(errno);
-    return std::nullopt;
+    if (output().error() != 0) return Outcome::failed(systemErrorText(output().error()));
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF) return Outcome::failed(systemErrorText(errno));
+    return Outcome::done();
 }
 
 } // namespace ploverdane_cli

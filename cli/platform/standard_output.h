@@ -3,9 +3,7 @@
 // unseen: a script reading the JSON would get nothing and a good status.
 #pragma once
 
-#include <optional>
-#include <string>
-
+#include "base/outcome.h"
 #include "platform/stop_signals.h"
 
 namespace ploverdane_cli {
@@ -14,11 +12,11 @@ namespace ploverdane_cli {
 // called once, before anything is written.
 void watchStandardOutput();
 
-// Flushes and closes standard output: why a write or the close failed, or
-// nothing when all of it got out. A reader that closed its pipe is no
+// Flushes and closes standard output: done when all of it got out, else
+// why a write or the close failed. A reader that closed its pipe is no
 // failure for a run that changes nothing (ENDS_SILENTLY), where the
 // platform has no SIGPIPE to end it (Windows): the run ends quietly, with
 // its own status. Elsewhere SIGPIPE has done that before this is reached.
-std::optional<std::string> closeStandardOutput(BrokenPipe brokenPipe);
+Outcome closeStandardOutput(BrokenPipe brokenPipe);
 
 } // namespace ploverdane_cli

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace ploverdane_cli {
 namespace {
 
-Failure lastFailure() { return lastWindowsErrorText(); }
+Outcome lastFailure() { return Outcome::failed(lastWindowsErrorText()); }
 
 DWORD attributesOf(const fs::path& path) { return GetFileAttributesW(extendedPath(path).c_str()); }
 
@@ -45,20 +45,20 @@ bool linkUnavailable(DWORD error)
         error == ERROR_NOT_SAME_DEVICE || error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-Failure moveOver(const fs::path& from, const fs::path& to)
+Outcome moveOver(const fs::path& from, const fs::path& to)
 {
     if (MoveFileExW(extendedPath(from).c_str(), extendedPath(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return std::nullopt;
+        return Outcome::done();
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
-        return windowsErrorText(error) + " (another program may have the file open)";
-    return windowsErrorText(error);
+        return Outcome::failed(windowsErrorText(error) + " (another program may have the file open)");
+    return Outcome::failed(windowsErrorText(error));
 }
 
 } // namespace
 
-Failure syncFile(const fs::path& file)
+Outcome syncFile(const fs::path& file)
 {
     HANDLE handle =
         CreateFileW(extendedPath(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -67,20 +67,20 @@ Failure syncFile(const fs::path& file)
     const BOOL flushed = FlushFileBuffers(handle);
     const DWORD error = GetLastError();
     CloseHandle(handle);
-    if (!flushed) return windowsErrorText(error);
-    return std::nullopt;
+    if (!flushed) return Outcome::failed(windowsErrorText(error));
+    return Outcome::done();
 }
 
-Failure syncFolder(const fs::path&) { return std::nullopt; }
+Outcome syncFolder(const fs::path&) { return Outcome::done(); }
 
 // A copy stays writable until replaceName puts it in place, which gives it
 // the read-only attribute of the file it replaces; everything else it takes
 // from the folder. (A copy made by CopyFileW comes read-only from a
 // read-only file, and could not be flushed.)
-Failure takeOverPermissions(const fs::path& copy, const fs::path&)
+Outcome takeOverPermissions(const fs::path& copy, const fs::path&)
 {
-    if (!setReadOnly(copy, false)) return "cannot make the copy writable: " + *lastFailure();
-    return std::nullopt;
+    if (!setReadOnly(copy, false)) return Outcome::failed("cannot make the copy writable: " + lastWindowsErrorText());
+    return Outcome::done();
 }
 
 bool nameExists(const fs::path& path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
@@ -96,49 +96,45 @@ LinkResult linkName(const fs::path& file, const fs::path& name, std::string& fai
 // MoveFileExW will not replace a read-only file. The file that takes the
 // place is read-only before the step, so that a run killed after it leaves
 // no writable file in place; the old one is writable for the step alone.
-Failure replaceName(const fs::path& from, const fs::path& to, const fs::path& oldAlsoAt)
+Outcome replaceName(const fs::path& from, const fs::path& to, const fs::path& oldAlsoAt)
 {
     const bool wasReadOnly = isReadOnly(attributesOf(to));
-    if (wasReadOnly && !setReadOnly(from, true)) return "cannot make the patched copy read-only: " + *lastFailure();
+    if (wasReadOnly && !setReadOnly(from, true))
+        return Outcome::failed("cannot make the patched copy read-only: " + lastWindowsErrorText());
     if (wasReadOnly && !setReadOnly(to, false)) {
-        const Failure failure = "cannot clear the read-only attribute: " + *lastFailure();
+        const Outcome cleared = Outcome::failed("cannot clear the read-only attribute: " + lastWindowsErrorText());
         setReadOnly(from, false);
-        return failure;
+        return cleared;
     }
-    if (const Failure failure = moveOver(from, to)) {
+    const Outcome moved = moveOver(from, to);
+    if (!moved.ok()) {
         if (wasReadOnly) {
             setReadOnly(to, true);
             setReadOnly(from, false);
         }
-        return failure;
+        return moved;
     }
     // In place: a failure to give the old file its attribute back is left
     // unsaid, as nothing could undo the step.
     if (wasReadOnly && !oldAlsoAt.empty()) setReadOnly(oldAlsoAt, true);
-    return std::nullopt;
+    return Outcome::done();
 }
 
 bool hasReadOnlyAttribute(const fs::path& file) { return isReadOnly(attributesOf(file)); }
 
-Failure giveReadOnlyAttribute(const fs::path& file)
+Outcome giveReadOnlyAttribute(const fs::path& file)
 {
     if (!setReadOnly(file, true)) return lastFailure();
-    return std::nullopt;
-}
-
-Failure copyContent(const fs::path& from, const fs::path& to)
-{
-    if (!CopyFileW(extendedPath(from).c_str(), extendedPath(to).c_str(), FALSE)) return lastFailure();
-    return std::nullopt;
+    return Outcome::done();
 }
 
 // DeleteFileW refuses a read-only file, and the attribute belongs to the
 // file, not to the name: another name of the same file (a recovery name is
 // one) keeps it, set again through a handle opened before the name went.
-Failure removeName(const fs::path& path)
+Outcome removeName(const fs::path& path)
 {
     if (!isReadOnly(attributesOf(path))) {
-        if (DeleteFileW(extendedPath(path).c_str())) return std::nullopt;
+        if (DeleteFileW(extendedPath(path).c_str())) return Outcome::done();
         return lastFailure();
     }
     HANDLE file = CreateFileW(extendedPath(path).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
@@ -146,19 +142,19 @@ Failure removeName(const fs::path& path)
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastFailure();
     FILE_BASIC_INFO info{};
-    Failure failure;
+    Outcome removed = Outcome::done();
     if (!GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info)) {
-        failure = lastFailure();
+        removed = lastFailure();
     } else {
         FILE_BASIC_INFO writable = info;
         info.FileAttributes = attributesToKeep(info.FileAttributes, path);
         writable.FileAttributes = attributesToKeep(info.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY}, path);
-        if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) failure = lastFailure();
-        else if (!DeleteFileW(extendedPath(path).c_str())) failure = lastFailure();
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) removed = lastFailure();
+        else if (!DeleteFileW(extendedPath(path).c_str())) removed = lastFailure();
         SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
     }
     CloseHandle(file);
-    return failure;
+    return removed;
 }
 
 } // namespace ploverdane_cli

@@ -5,24 +5,24 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "base/outcome.h"
 #include "platform/commit_folder.h"
 
 namespace ploverdane_cli {
 
 // Writes the file's content through to the disk.
-Failure syncFile(const std::filesystem::path& file);
+Outcome syncFile(const std::filesystem::path& file);
 
 // Writes the folder's entries through to the disk. Windows has no way to
 // do so: there it does nothing, and MOVEFILE_WRITE_THROUGH stands for it.
-Failure syncFolder(const std::filesystem::path& folder);
+Outcome syncFolder(const std::filesystem::path& folder);
 
 // The copy gets what the file it replaces has: mode and, where we may set
 // it, owner (POSIX); nothing on Windows, where the read-only attribute is
 // taken over by replaceName and everything else comes from the folder.
-Failure takeOverPermissions(const std::filesystem::path& copy, const std::filesystem::path& original);
+Outcome takeOverPermissions(const std::filesystem::path& copy, const std::filesystem::path& original);
 
 // Whether anything has this name (a dangling symbolic link included).
 bool nameExists(const std::filesystem::path& path);
@@ -40,17 +40,14 @@ LinkResult linkName(const std::filesystem::path& file, const std::filesystem::pa
 // of to's file (its recovery name), through which the old file gets the
 // attribute back: its other names (a BUP that is a hard link of its IFO, a
 // file of another set) keep what they had.
-Failure replaceName(const std::filesystem::path& from, const std::filesystem::path& to,
+Outcome replaceName(const std::filesystem::path& from, const std::filesystem::path& to,
                     const std::filesystem::path& oldAlsoAt = {});
 
 // Whether the file has the read-only attribute, and giving it back.
 bool hasReadOnlyAttribute(const std::filesystem::path& file);
-Failure giveReadOnlyAttribute(const std::filesystem::path& file);
-
-// Copies the content of from over the file to, which exists.
-Failure copyContent(const std::filesystem::path& from, const std::filesystem::path& to);
+Outcome giveReadOnlyAttribute(const std::filesystem::path& file);
 
 // Removes the name (a read-only file too).
-Failure removeName(const std::filesystem::path& path);
+Outcome removeName(const std::filesystem::path& path);
 
 } // namespace ploverdane_cli

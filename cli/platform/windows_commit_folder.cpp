@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include <windows.h>
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace ploverdane_cli {
 namespace {
 
-Failure lastFailure() { return lastWindowsErrorText(); }
+Outcome lastFailure() { return Outcome::failed(lastWindowsErrorText()); }
 
 class Handle {
 public:
@@ -86,7 +87,7 @@ CommitFolder::~CommitFolder() = default;
 
 // FILE_FLAG_OPEN_REPARSE_POINT: a link in the file's place is opened as
 // itself, and refused.
-Failure CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& content)
+Outcome CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& content)
 {
     const Handle file(CreateFileW(extendedPath(pathOf(name)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -94,7 +95,7 @@ Failure CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& co
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info)) return lastFailure();
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
-        return Failure("it is not a regular file");
+        return Outcome::failed("it is not a regular file");
     held_->hold(name, file.get());
     content.resize((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     size_t done = 0;
@@ -102,15 +103,15 @@ Failure CommitFolder::readFile(const std::string& name, std::vector<uint8_t>& co
         DWORD got = 0;
         const DWORD part = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
         if (!ReadFile(file.get(), content.data() + done, part, &got, nullptr)) return lastFailure();
-        if (got == 0) return Failure("the file became shorter while it was read");
+        if (got == 0) return Outcome::failed("the file became shorter while it was read");
         done += got;
     }
-    return std::nullopt;
+    return Outcome::done();
 }
 
 // CREATE_NEW fails where any file of that name exists: the file is ours
 // alone, and no one else has it open.
-Failure CommitFolder::createFile(const std::string& name, const std::vector<uint8_t>& content)
+Outcome CommitFolder::createFile(const std::string& name, const std::vector<uint8_t>& content)
 {
     const fs::path path = pathOf(name);
     HANDLE created = INVALID_HANDLE_VALUE;
@@ -121,60 +122,60 @@ Failure CommitFolder::createFile(const std::string& name, const std::vector<uint
         if (created == INVALID_HANDLE_VALUE) return lastFailure();
         removeOnStop(path);
     }
-    Failure failure;
+    Outcome writes = Outcome::done();
     {
         const Handle file(created);
         held_->hold(name, file.get());
         size_t done = 0;
-        while (done < content.size() && !failure) {
+        while (done < content.size() && writes.ok()) {
             DWORD written = 0;
             const DWORD part = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
             if (!WriteFile(file.get(), content.data() + done, part, &written, nullptr) || written == 0)
-                failure = lastFailure();
+                writes = lastFailure();
             done += written;
         }
     }
-    if (failure) {
+    if (!writes.ok()) {
         DeleteFileW(extendedPath(path).c_str());
         forgetOnStop(path);
     }
-    return failure;
+    return writes;
 }
 
-Failure CommitFolder::takeOverPermissions(const std::string& created, const std::string& original)
+Outcome CommitFolder::takeOverPermissions(const std::string& created, const std::string& original)
 {
     return ploverdane_cli::takeOverPermissions(pathOf(created), pathOf(original));
 }
 
-Failure CommitFolder::syncFile(const std::string& name) { return ploverdane_cli::syncFile(pathOf(name)); }
+Outcome CommitFolder::syncFile(const std::string& name) { return ploverdane_cli::syncFile(pathOf(name)); }
 
 bool CommitFolder::hasReadOnlyAttribute(const std::string& name) const
 {
     return ploverdane_cli::hasReadOnlyAttribute(pathOf(name));
 }
 
-Failure CommitFolder::giveReadOnlyAttribute(const std::string& name)
+Outcome CommitFolder::giveReadOnlyAttribute(const std::string& name)
 {
     return ploverdane_cli::giveReadOnlyAttribute(pathOf(name));
 }
 
-std::vector<Failure> CommitFolder::readFiles(const std::vector<std::string>& names,
+std::vector<Outcome> CommitFolder::readFiles(const std::vector<std::string>& names,
                                              std::vector<std::vector<uint8_t>>& contents)
 {
     contents.assign(names.size(), {});
-    std::vector<Failure> failures;
-    for (size_t i = 0; i < names.size(); ++i) failures.push_back(readFile(names[i], contents[i]));
-    return failures;
+    std::vector<Outcome> reads;
+    for (size_t i = 0; i < names.size(); ++i) reads.push_back(readFile(names[i], contents[i]));
+    return reads;
 }
 
-std::vector<Failure> CommitFolder::syncFiles(const std::vector<std::string>& names)
+std::vector<Outcome> CommitFolder::syncFiles(const std::vector<std::string>& names)
 {
-    std::vector<Failure> failures;
-    for (const std::string& name : names) failures.push_back(syncFile(name));
-    return failures;
+    std::vector<Outcome> syncs;
+    for (const std::string& name : names) syncs.push_back(syncFile(name));
+    return syncs;
 }
 
-Failure CommitFolder::sync() { return syncFolder(path_); }
+Outcome CommitFolder::sync() { return syncFolder(path_); }
 
 bool CommitFolder::nameExists(const std::string& name) const { return ploverdane_cli::nameExists(pathOf(name)); }
 
@@ -192,23 +193,23 @@ LinkResult CommitFolder::linkName(const std::string& file, const std::string& na
     return result;
 }
 
-Failure CommitFolder::replaceName(const std::string& from, const std::string& to, const std::string& oldAlsoAt)
+Outcome CommitFolder::replaceName(const std::string& from, const std::string& to, const std::string& oldAlsoAt)
 {
-    const Failure failure =
+    const Outcome replaced =
         ploverdane_cli::replaceName(pathOf(from), pathOf(to), oldAlsoAt.empty() ? fs::path() : pathOf(oldAlsoAt));
-    if (failure) return failure;
+    if (!replaced.ok()) return replaced;
     forgetOnStop(pathOf(from));
     held_->moved(from, to);
-    return std::nullopt;
+    return Outcome::done();
 }
 
-Failure CommitFolder::removeName(const std::string& name)
+Outcome CommitFolder::removeName(const std::string& name)
 {
-    const Failure failure = ploverdane_cli::removeName(pathOf(name));
-    if (failure) return failure;
+    const Outcome removed = ploverdane_cli::removeName(pathOf(name));
+    if (!removed.ok()) return removed;
     forgetOnStop(pathOf(name));
     held_->names.erase(name);
-    return std::nullopt;
+    return Outcome::done();
 }
 
 } // namespace ploverdane_cli

@@ -163,7 +163,8 @@ void writeRegularFile(const LogTarget& target, const std::string& report)
             throw;
         }
         CloseHandle(file);
-        if (const Failure failure = replaceName(temporary, target.path)) failToWrite(target, *failure);
+        const Outcome replaced = replaceName(temporary, target.path);
+        if (!replaced.ok()) failToWrite(target, replaced.text());
     } catch (...) {
         removeFileQuietly(temporary);
         forgetOnStop(temporary);

@@ -107,6 +107,6 @@ std::optional<CreationFailure> createUniqueFile(const fs::path& folder, const st
 }
 
 // A copy made read-only for its step, by a run killed before it, too.
-void removeFileQuietly(const fs::path& path) { removeName(path); }
+void removeFileQuietly(const fs::path& path) { static_cast<void>(removeName(path)); }
 
 } // namespace ploverdane_cli

@@ -30,15 +30,15 @@ bool readerHasGone()
 // The C runtime's stdout carries std::cout here, and keeps its error flag.
 void watchStandardOutput() {}
 
-std::optional<std::string> closeStandardOutput(BrokenPipe brokenPipe)
+Outcome closeStandardOutput(BrokenPipe brokenPipe)
 {
     errno = 0;
     _doserrno = 0;
     std::cout.flush();
     const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
-    if (!failed) return std::nullopt;
-    if (brokenPipe == BrokenPipe::ENDS_SILENTLY && readerHasGone()) return std::nullopt;
-    return errno != 0 ? systemErrorText(errno) : std::string("the output could not be written");
+    if (!failed) return Outcome::done();
+    if (brokenPipe == BrokenPipe::ENDS_SILENTLY && readerHasGone()) return Outcome::done();
+    return Outcome::failed(errno != 0 ? systemErrorText(errno) : std::string("the output could not be written"));
 }
 
 } // namespace ploverdane_cli
