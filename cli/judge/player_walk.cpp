@@ -228,8 +228,8 @@ private:
         add(std::move(finding));
     }
 
-    // A VOB file that a start address field points at: its VOBS when it
-    // lies there.
+    // A VOB file that a start address field points at: its VOBS where the
+    // file lies; none when there is no such file or no menu.
     std::optional<Vobs> placedFile(unsigned titleSet, const char* field, const FilePlace& start, uint32_t address,
                                    const std::string& name, bool menu)
     {
@@ -252,7 +252,10 @@ private:
         finding.text = std::string(field) + " puts " + name + " at " + sectorText(expected) + "; " + disc_ +
             " puts it at " + sectorText(file->second.sector);
         add(std::move(finding));
-        return std::nullopt;
+        // Its cells are still walked where the file lies, which is where a
+        // fix of the address puts it: damage behind a stale address is
+        // damage no fix mends.
+        return Vobs{file->second.sector, file->second.sectors(), menu, name};
     }
 
     // Title VOB files 1 to 9 one after another; their sectors in all.

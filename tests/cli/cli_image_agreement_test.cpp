@@ -2,7 +2,9 @@
 // as it is exactly when `genisoimage -dvd-video` makes an image of it in
 // which every file starts at the sector that the IFO files (and their BUPs)
 // record, as `isoinfo -l` lists them. Over the samples, builder sets, and
-// sets whose title sets and VOB ranges are moved with a fixed seed.
+// sets whose title sets and VOB ranges are moved with a fixed seed; and
+// over the same sets, that fix leaves a set check says needs a fix clean
+// or as it was.
 #include <cstdio>
 #include <map>
 #include <random>
@@ -231,99 +233,134 @@ SetPlan smallSet()
     return plan;
 }
 
+// smallSet: the VMG in sectors 0-10, title set 1 in 11-20, title set 2
+// from 21; title 2 (title set 2) at 25 leaves a gap of 4 sectors.
+void gapBeforeTitleSet2(SetPlan& p) { p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}}; }
+
+// Sets of smallSet's shape, changed.
+struct Built {
+    const char* name;
+    void (*change)(SetPlan&);
+    const char* verdict = nullptr; // when not null, the one check must give
+    void (*after)(const fs::path& videoTs) = nullptr;
+};
+
+const Built BUILT[] = {
+    {"consistent", [](SetPlan&) {}, "consistent"},
+    {"gap before title set 2", gapBeforeTitleSet2, "plays"},
+    {"overlap",
+     [](SetPlan& p) {
+         p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 18u}};
+     },
+     "needs-fix"},
+    // Title set 1 on the VMG's last sector, and a gap before title set 2.
+    {"a one-sector overlap, and a gap",
+     [](SetPlan& p) {
+         p.titles = std::vector<Title>{{1, 1, 10u}, {2, 1, 25u}};
+     },
+     "needs-fix"},
+    // A gap, but an IFO's recorded end is not where its file ends.
+    {"gap, title set 1's VTSI_EA one sector late",
+     [](SetPlan& p) {
+         p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
+         p.titleSets[0].fields.vtsiEa = 3;
+     },
+     "needs-fix"},
+    {"gap, the VMG's VMGI_EA one sector early",
+     [](SetPlan& p) {
+         p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
+         p.vmg.fields.vmgiEa = 1;
+     },
+     "needs-fix"},
+    // A gap, and title set 2's menu one sector later in its BUP alone:
+    // a change of the BUP that its IFO does not share.
+    {"gap, title set 2's VTSM_VOBS_SA one sector late in its BUP alone",
+     [](SetPlan& p) {
+         p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
+     },
+     "needs-fix", [](const fs::path& videoTs) { add32(videoTs / "VTS_02_0.BUP", dvd::vtsi::VTSM_VOBS_SA, 1); }},
+    {"a VMG recorded as 32 sectors",
+     [](SetPlan& p) {
+         p.vmg.fields.vmgEa = 31;
+         p.titles = std::vector<Title>{{1, 1, 32u}, {2, 1, 42u}};
+     },
+     "plays"},
+    {"title VOBs after a gap, no menu",
+     [](SetPlan& p) {
+         p.titleSets[0].fields.vtsttVobsSa = 5;
+         p.titleSets[0].fields.vtsEa = 11;
+         p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 23u}};
+     },
+     "needs-fix"},
+    {"title VOBs after a gap, after a menu",
+     [](SetPlan& p) {
+         p.titleSets[1].fields.vtsttVobsSa = 7;
+         p.titleSets[1].fields.vtsEa = 18;
+     },
+     "plays"},
+    {"a menu after a gap",
+     [](SetPlan& p) {
+         p.titleSets[1].fields.vtsmVobsSa = 4;
+         p.titleSets[1].fields.vtsttVobsSa = 6;
+         p.titleSets[1].fields.vtsEa = 17;
+     },
+     "plays"},
+    {"IFO larger than it records",
+     [](SetPlan& p) {
+         p.titleSets[0].ifoSectors = 6;
+         p.titleSets[0].fields.vtsiEa = 2;
+     },
+     "needs-fix"},
+};
+
+const char* const SAMPLES[] = {"consistent", "stale", "grown", "shrunk", "no-vmg-menu"};
+
+// Writes the set of a row of BUILT into disc/VIDEO_TS.
+fs::path buildRow(const Built& b, const fs::path& disc)
+{
+    SetPlan plan = smallSet();
+    b.change(plan);
+    build(plan, disc / "VIDEO_TS");
+    if (b.after != nullptr) b.after(disc / "VIDEO_TS");
+    return disc;
+}
+
+// Samples with one to three random moves each, from a fixed seed.
+class MovedSets {
+public:
+    static constexpr unsigned SEED = 20261225;
+    static constexpr int ROUNDS = 48;
+
+    // The next set, copied into dir; what was moved.
+    std::string next(const fs::path& dir, fs::path& disc)
+    {
+        const char* sample = round_ % 3 == 0 ? "no-vmg-menu" : round_ % 3 == 1 ? "consistent" : "shrunk";
+        ++round_;
+        disc = copySample(sample, dir);
+        std::string moves = sample;
+        const int count = std::uniform_int_distribution<int>(1, 3)(random_);
+        for (int i = 0; i < count; ++i) moves += "; " + moveSomething(disc / "VIDEO_TS", random_);
+        return moves;
+    }
+
+private:
+    std::mt19937 random_{SEED};
+    int round_ = 0;
+};
 } // namespace
 
 TEST(CliImageAgreement, VerdictsAgreeWithGenisoimageOnSamplesAndBuilderSets)
 {
     if (!haveImageTools()) GTEST_SKIP() << "genisoimage and isoinfo (Debian's genisoimage) are not installed";
     TempDir dir;
-    for (const char* sample : {"consistent", "stale", "grown", "shrunk", "no-vmg-menu"}) {
+    for (const char* sample : SAMPLES) {
         const fs::path disc = copySample(sample, dir.path());
         expectAgreement(judge(disc, dir.path() / "image.iso"), sample);
     }
-    // smallSet: the VMG in sectors 0-10, title set 1 in 11-20, title set 2
-    // from 21; title 2 (title set 2) at 25 leaves a gap of 4 sectors.
-    auto gap = [](SetPlan& p) { p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}}; };
-    struct Built {
-        const char* name;
-        void (*change)(SetPlan&);
-        const char* verdict = nullptr; // when not null, the one check must give
-        void (*after)(const fs::path& videoTs) = nullptr;
-    } built[] = {
-        {"consistent", [](SetPlan&) {}, "consistent"},
-        {"gap before title set 2", gap, "plays"},
-        {"overlap",
-         [](SetPlan& p) {
-             p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 18u}};
-         },
-         "needs-fix"},
-        // Title set 1 on the VMG's last sector, and a gap before title set 2.
-        {"a one-sector overlap, and a gap",
-         [](SetPlan& p) {
-             p.titles = std::vector<Title>{{1, 1, 10u}, {2, 1, 25u}};
-         },
-         "needs-fix"},
-        // A gap, but an IFO's recorded end is not where its file ends.
-        {"gap, title set 1's VTSI_EA one sector late",
-         [](SetPlan& p) {
-             p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
-             p.titleSets[0].fields.vtsiEa = 3;
-         },
-         "needs-fix"},
-        {"gap, the VMG's VMGI_EA one sector early",
-         [](SetPlan& p) {
-             p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
-             p.vmg.fields.vmgiEa = 1;
-         },
-         "needs-fix"},
-        // A gap, and title set 2's menu one sector later in its BUP alone:
-        // a change of the BUP that its IFO does not share.
-        {"gap, title set 2's VTSM_VOBS_SA one sector late in its BUP alone",
-         [](SetPlan& p) {
-             p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 25u}};
-         },
-         "needs-fix", [](const fs::path& videoTs) { add32(videoTs / "VTS_02_0.BUP", dvd::vtsi::VTSM_VOBS_SA, 1); }},
-        {"a VMG recorded as 32 sectors",
-         [](SetPlan& p) {
-             p.vmg.fields.vmgEa = 31;
-             p.titles = std::vector<Title>{{1, 1, 32u}, {2, 1, 42u}};
-         },
-         "plays"},
-        {"title VOBs after a gap, no menu",
-         [](SetPlan& p) {
-             p.titleSets[0].fields.vtsttVobsSa = 5;
-             p.titleSets[0].fields.vtsEa = 11;
-             p.titles = std::vector<Title>{{1, 1, std::nullopt}, {2, 1, 23u}};
-         },
-         "needs-fix"},
-        {"title VOBs after a gap, after a menu",
-         [](SetPlan& p) {
-             p.titleSets[1].fields.vtsttVobsSa = 7;
-             p.titleSets[1].fields.vtsEa = 18;
-         },
-         "plays"},
-        {"a menu after a gap",
-         [](SetPlan& p) {
-             p.titleSets[1].fields.vtsmVobsSa = 4;
-             p.titleSets[1].fields.vtsttVobsSa = 6;
-             p.titleSets[1].fields.vtsEa = 17;
-         },
-         "plays"},
-        {"IFO larger than it records",
-         [](SetPlan& p) {
-             p.titleSets[0].ifoSectors = 6;
-             p.titleSets[0].fields.vtsiEa = 2;
-         },
-         "needs-fix"},
-    };
     int row = 0;
-    for (const Built& b : built) {
-        SetPlan plan = smallSet();
-        b.change(plan);
+    for (const Built& b : BUILT) {
         // Numbered, not named: a name with a quote would break genisoimage's command line.
-        const fs::path disc = dir.path() / "built" / std::to_string(++row);
-        build(plan, disc / "VIDEO_TS");
-        if (b.after != nullptr) b.after(disc / "VIDEO_TS");
+        const fs::path disc = buildRow(b, dir.path() / "built" / std::to_string(++row));
         expectAgreement(judge(disc, dir.path() / "image.iso"), std::string("builder: ") + b.name, b.verdict);
     }
 }
@@ -331,17 +368,13 @@ TEST(CliImageAgreement, VerdictsAgreeWithGenisoimageOnSamplesAndBuilderSets)
 TEST(CliImageAgreement, VerdictsAgreeWithGenisoimageOnSetsMovedAtRandom)
 {
     if (!haveImageTools()) GTEST_SKIP() << "genisoimage and isoinfo (Debian's genisoimage) are not installed";
-    const unsigned seed = 20261225;
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(MovedSets::SEED));
+    MovedSets moved;
     std::map<std::string, int> verdicts;
-    for (int round = 0; round < 48; ++round) {
+    for (int round = 0; round < MovedSets::ROUNDS; ++round) {
         TempDir dir;
-        const char* sample = round % 3 == 0 ? "no-vmg-menu" : round % 3 == 1 ? "consistent" : "shrunk";
-        const fs::path disc = copySample(sample, dir.path());
-        std::string moves = sample;
-        const int count = std::uniform_int_distribution<int>(1, 3)(random);
-        for (int i = 0; i < count; ++i) moves += "; " + moveSomething(disc / "VIDEO_TS", random);
+        fs::path disc;
+        const std::string moves = moved.next(dir.path(), disc);
         const Judged judged = judge(disc, dir.path() / "image.iso");
         ++verdicts[judged.verdict.empty() ? "refused" : judged.verdict];
         expectAgreement(judged, moves);
@@ -365,4 +398,66 @@ TEST(CliImageAgreement, LowerCaseNamesAreTheOneKnownDifference)
     const Judged judged = judge(dir.path() / "disc", dir.path() / "image.iso");
     EXPECT_EQ(judged.verdict, "consistent");
     EXPECT_FALSE(judged.imaged);
+}
+
+namespace {
+
+// fix's promise for a set check says needs a fix (exit 1): afterwards
+// check with the same options exits 0, or fix refuses (exit 2) and leaves
+// every byte and name of the folder as it was. Whether fix changed the set.
+bool expectFixKeepsItsPromise(const fs::path& videoTs, const std::vector<std::string>& options)
+{
+    auto run = [&](const char* command) {
+        std::vector<std::string> args{command};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(videoTs.string());
+        return runCli(args);
+    };
+    if (run("check").exitStatus != 1) return false;
+    const auto before = folderState(videoTs);
+    const CliResult fix = run("fix");
+    if (fix.exitStatus == 2) {
+        EXPECT_EQ(folderState(videoTs), before);
+        EXPECT_NE(fix.err.find("nothing was changed"), std::string::npos) << fix.err;
+        return false;
+    }
+    EXPECT_EQ(fix.exitStatus, 0) << fix.out << fix.err;
+    const CliResult check = run("check");
+    EXPECT_EQ(check.exitStatus, 0) << check.out << check.err;
+    return fix.exitStatus == 0;
+}
+
+} // namespace
+
+// Over the sets the verdicts are tested on: the samples, the builder sets
+// and the sets moved at random, with and without --pack.
+TEST(CliFix, EverySetThatNeedsAFixChecksCleanAfterItOrIsLeftAsItWas)
+{
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--pack"}}) {
+        SCOPED_TRACE(options.empty() ? "without --pack" : "with --pack");
+        int fixed = 0; // sets fix changed
+        TempDir dir;
+        fs::create_directories(dir.path() / "samples");
+        for (const char* sample : SAMPLES) {
+            SCOPED_TRACE(sample);
+            fixed += expectFixKeepsItsPromise(copySample(sample, dir.path() / "samples") / "VIDEO_TS", options);
+        }
+        int row = 0;
+        for (const Built& b : BUILT) {
+            SCOPED_TRACE(std::string("builder: ") + b.name);
+            const fs::path disc = buildRow(b, dir.path() / "built" / std::to_string(++row));
+            fixed += expectFixKeepsItsPromise(disc / "VIDEO_TS", options);
+        }
+        MovedSets moved;
+        for (int round = 0; round < MovedSets::ROUNDS; ++round) {
+            fs::path disc;
+            const fs::path place = dir.path() / "moved" / std::to_string(round);
+            fs::create_directories(place);
+            const std::string moves = moved.next(place, disc);
+            SCOPED_TRACE(moves);
+            fixed += expectFixKeepsItsPromise(disc / "VIDEO_TS", options);
+        }
+        // The sets include ones that need a fix, so the promise is tested.
+        EXPECT_GT(fixed, 0);
+    }
 }

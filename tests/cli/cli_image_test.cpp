@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/dvd_udf.h>
@@ -816,18 +817,31 @@ std::function<void(const Locate&)> titleByte(unsigned title, size_t field, uint8
     };
 }
 
-// The first sector of title set 1's last cell, as its cell table gives it.
-uint32_t lastCellOfTitleSet1(const Locate& locate)
+// The first sector of a title set's last cell, as its cell table gives it.
+uint32_t lastCellOf(const Locate& locate, const std::string& ifo)
 {
-    const uint32_t table = bigEndian32(readOf(locate, "VTS_01_0.IFO", 0, SECTOR), 0xE0);
-    const Bytes cells = readOf(locate, "VTS_01_0.IFO", uint64_t{table} * SECTOR, SECTOR);
+    const uint32_t table = bigEndian32(readOf(locate, ifo, 0, SECTOR), 0xE0);
+    const Bytes cells = readOf(locate, ifo, uint64_t{table} * SECTOR, SECTOR);
     const uint32_t count = (bigEndian32(cells, 4) + 1 - 8) / 12;
     return bigEndian32(cells, 8 + 12 * (count - 1) + 4);
 }
 
 void eraseLastCell(const Locate& locate)
 {
-    writeOf(locate, "VTS_01_1.VOB", uint64_t{lastCellOfTitleSet1(locate)} * SECTOR, std::string(SECTOR, '\0'));
+    writeOf(locate, "VTS_01_1.VOB", uint64_t{lastCellOf(locate, "VTS_01_0.IFO")} * SECTOR, std::string(SECTOR, '\0'));
+}
+
+// Title set 2 (no menu) with its last cell erased and its title VOBs
+// recorded one sector late: a fix of the address would only bring a player
+// to the erased cell.
+void eraseCellBehindAStaleAddress(const Locate& locate)
+{
+    writeOf(locate, "VTS_02_1.VOB", uint64_t{lastCellOf(locate, "VTS_02_0.IFO")} * SECTOR, std::string(SECTOR, '\0'));
+    for (const char* name : {"VTS_02_0.IFO", "VTS_02_0.BUP"}) {
+        const uint32_t late = bigEndian32(readOf(locate, name, dvd::vtsi::VTSTT_VOBS_SA, 4), 0) + 1;
+        const char bytes[] = {char(late >> 24), char(late >> 16), char(late >> 8), char(late)};
+        writeOf(locate, name, dvd::vtsi::VTSTT_VOBS_SA, std::string(bytes, sizeof bytes));
+    }
 }
 
 // Another VOB dropped in at the same size: its content one sector later.
@@ -874,7 +888,16 @@ const DamageCase DAMAGE_CASES[] = {
     {"a title VOB one sector later at its size", shiftTitleVob, 2, "damaged", "damaged", CELLS_OF_TITLE_SET_1},
     {"a BUP that is an older copy of its IFO", oldBup, 0, "consistent", "plays",
      "VTS_01_0.BUP is not a copy of VTS_01_0.IFO: 1 byte differs", true},
+    {"a cell erased behind a stale title VOB address", eraseCellBehindAStaleAddress, 2, "damaged", "damaged",
+     "re-author title set 2: the cells of VTS_02_1.VOB do not start where VTS_02_0.IFO says"},
 };
+
+std::set<std::string> namesIn(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
 
 void expectCheckSays(const fs::path& target, const DamageCase& c, const char* verdict)
 {
@@ -915,12 +938,52 @@ TEST(CliJudge, DamageInAFolderAndInItsImageGivesOneVerdictAndFixLeavesItAlone)
         expectCheckSays(videoTs, c, c.folderVerdict);
         expectCheckSays(image, c, c.imageVerdict);
 
+        // Nothing changes in the folder, and no backup is made beside it.
         const auto before = folderState(videoTs);
-        const CliResult fix = runCli({"fix", videoTs.string()});
-        EXPECT_EQ(fix.exitStatus, c.status) << fix.out << fix.err;
-        if (c.status == 2) {
-            EXPECT_NE(fix.err.find(c.line), std::string::npos) << fix.err;
+        const std::set<std::string> beside = namesIn(root.parent_path());
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"fix", videoTs.string()}, {"fix", "--backup", videoTs.string()}}) {
+            SCOPED_TRACE(args[1]);
+            const CliResult fix = runCli(args);
+            EXPECT_EQ(fix.exitStatus, c.status) << fix.out << fix.err;
+            if (c.status == 2) {
+                EXPECT_NE(fix.err.find(c.line), std::string::npos) << fix.err;
+            }
+            EXPECT_EQ(folderState(videoTs), before);
+            EXPECT_EQ(namesIn(root.parent_path()), beside);
         }
-        EXPECT_EQ(folderState(videoTs), before);
+    }
+}
+
+// Another program rewrites a title VOB while fix runs, after the set was
+// judged and before the copies are: the walk of the copies finds the cell
+// gone, and nothing is written, no backup either. fix is stopped right
+// after it put its --log copy in place, between the two walks.
+TEST(CliJudge, AVobChangedWhileFixRunsKeepsItsCopiesFromBeingWritten)
+{
+    for (const bool backup : {false, true}) {
+        SCOPED_TRACE(backup ? "--backup" : "no backup");
+        TempDir dir, logs;
+        const fs::path root = sampleRoot("stale", dir.path());
+        const fs::path videoTs = root / "VIDEO_TS";
+        std::vector<std::string> args{"fix", "--log", (logs.path() / "fix.log").string(), videoTs.string()};
+        if (backup) args.insert(args.begin() + 1, "--backup");
+        CliProcess fix(args, withFaults("rename:1:SIGSTOP"));
+        ASSERT_TRUE(fix.waitUntilStopped());
+        ASSERT_TRUE(fs::exists(logs.path() / "fix.log")) << "stopped before the log copy was put in place";
+        eraseLastCell([&](const std::string& name) {
+            return FileAt{videoTs / name, 0, fs::file_size(videoTs / name)};
+        });
+        const auto changed = folderState(videoTs);
+        const std::set<std::string> beside = namesIn(root.parent_path());
+        fix.resume();
+        const CliResult result = fix.finish();
+        EXPECT_EQ(result.exitStatus, 2) << result.out << result.err;
+        EXPECT_NE(result.err.find("the fixed files would not play: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("where a disc of the folder holds no navigation pack; nothing was changed"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(folderState(videoTs), changed);
+        EXPECT_EQ(namesIn(root.parent_path()), beside);
     }
 }
