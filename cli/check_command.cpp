@@ -18,7 +18,9 @@
 #include "platform/backup_folder.h"
 #include "platform/commit_folder.h"
 #include "platform/folder_entries.h"
+#include "platform/side_by_side.h"
 #include "platform/stop_signals.h"
+#include "platform/working_folder.h"
 #include "ploverdane.h"
 #include "run/memory_storage.h"
 #include "run/prepared_folder.h"
@@ -29,20 +31,23 @@
 namespace ploverdane_cli {
 namespace {
 
-// The copies the library handed over, each under the name of its file.
-std::vector<std::pair<std::string, Bytes>> copiesOfRun(const FolderHost& host, MemoryStorage& storage)
+using HeldCopies = std::vector<std::pair<std::string, MemoryStorage::HeldBytes>>;
+
+// The copies the library handed over, each under the name of its file; a
+// check only reads them, where the storage holds them.
+HeldCopies copiesOfRun(const FolderHost& host, const MemoryStorage& storage)
 {
-    std::vector<std::pair<std::string, Bytes>> copies;
+    HeldCopies copies;
     for (const DomainInfoFiles& domain : host.domains()) {
         for (const HostFile* file : {domain.ifo, domain.bup}) {
             if (file->replacementBuffer() == nullptr || !file->fileName()) continue;
-            copies.emplace_back(*file->fileName(), storage.take(file->replacementBuffer()));
+            copies.emplace_back(*file->fileName(), storage.held(file->replacementBuffer()));
         }
     }
     return copies;
 }
 
-std::vector<std::string> namesOf(const std::vector<std::pair<std::string, Bytes>>& copies)
+std::vector<std::string> namesOf(const HeldCopies& copies)
 {
     std::vector<std::string> names;
     for (const auto& copy : copies) names.push_back(copy.first);
@@ -115,6 +120,35 @@ void warnOfOldBackups(const VideoTsFolder& folder)
                   << '\n';
 }
 
+// The library's run and the judge's walk of the folder, side by side: the
+// judge reads the folder, not what the run made of it, and each spends
+// most of its time waiting on the system's calls for a thousand files.
+struct RunAndJudgement {
+    LibraryRun library;
+    std::optional<FolderJudgement> judged;
+    // What stopped the judge: it counts only once the run has succeeded.
+    std::exception_ptr judgeFailure;
+};
+
+RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, const VideoTsFolder& folder,
+                            const HeldFolder* movedInto)
+{
+    RunAndJudgement both;
+    runSideBySide(2, [&](size_t i) {
+        if (i == 0) {
+            both.library = runLibrary(host, storage, true, movedInto);
+            return;
+        }
+        try {
+            // What a player finds on a disc of the folder, whatever its addresses say.
+            both.judged = judgeFolder(folder);
+        } catch (...) {
+            both.judgeFailure = std::current_exception();
+        }
+    });
+    return both;
+}
+
 } // namespace
 
 int runCheck(const CommandOptions& options)
@@ -133,8 +167,14 @@ int runCheck(const CommandOptions& options)
         const bool interrupted = reportInterruptedFix(prepared.folder(), prepared.locked());
         if (interrupted && saysAllByExitStatus(options)) return EXIT_WOULD_CHANGE;
         MemoryStorage storage;
-        FolderHost host(prepared.folder(), FILESET_IN_MEMORY);
-        const LibraryRun library = runLibrary(host, storage, true);
+        // Bare names where the platform allows: over a thousand files to open,
+        // each then one name to look up.
+        const bool inside = workingFolderMoves();
+        FolderHost host(prepared.folder(), FILESET_IN_MEMORY,
+                        inside ? LibraryNaming::INSIDE_WORKING_FOLDER : LibraryNaming::THROUGH_HELD_FOLDER);
+        RunAndJudgement both =
+            runAndJudge(host, storage, prepared.folder(), inside ? prepared.folder().held.get() : nullptr);
+        const LibraryRun& library = both.library;
         if (library.code != 0) {
             LastErrorInfo info{};
             MirvalenGetLastErrorInfo(&info);
@@ -142,13 +182,13 @@ int runCheck(const CommandOptions& options)
                                           library, info, sizesIn(prepared.folder()));
         }
         if (prepared.logTarget()) writeLogCopy(*prepared.logTarget(), library.report);
-        // What a player finds on a disc of the folder, whatever its addresses say.
-        FolderJudgement judged = judgeFolder(prepared.folder());
+        if (both.judgeFailure) std::rethrow_exception(both.judgeFailure);
+        FolderJudgement judged = std::move(*both.judged);
         if (saysAllByExitStatus(options) && !host.anyCopyHandedOver())
             return judged.damage.empty() ? EXIT_CONSISTENT : EXIT_FAILED;
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
-        for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes));
+        for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes.data, bytes.size));
         CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
         run.interrupted = interrupted;
         run.judged = std::move(judged);

@@ -107,7 +107,9 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     ${PLOVERDANE_CLI_DIR}/run/change_words.cpp
     ${PLOVERDANE_CLI_DIR}/base/command_refusal.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp
-    ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp)
+    ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_held_folder.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp)
   target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR})
 
   # The commit record's text on its own: records no real run writes.

@@ -53,6 +53,7 @@ if(PLOVERDANE_FUZZ)
   add_executable(image_fuzz_run fuzz/image_fuzz_run.cpp fuzz/fuzz_target.cpp fuzz/image_fuzz_entry.cpp ${PLOVERDANE_FUZZ_IMAGE_SOURCES}
     ${PLOVERDANE_CLI_DIR}/platform/posix_read_only_file.cpp
     ${PLOVERDANE_CLI_DIR}/platform/reader_child.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_held_folder.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_terminal.cpp

@@ -6,8 +6,17 @@
 
 namespace ploverdane_cli {
 
+namespace {
+
+std::string libraryNameOf(const std::filesystem::path& folder, const std::string& fileName)
+{
+    return folder.empty() ? bareLibraryFileName(fileName) : libraryFileName(folder, fileName);
+}
+
+} // namespace
+
 HostFile::HostFile(const std::filesystem::path& folder, std::optional<std::string> fileName)
-    : fileName_(std::move(fileName)), name_(fileName_ ? libraryFileName(folder, *fileName_) : std::string())
+    : fileName_(std::move(fileName)), name_(fileName_ ? libraryNameOf(folder, *fileName_) : std::string())
 {
 }
 
@@ -59,13 +68,20 @@ FileSource* HostVtsGroup::GetTitleVob(uint32_t index) { return index < titleVobs
 
 // The library opens the files through the folder held, never by the path
 // shown, which may lead elsewhere by now.
-FolderHost::FolderHost(const VideoTsFolder& folder, uint32_t flags)
-    : flags_(flags), vmg_(folder.held->accessPath(), folder.vmg)
+FolderHost::FolderHost(const VideoTsFolder& folder, uint32_t flags, LibraryNaming naming)
+    : FolderHost(folder, flags,
+                 naming == LibraryNaming::INSIDE_WORKING_FOLDER ? std::filesystem::path() : folder.held->accessPath())
 {
-    showLibraryNamesUnder(folder.held->accessPath(), folder.dir);
+    if (naming == LibraryNaming::INSIDE_WORKING_FOLDER) showBareLibraryNamesUnder(folder.dir);
+    else showLibraryNamesUnder(folder.held->accessPath(), folder.dir);
+}
+
+FolderHost::FolderHost(const VideoTsFolder& folder, uint32_t flags, const std::filesystem::path& namesUnder)
+    : flags_(flags), vmg_(namesUnder, folder.vmg)
+{
     titleSets_.reserve(folder.titleSets.size());
     for (const DomainFiles& titleSet : folder.titleSets)
-        titleSets_.push_back(std::make_unique<HostVtsGroup>(folder.held->accessPath(), titleSet));
+        titleSets_.push_back(std::make_unique<HostVtsGroup>(namesUnder, titleSet));
 }
 
 VtsFileGroup* FolderHost::GetVtsGroup(uint32_t index)

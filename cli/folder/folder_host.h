@@ -18,6 +18,7 @@ namespace ploverdane_cli {
 class HostFile final : public FileSource {
 public:
     // fileName: the file's name in folder, or none when it does not exist.
+    // An empty folder: the working folder, moved into the set's folder.
     HostFile(const std::filesystem::path& folder, std::optional<std::string> fileName);
 
     int32_t GetName(char* buffer, int32_t bufferSize) override;
@@ -75,10 +76,17 @@ struct DomainInfoFiles {
     const HostFile* bup;
 };
 
+// How the library is to reach the files: through the folder held, or by
+// bare names while the working folder is moved into it (working_folder.h).
+enum class LibraryNaming {
+    THROUGH_HELD_FOLDER,
+    INSIDE_WORKING_FOLDER
+};
+
 class FolderHost final : public DiscFileSet {
 public:
     // flags: FILESET_IN_MEMORY or 0.
-    FolderHost(const VideoTsFolder& folder, uint32_t flags);
+    FolderHost(const VideoTsFolder& folder, uint32_t flags, LibraryNaming naming = LibraryNaming::THROUGH_HELD_FOLDER);
 
     VmgFileGroup* GetVmgGroup() override { return &vmg_; }
     uint32_t GetTitleSetCount() override { return static_cast<uint32_t>(titleSets_.size()); }
@@ -91,6 +99,9 @@ public:
     bool anyCopyHandedOver() const;
 
 private:
+    // namesUnder: the folder the library's names start with; empty for bare names.
+    FolderHost(const VideoTsFolder& folder, uint32_t flags, const std::filesystem::path& namesUnder);
+
     uint32_t flags_;
     HostVmgGroup vmg_;
     std::vector<std::unique_ptr<HostVtsGroup>> titleSets_; // never one that is not present

@@ -86,11 +86,31 @@ FolderSource::FolderSource(const VideoTsFolder& folder, std::map<std::string, Se
         addDomain(names_, static_cast<unsigned>(t + 1), folder.titleSets[t]);
 }
 
-std::string FolderSource::folderName(const std::string& name) const
+const std::string& FolderSource::folderName(const std::string& name) const
 {
     const auto found = names_.find(name);
     if (found == names_.end()) throw HostError(name + " is not in the folder", folder_.dir);
     return found->second;
+}
+
+std::filesystem::path FolderSource::shownPath(const std::string& name) const
+{
+    return folder_.pathOf(folderName(name));
+}
+
+// Through the folder held: the files the library just read, and one name
+// to look up instead of a whole path (a check opens or measures over a
+// thousand of them).
+std::unique_ptr<ReadOnlyFile> FolderSource::opened(const std::string& name) const
+{
+    if (folder_.held) return std::make_unique<ReadOnlyFile>(*folder_.held, folderName(name));
+    return std::make_unique<ReadOnlyFile>(shownPath(name));
+}
+
+std::optional<uint64_t> FolderSource::sizeOf(const std::string& name) const
+{
+    if (folder_.held) return fileSizeIn(*folder_.held, folderName(name));
+    return fileSizeOf(shownPath(name));
 }
 
 ReadOnlyFile& FolderSource::fileOf(const std::string& name)
@@ -98,8 +118,8 @@ ReadOnlyFile& FolderSource::fileOf(const std::string& name)
     // One VOB file open at a time: the walk reads them in order.
     if (open_.count(name) == 0) open_.clear();
     std::unique_ptr<ReadOnlyFile>& file = open_[name];
-    if (!file) file = std::make_unique<ReadOnlyFile>(folder_.pathOf(folderName(name)));
-    if (!*file) throw HostError("cannot be read: " + file->failure(), folder_.pathOf(folderName(name)));
+    if (!file) file = opened(name);
+    if (!*file) throw HostError("cannot be read: " + file->failure(), shownPath(name));
     return *file;
 }
 
@@ -107,14 +127,13 @@ const SectorBytes& FolderSource::navigationBytes(const std::string& name)
 {
     if (const auto known = bytes_.find(name); known != bytes_.end()) return known->second;
     ReadOnlyFile& file = fileOf(name);
-    const std::filesystem::path path = folder_.pathOf(folderName(name));
     const std::optional<uint64_t> size = file.regularFileSize();
-    if (!size || *size > MAX_IFO_BYTES) throw HostError("is too large for an IFO file, or not a file", path);
+    if (!size || *size > MAX_IFO_BYTES) throw HostError("is too large for an IFO file, or not a file", shownPath(name));
     SectorBytes bytes(static_cast<size_t>(*size));
     size_t done = 0;
     while (done < bytes.size()) {
         const std::optional<size_t> read = file.readAt(done, bytes.data() + done, bytes.size() - done);
-        if (!read) throw HostError("cannot be read: " + file.failure(), path);
+        if (!read) throw HostError("cannot be read: " + file.failure(), shownPath(name));
         if (*read == 0) break;
         done += *read;
     }
@@ -127,10 +146,10 @@ const FilePlaces& FolderSource::places()
 {
     if (places_) return *places_;
     Layout layout;
-    auto sizeOf = [&](const std::string& name) -> uint64_t {
+    auto bytesOf = [&](const std::string& name) -> uint64_t {
         if (const auto known = bytes_.find(name); known != bytes_.end()) return known->second.size();
-        const std::optional<uint64_t> size = fileSizeOf(folder_.pathOf(folderName(name)));
-        if (!size) throw HostError("cannot be measured", folder_.pathOf(folderName(name)));
+        const std::optional<uint64_t> size = sizeOf(name);
+        if (!size) throw HostError("cannot be measured", shownPath(name));
         return *size;
     };
     auto has = [&](const std::string& name) { return names_.count(name) != 0; };
@@ -143,12 +162,12 @@ const FilePlaces& FolderSource::places()
         const uint64_t start = layout.place(ifoName(titleSet), ifo.size(), wanted);
         const bool menu = has(vobName(titleSet, 0));
         if (menu)
-            layout.place(vobName(titleSet, 0), sizeOf(vobName(titleSet, 0)),
+            layout.place(vobName(titleSet, 0), bytesOf(vobName(titleSet, 0)),
                          fieldStart(ifo, nav::MENU_VOBS_SECTOR_OFFSET, start));
         // Without a menu, image makers put the title VOB files right after
         // the IFO, whatever its IFO records.
         for (unsigned k = 1; titleSet != 0 && has(vobName(titleSet, k)); ++k)
-            layout.place(vobName(titleSet, k), sizeOf(vobName(titleSet, k)),
+            layout.place(vobName(titleSet, k), bytesOf(vobName(titleSet, k)),
                          k == 1 && menu ? fieldStart(ifo, nav::VTSTT_VOBS_SECTOR_OFFSET, start) : std::nullopt);
         if (has(bupName(titleSet))) {
             const uint64_t bupBytes = navigationBytes(bupName(titleSet)).size();
@@ -178,7 +197,7 @@ std::optional<SectorBytes> FolderSource::sectorAt(uint64_t sector)
     }
     ReadOnlyFile& file = fileOf(name);
     if (!file.readAt(offset, bytes.data(), bytes.size()))
-        throw HostError("cannot be read: " + file.failure(), folder_.pathOf(folderName(name)));
+        throw HostError("cannot be read: " + file.failure(), shownPath(name));
     return bytes;
 }
 

@@ -30,7 +30,10 @@ public:
     const FilePlaces& places();
 
 private:
-    std::string folderName(const std::string& name) const;
+    const std::string& folderName(const std::string& name) const;
+    std::filesystem::path shownPath(const std::string& name) const;
+    std::unique_ptr<ReadOnlyFile> opened(const std::string& name) const;
+    std::optional<uint64_t> sizeOf(const std::string& name) const;
     ReadOnlyFile& fileOf(const std::string& name);
 
     const VideoTsFolder& folder_;

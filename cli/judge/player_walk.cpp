@@ -412,15 +412,17 @@ private:
             if (!entry || !followedCells.first(*entry)) return;
             const uint32_t first = bigEndian32At(ifo, *entry + nav::C_PBI_FIRST_SECTOR_OFFSET);
             const uint32_t last = bigEndian32At(ifo, *entry + nav::C_PBI_LAST_SECTOR_OFFSET);
-            const std::string name = std::string("program chain ") + std::to_string(chain) + " of " +
-                (vobs.menu ? "the menus of " : "") + domainName(titleSet) + " plays cell " + std::to_string(cell + 1) +
-                " from sector " + screenNumber(first) + " of its VOBS";
+            const auto name = [&] {
+                return std::string("program chain ") + std::to_string(chain) + " of " +
+                    (vobs.menu ? "the menus of " : "") + domainName(titleSet) + " plays cell " +
+                    std::to_string(cell + 1) + " from sector " + screenNumber(first) + " of its VOBS";
+            };
             const bool past = last >= vobs.sectors && first < vobs.sectors;
             if (!past && checkCellStart(titleSet, cell + 1, first, vobs, name)) continue;
             if (past) {
                 PlayerFinding finding = cellFinding(PlayerFindingKind::PAST_END, titleSet, cell + 1, first, vobs);
                 finding.text =
-                    name + " to sector " + screenNumber(last) + ", past its end (" + sectorCount(vobs.sectors) + ")";
+                    name() + " to sector " + screenNumber(last) + ", past its end (" + sectorCount(vobs.sectors) + ")";
                 add(std::move(finding));
             }
             return; // one finding a program chain: its cells are the authoring tool's
@@ -444,9 +446,10 @@ private:
 
     void checkCell(unsigned titleSet, unsigned cell, uint32_t firstSector, const Vobs& vobs)
     {
-        checkCellStart(titleSet, cell, firstSector, vobs,
-                       std::string(vobs.menu ? "menu cell " : "cell ") + std::to_string(cell) + " of " +
-                           domainName(titleSet) + " starts at sector " + screenNumber(firstSector) + " of its VOBS");
+        checkCellStart(titleSet, cell, firstSector, vobs, [&] {
+            return std::string(vobs.menu ? "menu cell " : "cell ") + std::to_string(cell) + " of " +
+                domainName(titleSet) + " starts at sector " + screenNumber(firstSector) + " of its VOBS";
+        });
     }
 
     PlayerFinding cellFinding(PlayerFindingKind kind, unsigned titleSet, unsigned cell, uint32_t firstSector,
@@ -461,25 +464,26 @@ private:
     }
 
     // Whether the sector holds its own navigation pack; a finding named
-    // `name` when it does not.
-    bool checkCellStart(unsigned titleSet, unsigned cell, uint32_t firstSector, const Vobs& vobs,
-                        const std::string& name)
+    // name() when it does not. The words are made only for a finding: a
+    // set holds hundreds of cells that play.
+    template <class Name>
+    bool checkCellStart(unsigned titleSet, unsigned cell, uint32_t firstSector, const Vobs& vobs, const Name& name)
     {
-        PlayerFinding finding = cellFinding(PlayerFindingKind::PAST_END, titleSet, cell, firstSector, vobs);
         const std::optional<std::optional<uint32_t>> pack =
             firstSector < vobs.sectors ? packAt(vobs.start + firstSector) : std::nullopt;
+        if (pack && *pack && **pack == firstSector) return true;
+        PlayerFinding finding = cellFinding(PlayerFindingKind::PAST_END, titleSet, cell, firstSector, vobs);
         if (!pack) {
-            finding.text = firstSector >= vobs.sectors ? name + ", past its end (" + sectorCount(vobs.sectors) + ")"
-                                                       : name + ", past the end of " + disc_;
+            finding.text = firstSector >= vobs.sectors ? name() + ", past its end (" + sectorCount(vobs.sectors) + ")"
+                                                       : name() + ", past the end of " + disc_;
             add(std::move(finding));
             return false;
         }
-        if (*pack && **pack == firstSector) return true;
         finding.kind = *pack ? PlayerFindingKind::OTHER_NAVIGATION_PACK : PlayerFindingKind::NO_NAVIGATION_PACK;
         if (*pack) finding.found = int64_t{**pack};
         finding.text = *pack
-            ? name + ", where " + disc_ + " holds the navigation pack of sector " + screenNumber(**pack)
-            : name + ", where " + disc_ + " holds no navigation pack";
+            ? name() + ", where " + disc_ + " holds the navigation pack of sector " + screenNumber(**pack)
+            : name() + ", where " + disc_ + " holds no navigation pack";
         add(std::move(finding));
         return false;
     }

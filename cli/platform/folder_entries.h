@@ -40,5 +40,8 @@ PathKind pathKind(const std::filesystem::path& path);
 // The size of the file the path names, a symbolic link followed; nothing
 // for a folder or when it cannot be told. At any length, as pathKind.
 std::optional<uint64_t> fileSizeOf(const std::filesystem::path& path);
+// The same for the file name (UTF-8) in the folder held, looked up from it
+// as ReadOnlyFile does.
+std::optional<uint64_t> fileSizeIn(const HeldFolder& folder, const std::string& name);
 
 } // namespace ploverdane_cli

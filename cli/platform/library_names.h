@@ -19,6 +19,13 @@ std::string libraryFileName(const std::filesystem::path& folder, const std::stri
 // shown under the folder's own path. Nothing to do where the two are one.
 void showLibraryNamesUnder(const std::filesystem::path& accessPath, const std::filesystem::path& shownPath);
 
+// Names of files in the working folder moved into a folder held
+// (working_folder.h): "./VTS_01_0.IFO". The "./" keeps their base names
+// apart from the bare base names that the library's messages carry.
+std::string bareLibraryFileName(const std::string& fileName);
+// Such names shown under the folder's own path, as above.
+void showBareLibraryNamesUnder(const std::filesystem::path& shownPath);
+
 // The library's report with every name spelt as shown.
 std::string withShownLibraryNames(std::string report);
 

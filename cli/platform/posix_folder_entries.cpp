@@ -118,11 +118,28 @@ PathKind pathKind(const std::filesystem::path& path)
     return S_ISDIR(info.st_mode) ? PathKind::FOLDER : PathKind::OTHER;
 }
 
+namespace {
+
+std::optional<uint64_t> sizeIn(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+} // namespace
+
 std::optional<uint64_t> fileSizeOf(const std::filesystem::path& path)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-    return static_cast<uint64_t>(info.st_size);
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return sizeIn(info);
+}
+
+std::optional<uint64_t> fileSizeIn(const HeldFolder& folder, const std::string& name)
+{
+    struct stat info {};
+    if (::fstatat(folder.descriptor(), name.c_str(), &info, 0) != 0) return std::nullopt;
+    return sizeIn(info);
 }
 
 } // namespace ploverdane_cli

@@ -25,18 +25,23 @@ namespace {
 constexpr const char* LOG_VARIABLE = "PLOVERDANE_LOG";
 const std::string NAME_PREFIX = "ploverdane-log-";
 
+// Whole: the library opens its report by this name, and a check runs the
+// library inside the set's folder (working_folder.h).
 fs::path temporaryFolder()
 {
     std::error_code error;
-    fs::path dir = fs::temp_directory_path(error);
-    return error ? fs::path("/tmp") : dir;
+    const fs::path dir = fs::temp_directory_path(error);
+    if (error) return fs::path("/tmp");
+    const fs::path whole = fs::absolute(dir, error);
+    return error ? dir : whole;
 }
 
 // "$TMPDIR (/tmp/x)" when the variable chose it, else the folder itself.
 std::string folderInWords(const fs::path& folder)
 {
     const char* variable = std::getenv("TMPDIR");
-    if (variable != nullptr && fs::path(variable) == folder) return "$TMPDIR (" + folder.string() + ")";
+    std::error_code error;
+    if (variable != nullptr && fs::absolute(variable, error) == folder) return "$TMPDIR (" + folder.string() + ")";
     return folder.string();
 }
 

@@ -5,12 +5,24 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/held_folder.h"
 #include "platform/read_only_file.h"
 
 namespace ploverdane_cli {
+namespace {
 
-ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
-    : handle_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+constexpr int OPEN_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+} // namespace
+
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) : handle_(::open(path.c_str(), OPEN_FLAGS))
+{
+    opened_ = handle_ >= 0;
+    if (!opened_) failure_ = systemErrorText(errno);
+}
+
+ReadOnlyFile::ReadOnlyFile(const HeldFolder& folder, const std::string& name)
+    : handle_(::openat(folder.descriptor(), name.c_str(), OPEN_FLAGS))
 {
     opened_ = handle_ >= 0;
     if (!opened_) failure_ = systemErrorText(errno);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <signal.h>
 
 #include "platform/side_by_side.h"
@@ -17,10 +18,21 @@ namespace {
 // costs their start.
 constexpr size_t MOST_THREADS = 8;
 
+// The threads allocate from the program's one heap: an arena of a thread's
+// own grows a few pages at a time, a system call each (hundreds for a check
+// whose walk reads 4 MB of IFO and BUP files), and is given back to the
+// system when the thread ends. What they allocate is little beside that.
+void shareOneHeap()
+{
+    static const bool shared = ::mallopt(M_ARENA_MAX, 1) == 1;
+    (void)shared;
+}
+
 } // namespace
 
 void runSideBySide(size_t count, const std::function<void(size_t)>& work)
 {
+    shareOneHeap();
     std::atomic<size_t> next{0};
     std::mutex failureMutex;
     std::exception_ptr failure;

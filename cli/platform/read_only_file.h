@@ -10,9 +10,15 @@
 
 namespace ploverdane_cli {
 
+class HeldFolder;
+
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::filesystem::path& path);
+    // The file name (UTF-8) in the folder held, whatever its path now leads
+    // to; on POSIX looked up from the folder's descriptor, one name to walk
+    // instead of a whole path.
+    ReadOnlyFile(const HeldFolder& folder, const std::string& name);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;

@@ -89,4 +89,9 @@ std::optional<uint64_t> fileSizeOf(const std::filesystem::path& path)
 // The handle held keeps the path leading to it.
 std::vector<FolderEntry> listFolder(const HeldFolder& folder) { return listFolder(folder.path()); }
 
+std::optional<uint64_t> fileSizeIn(const HeldFolder& folder, const std::string& name)
+{
+    return fileSizeOf(folder.accessPathOf(name));
+}
+
 } // namespace ploverdane_cli

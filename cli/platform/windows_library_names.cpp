@@ -123,6 +123,11 @@ std::string textOfLibraryName(const std::string& name)
 // is given that path.
 void showLibraryNamesUnder(const fs::path&, const fs::path&) {}
 
+// The working folder is never moved here (working_folder.h): no bare names.
+std::string bareLibraryFileName(const std::string& fileName) { return fileName; }
+
+void showBareLibraryNamesUnder(const fs::path&) {}
+
 std::string withShownLibraryNames(std::string report) { return report; }
 
 } // namespace ploverdane_cli

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/held_folder.h"
 #include "platform/read_only_file.h"
 #include "platform/windows_long_path.h"
 #include "platform/windows_text.h"
@@ -20,6 +21,11 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
 {
     opened_ = handleOf(handle_) != INVALID_HANDLE_VALUE;
     if (!opened_) failure_ = lastWindowsErrorText();
+}
+
+// The handle held keeps the path leading to the folder.
+ReadOnlyFile::ReadOnlyFile(const HeldFolder& folder, const std::string& name) : ReadOnlyFile(folder.accessPathOf(name))
+{
 }
 
 ReadOnlyFile::~ReadOnlyFile()

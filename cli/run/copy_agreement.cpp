@@ -19,9 +19,14 @@ namespace {
 
 HandedOverCopy copyInMemory(std::string file, const std::vector<uint8_t>& bytes)
 {
-    return {std::move(file), [&bytes](uint32_t offset) -> std::optional<uint32_t> {
-                if (uint64_t{offset} + 4 > bytes.size()) return std::nullopt;
-                return bigEndian32(bytes.data() + offset);
+    return copyInMemory(std::move(file), bytes.data(), bytes.size());
+}
+
+HandedOverCopy copyInMemory(std::string file, const uint8_t* data, size_t size)
+{
+    return {std::move(file), [data, size](uint32_t offset) -> std::optional<uint32_t> {
+                if (uint64_t{offset} + 4 > size) return std::nullopt;
+                return bigEndian32(data + offset);
             }};
 }
 

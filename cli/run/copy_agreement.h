@@ -20,6 +20,8 @@ struct HandedOverCopy {
 };
 
 HandedOverCopy copyInMemory(std::string file, const std::vector<uint8_t>& bytes);
+// The same for size bytes at data, which must outlive the copy.
+HandedOverCopy copyInMemory(std::string file, const uint8_t* data, size_t size);
 
 // Throws CommandRefusal (CLI_REPORT_INCOMPLETE) on the first disagreement.
 void checkPatchesAgreeWithCopies(const std::vector<PatchLine>& patches, const std::vector<HandedOverCopy>& copies);

@@ -27,6 +27,13 @@ int32_t MemoryStorage::AllocBuffer(void** buffer, int32_t size)
 
 int32_t MemoryStorage::FreeBuffer(void* buffer) { return buffers_.erase(buffer) == 1 ? 0 : ERR_INTERNAL; }
 
+MemoryStorage::HeldBytes MemoryStorage::held(void* buffer) const
+{
+    const auto found = buffers_.find(buffer);
+    if (found == buffers_.end()) throw HostError("the library handed over a buffer it was not given");
+    return {found->second.data.get(), found->second.size};
+}
+
 Bytes MemoryStorage::take(void* buffer)
 {
     auto found = buffers_.find(buffer);

@@ -23,6 +23,14 @@ public:
     // Throws HostError for a buffer that did not come from here.
     Bytes take(void* buffer);
 
+    struct HeldBytes {
+        const uint8_t* data;
+        size_t size;
+    };
+    // The same left where it is, valid as long as the storage: a check only
+    // reads its copies, some 4 MB for 99 title sets. Throws as take does.
+    HeldBytes held(void* buffer) const;
+
 private:
     struct Buffer {
         std::unique_ptr<uint8_t[]> data; // never null, even for 0 bytes

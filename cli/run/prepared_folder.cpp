@@ -4,6 +4,7 @@
 #include "folder/complete_set.h"
 #include "platform/library_log.h"
 #include "platform/library_names.h"
+#include "platform/working_folder.h"
 #include "run/run_report.h"
 
 namespace ploverdane_cli {
@@ -13,6 +14,16 @@ std::optional<LogTarget> logTargetOf(const CommandOptions& options, const VideoT
 {
     if (!options.log) return std::nullopt;
     return logTargetFor(*options.log, options.logSource, folder.held->accessPath(), accessPathsOf(folder));
+}
+
+// Only the call itself runs inside: the report's file is made before, under
+// $TMPDIR as the working folder leads to it.
+int32_t mirvalenIn(const HeldFolder* movedInto, DiscFileSet& host, WorkStorage& storage)
+{
+    if (movedInto == nullptr) return Mirvalen(&host, &storage);
+    const WorkingFolderInside inside(*movedInto);
+    if (!inside.moved()) throw HostError("cannot make the folder the working folder", movedInto->path());
+    return Mirvalen(&host, &storage);
 }
 
 } // namespace
@@ -26,12 +37,12 @@ PreparedFolder::PreparedFolder(std::shared_ptr<const HeldFolder> videoTs, const 
     refuseIncompleteSet(folder_);
 }
 
-LibraryRun runLibrary(DiscFileSet& host, WorkStorage& storage, bool withReport)
+LibraryRun runLibrary(DiscFileSet& host, WorkStorage& storage, bool withReport, const HeldFolder* movedInto)
 {
     LibraryRun run;
     std::optional<LibraryLog> log;
     if (withReport) log.emplace();
-    run.code = Mirvalen(&host, &storage);
+    run.code = mirvalenIn(movedInto, host, storage);
     if (!log) return run;
     run.report = withShownLibraryNames(log->text());
     // A full or read-only $TMPDIR cuts the report short without a word.

@@ -41,7 +41,10 @@ struct LibraryRun {
 };
 
 // One Mirvalen call; the private report is read back and gone when it returns.
-LibraryRun runLibrary(DiscFileSet& host, WorkStorage& storage, bool withReport);
+// movedInto: the folder to move the working folder into for the call, for a
+// host that names its files bare (LibraryNaming::INSIDE_WORKING_FOLDER).
+// Throws HostError when the move fails.
+LibraryRun runLibrary(DiscFileSet& host, WorkStorage& storage, bool withReport, const HeldFolder* movedInto = nullptr);
 
 // The --log copy of a failed run's report: what went wrong writing it, or
 // nothing, added to detail.

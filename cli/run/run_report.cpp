@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "base/command_refusal.h"
 
@@ -97,6 +98,8 @@ VobSizes vobRowSizes(const Lines& lines, const std::string& mode)
     VobSizes sizes;
     // Title, star line, header, rule; the rows end at the rule above the totals.
     for (size_t i = title + 4; i < lines.size() && lines[i].rfind("size:", 0) != 0; ++i) {
+        // Only the VOB rows count: the others are passed over unsplit.
+        if (lines[i].find(".VOB") == std::string::npos) continue;
         const std::vector<std::string> row = wordsOf(lines[i]);
         if (row.size() != 4 || !domainOfRow(row[0])) continue;
         if (row[0].size() > 4 && row[0].compare(row[0].size() - 4, 4, ".VOB") == 0) sizes[row[0]] = logNumber(row[2]);
@@ -286,7 +289,21 @@ std::optional<uint64_t> DomainReport::recordedSectors() const
     return uint64_t{recorded.endAddress} + 1;
 }
 
-bool reportEndsWithEndLine(const std::string& log) { return endsWithEndLine(linesOf(log)); }
+// Its last line that is not empty, as linesOf splits them: every run asks
+// this of its report, which need not be split into its thousands of lines
+// for it.
+bool reportEndsWithEndLine(const std::string& log)
+{
+    for (size_t end = log.size();;) {
+        const size_t newline = end == 0 ? std::string::npos : log.rfind('\n', end - 1);
+        const size_t start = newline == std::string::npos ? 0 : newline + 1;
+        std::string_view line(log.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) return line == END_LINE;
+        if (newline == std::string::npos) return false;
+        end = newline;
+    }
+}
 
 RunReport parseRunReport(const std::string& log)
 {

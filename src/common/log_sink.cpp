@@ -10,9 +10,11 @@ namespace {
 
 constexpr std::size_t STATIC_BUFFER_BYTES = 256;
 constexpr std::size_t GROWTH_BYTES = 256;
+constexpr std::size_t LOG_BUFFER_BYTES = std::size_t{64} << 10;
 
 std::FILE* logFile = nullptr;
 char staticBuffer[STATIC_BUFFER_BYTES];
+char streamBuffer[LOG_BUFFER_BYTES];
 
 #if defined(PLOVERDANE_FAULT_SEAMS)
 void* allocateBuffer(std::size_t bytes) { return logBufferAllocator(bytes); }
@@ -74,6 +76,9 @@ void openLog(const char* path)
 {
     if (logFile != nullptr || path == nullptr) return;
     logFile = std::fopen(path, LOG_FILE_MODE);
+    // A report of 99 title sets is some 220 KB: this buffer writes it in a
+    // few calls instead of one per 4 KB. One log is open at a time.
+    if (logFile != nullptr) std::setvbuf(logFile, streamBuffer, _IOFBF, sizeof streamBuffer);
 }
 
 void closeLog()

@@ -393,6 +393,12 @@ TEST(CliCheck, ANameLongerThanTheStatusRecordKeepsShowsWhole)
     EXPECT_EQ(result.err,
               "ploverdane check: file system error (error -17, ERR_FILE_SYSTEM); file " + ifo.string() +
                   "; in the Video Manager\n");
+
+    // The copy of the report names the file as shown too, on the one line
+    // that names it in full.
+    const fs::path log = dir.path() / "run.log";
+    EXPECT_EQ(runCli({"check", "--log", log.string(), deep.string()}).exitStatus, 2);
+    EXPECT_NE(readFileText(log).find("\n  filename: " + ifo.string() + "\n"), std::string::npos) << readFileText(log);
 }
 
 // A BUP whose VTS_EA fell behind while its IFO is right: check lists that one

@@ -78,6 +78,38 @@ TEST(CliPrivateReport, WithoutNamelessFilesTheReportsOfRunsThatAreGoneAreRemoved
     EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{running, "ploverdane-log-notes.txt"}));
 }
 
+// A $TMPDIR given relative to the working folder still holds the report
+// where no file can be made without a name: check moves the working folder
+// into the set's folder for the library's run, which must neither lose its
+// report nor leave it among the set's files.
+TEST(CliPrivateReport, ARelativeTmpdirHoldsTheReportWhileTheLibraryRunsInsideTheSet)
+{
+    TempDir dir;
+    const fs::path videoTs = copySample("stale", dir.path()) / "VIDEO_TS";
+    const std::vector<std::string> setBefore = namesIn(videoTs);
+    // In the test's own working folder, which the program starts in: a name
+    // that leads nowhere from inside the set's folder.
+    const fs::path tmp = "ploverdane-relative-tmpdir-" + std::to_string(::getpid());
+    ASSERT_TRUE(fs::create_directory(tmp));
+    struct Removed {
+        fs::path folder;
+        ~Removed()
+        {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removed{tmp};
+    Environment env = withFaults("");
+    env["TMPDIR"] = tmp.string();
+    env["PLOVERDANE_FAULTS_NO_TMPFILE"] = "1";
+
+    const CliResult check = runCli({"check", videoTs.string()}, env);
+    EXPECT_EQ(check.exitStatus, 1) << check.err;
+    EXPECT_NE(check.out.find("TT_SRPT::TT_SRP#3::VTS_SA"), std::string::npos) << check.out;
+    EXPECT_EQ(namesIn(videoTs), setBefore);
+    EXPECT_EQ(namesIn(tmp), std::vector<std::string>{});
+}
+
 // The library's writes into a full $TMPDIR fail without a word, and the
 // report comes back cut short: the line names $TMPDIR, not the report. The
 // same of the private folder an image's files are copied into: the image

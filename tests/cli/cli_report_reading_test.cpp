@@ -106,6 +106,29 @@ TEST(ReportReading, ACutOrAlteredReportIsRefused)
     }
 }
 
+// The quick look at a report's end that every run makes: its last line
+// that is not empty, whatever line ends the report has.
+TEST(ReportReading, AReportEndsWithItsEndLineOnlyWhenItsLastLineIsIt)
+{
+    const std::string log = workedExampleLog();
+    const std::pair<std::string, bool> cases[] = {
+        {log, true},
+        {"END Ploverdane", true},
+        {"x\nEND Ploverdane\r\n\r\n\n", true},
+        {"END Ploverdane\n\nresult:\n", false},
+        {cutBefore(log, "END Ploverdane"), false},
+        {"", false},
+        {"\n\r\n", false},
+        {"END Ploverdane\r\r\n", false},
+        {"xEND Ploverdane\n", false},
+        {"END Ploverdane \n", false},
+    };
+    for (const auto& [text, ends] : cases) {
+        SCOPED_TRACE(text.size() > 40 ? text.substr(text.size() - 40) : text);
+        EXPECT_EQ(reportEndsWithEndLine(text), ends);
+    }
+}
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
