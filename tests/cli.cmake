@@ -138,7 +138,8 @@ endif()
 
 # ploverdane.exe under wine, on copies of the samples (a Windows build).
 if(TARGET ploverdane-cli AND WIN32)
-  add_executable(cli_exe_tests windows/cli_exe_test.cpp)
+  add_executable(cli_exe_tests windows/cli_exe_test.cpp ${PROJECT_SOURCE_DIR}/cli/platform/windows_text.cpp)
+  target_include_directories(cli_exe_tests PRIVATE ${PROJECT_SOURCE_DIR}/cli)
   target_link_libraries(cli_exe_tests PRIVATE GTest::gtest_main bcrypt)
   set(PLOVERDANE_EXE_IMAGES_DIR ${CMAKE_CURRENT_BINARY_DIR}/cli-exe-images)
   target_compile_definitions(cli_exe_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
@@ -159,7 +160,8 @@ if(TARGET ploverdane-cli AND WIN32)
             $<TARGET_FILE:ploverdane-cli> ${PROJECT_SOURCE_DIR}/samples/stale)
   set_tests_properties(windows.console_wait PROPERTIES TIMEOUT ${PLOVERDANE_WINE_TEST_TIMEOUT} LABELS wine)
   # The console's code pages as they were, after a whole run and after Ctrl+C.
-  add_executable(code_page_probe windows/code_page_probe.cpp)
+  add_executable(code_page_probe windows/code_page_probe.cpp ${PROJECT_SOURCE_DIR}/cli/platform/windows_text.cpp)
+  target_include_directories(code_page_probe PRIVATE ${PROJECT_SOURCE_DIR}/cli)
   target_link_options(code_page_probe PRIVATE -static -municode)
   ploverdane_warnings(code_page_probe)
   add_test(NAME windows.console_code_pages

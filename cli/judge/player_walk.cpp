@@ -560,11 +560,11 @@ private:
             if (finding.text.compare(0, bup.size(), bup) != 0) finding.text = prefix_ + finding.text;
             finding.file = bup;
         }
-        if (findings_.size() >= MAX_LISTED_FINDINGS && !kindsListed_.insert(finding.kind).second) {
+        const bool newKind = kindsListed_.insert(finding.kind).second;
+        if (findings_.size() >= MAX_LISTED_FINDINGS && !newKind) {
             ++unlisted_;
             return;
         }
-        kindsListed_.insert(finding.kind);
         findings_.push_back(std::move(finding));
     }
 

@@ -19,9 +19,14 @@
 #include <bcrypt.h>
 #include <gtest/gtest.h>
 
+#include "platform/windows_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// Quoted as CommandLineToArgvW reads an argument back.
+using ploverdane_cli::commandLineWord;
 
 std::string utf8(const std::wstring& text)
 {
@@ -67,24 +72,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-// Quotes an argument the way CommandLineToArgvW reads it back.
-std::wstring quoted(const std::wstring& argument)
-{
-    std::wstring text = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        text += c;
-    }
-    text.append(backslashes * 2, L'\\');
-    return text + L"\"";
-}
 
 HANDLE inheritableFile(const fs::path& path)
 {
@@ -179,7 +166,7 @@ protected:
     Outcome run(const std::vector<std::wstring>& arguments)
     {
         std::wstring line;
-        for (const std::wstring& argument : arguments) line += L" " + quoted(argument);
+        for (const std::wstring& argument : arguments) line += L" " + commandLineWord(argument);
         return runLine(line);
     }
 
@@ -187,7 +174,7 @@ protected:
     // Standard output to stdout.txt, or to output (which is closed here).
     Outcome runLine(const std::wstring& arguments, HANDLE output = INVALID_HANDLE_VALUE)
     {
-        std::wstring line = quoted(exe_.native()) + arguments;
+        std::wstring line = commandLineWord(exe_.native()) + arguments;
         const fs::path outFile = work_ / "stdout.txt", errFile = work_ / "stderr.txt";
         HANDLE out = output != INVALID_HANDLE_VALUE ? output : inheritableFile(outFile), err = inheritableFile(errFile);
         STARTUPINFOW startup{};
@@ -707,7 +694,7 @@ TEST_F(CliExe, AClosedPipeEndsACheckQuietly)
         ASSERT_TRUE(CreatePipe(&reader, &writer, &inherit, 0));
         CloseHandle(reader);
         std::wstring line;
-        for (const std::wstring& argument : c.arguments) line += L" " + quoted(argument);
+        for (const std::wstring& argument : c.arguments) line += L" " + commandLineWord(argument);
         const Outcome outcome = runLine(line, writer);
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         if (c.err == nullptr) EXPECT_EQ(outcome.err, "");
@@ -973,7 +960,7 @@ TEST_F(CliExe, HelpByWindowsConventionAndAFolderAlone)
 TEST_F(CliExe, AloneOnItsConsoleItWaitsForAKey)
 {
     const fs::path set = copySample("stale");
-    std::wstring line = quoted(exe_.native()) + L" " + quoted(set.native());
+    std::wstring line = commandLineWord(exe_.native()) + L" " + commandLineWord(set.native());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

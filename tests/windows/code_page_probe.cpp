@@ -15,30 +15,18 @@
 
 #include <windows.h>
 
+#include "platform/windows_text.h"
+
 namespace {
+
+// Quoted as CommandLineToArgvW reads an argument back.
+using ploverdane_cli::commandLineWord;
 
 // Code pages nobody's console starts with: a run that sets its own and
 // leaves it shows.
 constexpr UINT INPUT_CP = 850;
 constexpr UINT OUTPUT_CP = 1251;
 constexpr DWORD STOPPED_BY_CTRL_C = 130;
-
-std::wstring quoted(const std::wstring& argument)
-{
-    std::wstring text = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        text += c;
-    }
-    text.append(backslashes * 2, L'\\');
-    return text + L"\"";
-}
 
 // The probe outlives every Ctrl+C it sends to the console.
 BOOL WINAPI outlive(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
@@ -88,8 +76,8 @@ int wmain(int argc, wchar_t** argv)
         std::printf("usage: code_page_probe [--interrupt] PROGRAM [ARGS...]\n");
         return 2;
     }
-    std::wstring line = quoted(argv[first]);
-    for (int i = first + 1; i < argc; ++i) line += L" " + quoted(argv[i]);
+    std::wstring line = commandLineWord(argv[first]);
+    for (int i = first + 1; i < argc; ++i) line += L" " + commandLineWord(argv[i]);
     SetConsoleCtrlHandler(outlive, TRUE);
     DWORD status = 0;
     bool sent = false;
