@@ -120,9 +120,30 @@ void warnOfOldBackups(const VideoTsFolder& folder)
                   << '\n';
 }
 
+// The most memory readied for a run's copies: a set whose IFO and BUP
+// files take more gets the rest as its copies ask for it.
+constexpr uint64_t MOST_PREPARED_BYTES = uint64_t{16} << 20;
+
+// What the run's copies take at most: the IFO and BUP files whole.
+size_t navigationFileBytes(const VideoTsFolder& folder)
+{
+    uint64_t bytes = 0;
+    auto add = [&](const std::optional<std::string>& name) {
+        if (name && folder.held) bytes += fileSizeIn(*folder.held, *name).value_or(0);
+    };
+    add(folder.vmg.ifo);
+    add(folder.vmg.bup);
+    for (const DomainFiles& titleSet : folder.titleSets) {
+        add(titleSet.ifo);
+        add(titleSet.bup);
+    }
+    return static_cast<size_t>(std::min(bytes, MOST_PREPARED_BYTES));
+}
+
 // The library's run and the judge's walk of the folder, side by side: the
 // judge reads the folder, not what the run made of it, and each spends
 // most of its time waiting on the system's calls for a thousand files.
+// Beside them, the memory for the run's copies is readied.
 struct RunAndJudgement {
     LibraryRun library;
     std::optional<FolderJudgement> judged;
@@ -134,9 +155,17 @@ RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, const Vide
                             const HeldFolder* movedInto)
 {
     RunAndJudgement both;
-    runSideBySide(2, [&](size_t i) {
+    runSideBySide(3, [&](size_t i) {
         if (i == 0) {
             both.library = runLibrary(host, storage, true, movedInto);
+            return;
+        }
+        if (i == 2) {
+            try {
+                storage.prepare(navigationFileBytes(folder));
+            } catch (const std::exception&) {
+                // Then the copies ask for their memory as they need it.
+            }
             return;
         }
         try {
