@@ -15,10 +15,12 @@
 #include "folder/replaced_links.h"
 #include "folder/title_set_listing.h"
 #include "image_check_command.h"
+#include "judge/judgement_text.h"
 #include "platform/backup_folder.h"
 #include "platform/commit_folder.h"
 #include "platform/folder_entries.h"
 #include "platform/side_by_side.h"
+#include "platform/side_process.h"
 #include "platform/stop_signals.h"
 #include "platform/working_folder.h"
 #include "ploverdane.h"
@@ -141,9 +143,8 @@ size_t navigationFileBytes(const VideoTsFolder& folder)
 }
 
 // The library's run and the judge's walk of the folder, side by side: the
-// judge reads the folder, not what the run made of it, and each spends
-// most of its time waiting on the system's calls for a thousand files.
-// Beside them, the memory for the run's copies is readied.
+// judge reads the folder, not what the run made of it, in a process of its
+// own. Beside the run, the memory for its copies is readied.
 struct RunAndJudgement {
     LibraryRun library;
     std::optional<FolderJudgement> judged;
@@ -155,26 +156,35 @@ RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, const Vide
                             const HeldFolder* movedInto)
 {
     RunAndJudgement both;
-    runSideBySide(3, [&](size_t i) {
+    // What a player finds on a disc of the folder, whatever its addresses say.
+    std::optional<SideProcess> judge;
+    try {
+        judge.emplace([&folder] {
+            try {
+                return textOfJudgement(judgeFolder(folder));
+            } catch (const HostError& failure) {
+                return textOfFailure(failure);
+            }
+        });
+    } catch (const HostError&) {
+        // No process to spare: the judge walks here, after the run.
+    }
+    runSideBySide(2, [&](size_t i) {
         if (i == 0) {
             both.library = runLibrary(host, storage, true, movedInto);
             return;
         }
-        if (i == 2) {
-            try {
-                storage.prepare(navigationFileBytes(folder));
-            } catch (const std::exception&) {
-                // Then the copies ask for their memory as they need it.
-            }
-            return;
-        }
         try {
-            // What a player finds on a disc of the folder, whatever its addresses say.
-            both.judged = judgeFolder(folder);
-        } catch (...) {
-            both.judgeFailure = std::current_exception();
+            storage.prepare(navigationFileBytes(folder));
+        } catch (const std::exception&) {
+            // Then the copies ask for their memory as they need it.
         }
     });
+    try {
+        both.judged = judge ? judgementFromText(judge->answer()) : judgeFolder(folder);
+    } catch (...) {
+        both.judgeFailure = std::current_exception();
+    }
     return both;
 }
 

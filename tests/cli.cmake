@@ -119,6 +119,16 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
   target_include_directories(cli_memory_storage_tests PRIVATE ${PLOVERDANE_CLI_DIR})
 
+  # Work in a process beside the command's, and the judge's word from there.
+  ploverdane_host_test(cli_side_process_tests
+    cli/cli_side_process_test.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_side_process.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
+    ${PLOVERDANE_CLI_DIR}/judge/judgement_text.cpp
+    ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
+  target_include_directories(cli_side_process_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+  target_link_libraries(cli_side_process_tests PRIVATE nlohmann_json::nlohmann_json)
+
   # The commit record's text on its own: records no real run writes.
   pkg_check_modules(TEST_NETTLE REQUIRED IMPORTED_TARGET nettle)
   ploverdane_host_test(cli_commit_record_tests
