@@ -1,6 +1,8 @@
 #include "report/allocation_report.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "common/log_sink.h"
 #include "common/number_format.h"
@@ -24,7 +26,39 @@ uint32_t offsetBy(uint32_t value, uint32_t delta) { return isSet(value) ? value 
 
 const char* modeWord(bool patched) { return patched ? "patched" : "original"; }
 
-void logLine(const char* text) { logPrintf("%s", text); }
+void logLine(const char* text) { logWrite(text); }
+
+// A table line as "%-Ns" and "%Ns" fields print it, built without a printf
+// call: the tables of a large set have thousands of lines.
+class TableLine {
+public:
+    TableLine& left(const char* field, std::size_t width)
+    {
+        text_ += field;
+        padTo(width, std::strlen(field));
+        return *this;
+    }
+    TableLine& right(const char* field, std::size_t width)
+    {
+        padTo(width, std::strlen(field));
+        text_ += field;
+        return *this;
+    }
+    TableLine& then(char c)
+    {
+        text_ += c;
+        return *this;
+    }
+    void write() { logWrite(text_.c_str()); }
+
+private:
+    void padTo(std::size_t width, std::size_t length)
+    {
+        if (length < width) text_.append(width - length, ' ');
+    }
+
+    std::string text_;
+};
 
 // The rows of one domain share its base sector and whether its IFO was read;
 // every position and gap row follows from those two.
@@ -53,9 +87,8 @@ public:
 
     void file(int fileNumber, const char* extension, uint32_t rlbn, uint32_t sizeSectors)
     {
-        char text[32];
-        std::snprintf(text, sizeof text, "%s.%s", domainFileName(record_, fileNumber), extension);
-        logFileRow(text, rlbn, sizeSectors);
+        const std::string name = std::string(domainFileName(record_, fileNumber)) + '.' + extension;
+        logFileRow(name.c_str(), rlbn, sizeSectors);
     }
 
 private:
@@ -196,14 +229,29 @@ void logFileRow(const char* fileText, uint32_t rlbn, uint32_t sizeSectors)
         bytes = formatNumber(sizeSectors * SECTOR_BYTES, bytesText, sizeof bytesText); // modulo 2^32
         sectors = formatNumber(sizeSectors, sectorsText, sizeof sectorsText);
     }
-    logPrintf("%-12s %13s %13s %13s\n", fileText, bytes, sectors,
-              formatNumberOrMark(rlbn, rlbnText, sizeof rlbnText, true));
+    // "%-12s %13s %13s %13s\n"
+    TableLine()
+        .left(fileText, 12)
+        .then(' ')
+        .right(bytes, 13)
+        .then(' ')
+        .right(sectors, 13)
+        .then(' ')
+        .right(formatNumberOrMark(rlbn, rlbnText, sizeof rlbnText, true), 13)
+        .then('\n')
+        .write();
 }
 
 void logAddressLine(const char* label, uint32_t value)
 {
     char valueText[NUMBER_TEXT_BYTES];
-    logPrintf("%-13s %13s\n", label, formatNumberOrMark(value, valueText, sizeof valueText, true));
+    // "%-13s %13s\n"
+    TableLine()
+        .left(label, 13)
+        .then(' ')
+        .right(formatNumberOrMark(value, valueText, sizeof valueText, true), 13)
+        .then('\n')
+        .write();
 }
 
 void logDomainFiles(DomainAllocation& record, bool patched)
