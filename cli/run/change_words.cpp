@@ -78,8 +78,10 @@ FieldChange describeChange(const PatchLine& patch)
 {
     FieldChange change{patch, patch.label.substr(0, patch.label.find(" {")), {}, {}, {}, patch.label, ""};
     unsigned title = 0, vtsn = 0, vtsTtn = 0;
-    if (std::sscanf(patch.label.c_str(), "TT_SRPT::TT_SRP#%u::VTS_SA {VTSN=%u, VTS_TTN=%u}", &title, &vtsn, &vtsTtn) ==
-        3) {
+    // Most changes are of other fields: spare them the scan.
+    if (patch.label.rfind("TT_SRPT::", 0) == 0 &&
+        std::sscanf(patch.label.c_str(), "TT_SRPT::TT_SRP#%u::VTS_SA {VTSN=%u, VTS_TTN=%u}", &title, &vtsn, &vtsTtn) ==
+            3) {
         change.title = title;
         change.titleInSet = vtsTtn;
         if (vtsn != 0) change.titleSet = vtsn;
