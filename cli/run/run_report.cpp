@@ -57,15 +57,29 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::vector<Line> wordsOf(Line line)
+// The lines split here have two or four words: more than that counts as
+// one more, and is never a line they look for.
+constexpr size_t MOST_WORDS = 4;
+
+struct Words {
+    Line word[MOST_WORDS];
+    size_t count = 0; // MOST_WORDS + 1: more than MOST_WORDS
+};
+
+Words wordsOf(Line line)
 {
-    std::vector<Line> words;
+    Words words;
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && isBlank(line[i])) ++i;
         const size_t start = i;
         while (i < line.size() && !isBlank(line[i])) ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+        if (i == start) break;
+        if (words.count == MOST_WORDS) {
+            ++words.count;
+            break;
+        }
+        words.word[words.count++] = line.substr(start, i - start);
     }
     return words;
 }
@@ -113,7 +127,8 @@ bool endsWith(Line text, Line suffix)
 }
 
 // Sizes in sectors of the VOB rows of one mode's file allocation scheme.
-using VobSizes = std::map<std::string, uint32_t, std::less<>>;
+// By the row's name, a view into the report.
+using VobSizes = std::map<Line, uint32_t, std::less<>>;
 
 VobSizes vobRowSizes(const Lines& lines, const std::string& mode)
 {
@@ -123,9 +138,9 @@ VobSizes vobRowSizes(const Lines& lines, const std::string& mode)
     for (size_t i = title + 4; i < lines.size() && !startsWith(lines[i], "size:"); ++i) {
         // Only the VOB rows count: the others are passed over unsplit.
         if (lines[i].find(".VOB") == Line::npos) continue;
-        const std::vector<Line> row = wordsOf(lines[i]);
-        if (row.size() != 4 || !domainOfRow(row[0])) continue;
-        if (row[0].size() > 4 && endsWith(row[0], ".VOB")) sizes[std::string(row[0])] = logNumber(row[2]);
+        const Words row = wordsOf(lines[i]);
+        if (row.count != 4 || !domainOfRow(row.word[0])) continue;
+        if (row.word[0].size() > 4 && endsWith(row.word[0], ".VOB")) sizes[row.word[0]] = logNumber(row.word[2]);
     }
     return sizes;
 }
@@ -164,12 +179,12 @@ std::vector<std::pair<unsigned, DomainAddresses>> addressTable(const Lines& line
             domains.push_back({*titleSet, DomainAddresses{}});
             continue;
         }
-        const std::vector<Line> words = wordsOf(line);
-        if (domains.empty() || words.size() != 2) incomplete("has an unreadable address line: " + copyOf(line));
+        const Words words = wordsOf(line);
+        if (domains.empty() || words.count != 2) incomplete("has an unreadable address line: " + copyOf(line));
         const auto known = std::find_if(std::begin(ADDRESS_FIELDS), std::end(ADDRESS_FIELDS),
-                                        [&](const AddressField& field) { return field.label == words[0]; });
+                                        [&](const AddressField& field) { return field.label == words.word[0]; });
         if (known == std::end(ADDRESS_FIELDS)) incomplete("has an unknown address line: " + copyOf(line));
-        domains.back().second.*(known->field) = logNumber(words[1]);
+        domains.back().second.*(known->field) = logNumber(words.word[1]);
     }
     if (i == lines.size()) incomplete("ends inside an address table");
     if (domains.empty() || domains.front().first != 0) incomplete("has no Video Manager in its address table");
@@ -270,13 +285,13 @@ std::vector<MeasuredFile> measuredFiles(const DomainReport& domain, const VobSiz
     if (domain.computed.menuVobStart != 0) {
         const auto menu = vobs.find(ifoStem + ".VOB");
         if (menu == vobs.end()) incomplete("has no row for " + ifoStem + ".VOB");
-        files.push_back({menu->first, menu->second, std::nullopt});
+        files.push_back({std::string(menu->first), menu->second, std::nullopt});
         used += menu->second;
     }
     for (unsigned k = 1; domain.titleSet != 0 && k <= 9; ++k) {
         const auto vob = vobs.find(stem + "_" + std::to_string(k) + ".VOB");
         if (vob == vobs.end()) break;
-        files.push_back({vob->first, vob->second, std::nullopt});
+        files.push_back({std::string(vob->first), vob->second, std::nullopt});
         used += vob->second;
     }
     const uint64_t total = uint64_t{domain.computed.endAddress} + 1;
