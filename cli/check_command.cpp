@@ -14,6 +14,7 @@
 #include "folder/old_backups.h"
 #include "folder/replaced_links.h"
 #include "folder/title_set_listing.h"
+#include "folder/video_ts_folder.h"
 #include "image_check_command.h"
 #include "judge/judgement_text.h"
 #include "platform/backup_folder.h"
@@ -152,23 +153,29 @@ struct RunAndJudgement {
     std::exception_ptr judgeFailure;
 };
 
-RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, const VideoTsFolder& folder,
-                            const HeldFolder* movedInto)
+// What a player finds on a disc of the folder, whatever its addresses say:
+// the judge lists the folder held and walks it in a process of its own,
+// started as soon as the folder is locked, beside the command's own listing
+// of it and the library's run.
+void startJudge(std::optional<SideProcess>& judge, const std::shared_ptr<const HeldFolder>& videoTs)
 {
-    RunAndJudgement both;
-    // What a player finds on a disc of the folder, whatever its addresses say.
-    std::optional<SideProcess> judge;
     try {
-        judge.emplace([&folder] {
+        judge.emplace([videoTs] {
             try {
-                return textOfJudgement(judgeFolder(folder));
+                return textOfJudgement(judgeFolder(scanVideoTsFolder(videoTs)));
             } catch (const HostError& failure) {
                 return textOfFailure(failure);
             }
         });
     } catch (const HostError&) {
-        // No process to spare: the judge walks here, after the run.
+        // None: the judge walks in this process, after the run.
     }
+}
+
+RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, std::optional<SideProcess>& judge,
+                            const VideoTsFolder& folder, const HeldFolder* movedInto)
+{
+    RunAndJudgement both;
     runSideBySide(2, [&](size_t i) {
         if (i == 0) {
             both.library = runLibrary(host, storage, true, movedInto);
@@ -181,6 +188,7 @@ RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, const Vide
         }
     });
     try {
+        // Without a process of its own, the judge walks here, after the run.
         both.judged = judge ? judgementFromText(judge->answer()) : judgeFolder(folder);
     } catch (...) {
         both.judgeFailure = std::current_exception();
@@ -199,8 +207,9 @@ int runCheck(const CommandOptions& options)
     return withFailuresShown("check", options, shownFolder, [&]() -> int {
         std::shared_ptr<const HeldFolder> held = locateVideoTsFolder(options.dir);
         shownFolder = held->path();
+        std::optional<SideProcess> judge;
         // Shared: checks read side by side, never while a fix commits.
-        const PreparedFolder prepared(std::move(held), options, FolderLock::Use::CHECK);
+        const PreparedFolder prepared(held, options, FolderLock::Use::CHECK, [&] { startJudge(judge, held); });
         warnOfOldBackups(prepared.folder());
         warnOfRunNamedFolders(prepared.folder());
         const bool interrupted = reportInterruptedFix(prepared.folder(), prepared.locked());
@@ -212,7 +221,7 @@ int runCheck(const CommandOptions& options)
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY,
                         inside ? LibraryNaming::INSIDE_WORKING_FOLDER : LibraryNaming::THROUGH_HELD_FOLDER);
         RunAndJudgement both =
-            runAndJudge(host, storage, prepared.folder(), inside ? prepared.folder().held.get() : nullptr);
+            runAndJudge(host, storage, judge, prepared.folder(), inside ? prepared.folder().held.get() : nullptr);
         const LibraryRun& library = both.library;
         if (library.code != 0) {
             LastErrorInfo info{};
