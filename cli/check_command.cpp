@@ -16,12 +16,13 @@
 #include "folder/title_set_listing.h"
 #include "folder/video_ts_folder.h"
 #include "image_check_command.h"
+#include "judge/judge_mode.h"
 #include "judge/judgement_text.h"
 #include "platform/backup_folder.h"
 #include "platform/commit_folder.h"
 #include "platform/folder_entries.h"
 #include "platform/side_by_side.h"
-#include "platform/side_process.h"
+#include "platform/started_program.h"
 #include "platform/stop_signals.h"
 #include "platform/working_folder.h"
 #include "ploverdane.h"
@@ -154,25 +155,21 @@ struct RunAndJudgement {
 };
 
 // What a player finds on a disc of the folder, whatever its addresses say:
-// the judge lists the folder held and walks it in a process of its own,
+// the judge lists the folder held and walks it in a program of its own,
 // started as soon as the folder is locked, beside the command's own listing
-// of it and the library's run.
-void startJudge(std::optional<SideProcess>& judge, const std::shared_ptr<const HeldFolder>& videoTs)
+// of it and the library's run. None where no program can be started: the
+// judge then walks in this process, after the run.
+void startJudge(std::optional<StartedProgram>& judge, const HeldFolder& videoTs)
 {
     try {
-        judge.emplace([videoTs] {
-            try {
-                return textOfJudgement(judgeFolder(scanVideoTsFolder(videoTs)));
-            } catch (const HostError& failure) {
-                return textOfFailure(failure);
-            }
-        });
+        judge.emplace(thisProgram(), std::vector<std::string>{JUDGE_MODE_ARGUMENT, videoTs.path().u8string()},
+                      &videoTs);
     } catch (const HostError&) {
-        // None: the judge walks in this process, after the run.
+        // None: the judge walks here.
     }
 }
 
-RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, std::optional<SideProcess>& judge,
+RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, std::optional<StartedProgram>& judge,
                             const VideoTsFolder& folder, const HeldFolder* movedInto)
 {
     RunAndJudgement both;
@@ -207,9 +204,9 @@ int runCheck(const CommandOptions& options)
     return withFailuresShown("check", options, shownFolder, [&]() -> int {
         std::shared_ptr<const HeldFolder> held = locateVideoTsFolder(options.dir);
         shownFolder = held->path();
-        std::optional<SideProcess> judge;
+        std::optional<StartedProgram> judge;
         // Shared: checks read side by side, never while a fix commits.
-        const PreparedFolder prepared(held, options, FolderLock::Use::CHECK, [&] { startJudge(judge, held); });
+        const PreparedFolder prepared(held, options, FolderLock::Use::CHECK, [&] { startJudge(judge, *held); });
         warnOfOldBackups(prepared.folder());
         warnOfRunNamedFolders(prepared.folder());
         const bool interrupted = reportInterruptedFix(prepared.folder(), prepared.locked());

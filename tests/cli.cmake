@@ -119,15 +119,16 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
   target_include_directories(cli_memory_storage_tests PRIVATE ${PLOVERDANE_CLI_DIR})
 
-  # Work in a process beside the command's, and the judge's word from there.
-  ploverdane_host_test(cli_side_process_tests
-    cli/cli_side_process_test.cpp
-    ${PLOVERDANE_CLI_DIR}/platform/posix_side_process.cpp
+  # A program started beside the command, and the judge's word from there.
+  ploverdane_host_test(cli_started_program_tests
+    cli/cli_started_program_test.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_started_program.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_held_folder.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
     ${PLOVERDANE_CLI_DIR}/judge/judgement_text.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
-  target_include_directories(cli_side_process_tests PRIVATE ${PLOVERDANE_CLI_DIR})
-  target_link_libraries(cli_side_process_tests PRIVATE nlohmann_json::nlohmann_json)
+  target_include_directories(cli_started_program_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+  target_link_libraries(cli_started_program_tests PRIVATE nlohmann_json::nlohmann_json)
 
   # The commit record's text on its own: records no real run writes.
   pkg_check_modules(TEST_NETTLE REQUIRED IMPORTED_TARGET nettle)

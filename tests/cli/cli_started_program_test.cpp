@@ -1,63 +1,74 @@
-// Work in a process beside the command's, and the judge's word carried
-// back from there: what arrives is what the work gave, a failure arrives as
-// one, with its file, and a process nobody waits for does not outlive its
-// object.
+// A program started beside the command, and the judge's word carried back
+// from there: what arrives is what it wrote, a failure arrives as one, with
+// its file, and a program nobody waits for does not outlive its object.
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <thread>
+#include <filesystem>
+#include <fstream>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "base/host_error.h"
 #include "judge/judgement_text.h"
-#include "platform/side_process.h"
+#include "platform/held_folder.h"
+#include "platform/posix_descriptor.h"
+#include "platform/started_program.h"
+#include "support/temp_dir.h"
 
 using namespace ploverdane_cli;
+using ploverdane_test::TempDir;
+namespace fs = std::filesystem;
 
-TEST(SideProcess, TheAnswerIsTheWorksTextWhateverItHolds)
+namespace {
+
+std::string answerOf(const std::string& script, const HeldFolder* folder = nullptr)
 {
-    std::string text(200000, 'x'); // more than a pipe holds at once
-    text[0] = 'F';
-    text += std::string("\0\n", 2);
-    SideProcess side([&text] { return text; });
-    EXPECT_EQ(side.answer(), text);
-    SideProcess empty([] { return std::string(); });
-    EXPECT_EQ(empty.answer(), "");
+    StartedProgram program("/bin/sh", {"-c", script}, folder);
+    return program.answer();
 }
 
-TEST(SideProcess, AWorkThatFailsOrDiesGivesAFailure)
+} // namespace
+
+TEST(StartedProgram, TheAnswerIsAllItWritesToItsStandardOutput)
 {
-    const std::pair<const char*, std::function<std::string()>> cases[] = {
-        {"threw", []() -> std::string { throw HostError("no such thing"); }},
-        {"aborted", []() -> std::string { std::abort(); }},
-        {"killed itself",
-         []() -> std::string {
-             ::raise(SIGKILL);
-             return "never";
-         }},
-    };
-    for (const auto& [name, work] : cases) {
-        SCOPED_TRACE(name);
-        SideProcess side(work);
-        EXPECT_THROW(side.answer(), HostError);
-    }
-    try {
-        SideProcess side([]() -> std::string { throw HostError("no such thing"); });
-        side.answer();
-    } catch (const HostError& failure) {
-        EXPECT_STREQ(failure.what(), "no such thing");
-    }
+    // More than a pipe holds at once, and bytes a text would not have.
+    EXPECT_EQ(answerOf("head -c 200000 /dev/zero"), std::string(200000, '\0'));
+    EXPECT_EQ(answerOf("printf 'a\\nb'; printf c >&2"), "a\nb");
+    EXPECT_EQ(answerOf("true"), "");
 }
 
-TEST(SideProcess, OneNotWaitedForIsStoppedWithItsObject)
+TEST(StartedProgram, OneThatFailsOrDiesGivesAFailure)
+{
+    for (const char* script : {"printf partial; exit 3", "kill -9 $$", "exec /nonexistent/program"}) {
+        SCOPED_TRACE(script);
+        EXPECT_THROW(answerOf(script), HostError);
+    }
+    EXPECT_THROW(StartedProgram("/nonexistent/program", {}, nullptr), HostError);
+}
+
+// The started program reads the folder through the descriptor handed down,
+// whatever its path has become, and gets nothing else of the command's.
+TEST(StartedProgram, TheFolderHeldIsHandedDownAndNothingElse)
+{
+    TempDir dir;
+    const fs::path folder = dir.path() / "VIDEO_TS";
+    fs::create_directory(folder);
+    std::ofstream(folder / "VIDEO_TS.IFO") << "x";
+    const HeldFolder held(folder);
+    fs::rename(folder, dir.path() / "moved");
+    EXPECT_EQ(answerOf("ls /proc/self/fd/3/", &held), "VIDEO_TS.IFO\n");
+    const Descriptor other(dir.path(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(other);
+    ASSERT_NE(other.get(), HANDED_FOLDER_DESCRIPTOR);
+    const std::string probe = "/proc/self/fd/" + std::to_string(other.get());
+    EXPECT_EQ(answerOf("test -e " + probe + " && echo open || echo closed", &held), "closed\n");
+}
+
+TEST(StartedProgram, OneNotWaitedForIsStoppedWithItsObject)
 {
     const auto start = std::chrono::steady_clock::now();
     {
-        SideProcess side([]() -> std::string {
-            for (;;) ::pause();
-        });
+        StartedProgram program("/bin/sh", {"-c", "sleep 60"}, nullptr);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
