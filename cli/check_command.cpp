@@ -234,7 +234,8 @@ int runCheck(const CommandOptions& options)
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes.data, bytes.size));
-        CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
+        CheckedRun run =
+            readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()), options.tables);
         run.interrupted = interrupted;
         run.judged = std::move(judged);
         if (run.verdict(options) == Verdict::NEEDS_FIX) refuseLinksToReplace(prepared.folder(), namesOf(copies));

@@ -366,14 +366,14 @@ bool reportEndsWithEndLine(const std::string& log)
     }
 }
 
-RunReport parseRunReport(const std::string& log)
+RunReport parseRunReport(const std::string& log, bool withTables)
 {
     const Lines lines = linesOf(log);
     checkEnding(lines);
     RunReport report;
     report.domains = domainReports(lines);
     report.patches = patchLines(lines);
-    report.tables = allTables(lines);
+    if (withTables) report.tables = allTables(lines);
     return report;
 }
 

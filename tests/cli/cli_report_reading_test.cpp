@@ -80,6 +80,11 @@ TEST(ReportReading, AWholeReportGivesEveryDomainItsFilesAndEveryPatchLine)
     EXPECT_EQ(report.patches[2].oldValue, 525330u);
     EXPECT_NE(report.tables.find("file allocation scheme (patched):"), std::string::npos);
     EXPECT_NE(report.tables.find("start-/end addresses in *.IFO (original):"), std::string::npos);
+
+    const RunReport withoutTables = parseRunReport(workedExampleLog(), false);
+    EXPECT_EQ(withoutTables.tables, "");
+    EXPECT_EQ(withoutTables.patches.size(), report.patches.size());
+    EXPECT_EQ(fileNames(withoutTables.domains[1]), fileNames(vts));
 }
 
 // The Windows C runtime writes the report in text mode: what is read from
