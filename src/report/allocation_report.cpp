@@ -213,7 +213,20 @@ char* domainFileName(DomainAllocation& record, int fileNumber)
     const int titleSet = record.titleSetNumber;
     if (record.domainType == DOMAIN_TYPE_VMG) std::snprintf(name, capacity, "VIDEO_TS");
     else if (record.domainType != DOMAIN_TYPE_VTS) name[0] = '\0';
-    else if (fileNumber == -1) std::snprintf(name, capacity, "VTS_%02d_*", titleSet);
+    else if (titleSet >= 0 && titleSet <= 99 && fileNumber >= -1 && fileNumber <= 9) {
+        // What the formats below print, without a printf call for each of
+        // the thousands of rows of a large set's tables.
+        const char built[] = {'V',
+                              'T',
+                              'S',
+                              '_',
+                              static_cast<char>('0' + titleSet / 10),
+                              static_cast<char>('0' + titleSet % 10),
+                              '_',
+                              fileNumber == -1 ? '*' : static_cast<char>('0' + fileNumber),
+                              '\0'};
+        std::memcpy(name, built, sizeof built);
+    } else if (fileNumber == -1) std::snprintf(name, capacity, "VTS_%02d_*", titleSet);
     else std::snprintf(name, capacity, "VTS_%02d_%d", titleSet, fileNumber);
     return name;
 }

@@ -249,6 +249,15 @@ TEST(DomainFileName, NamesEachKindOfDomain)
     EXPECT_STREQ(domainFileName(vts, 0), "VTS_12_0");
     EXPECT_STREQ(domainFileName(vts, 9), "VTS_12_9");
     EXPECT_STREQ(domainFileName(vts, -1), "VTS_12_*");
+    // Numbers a set never has still read as the formats print them.
+    const std::pair<int, const char*> odd[] = {
+        {7, "VTS_07_1"}, {0, "VTS_00_1"}, {123, "VTS_123_1"}, {255, "VTS_255_1"}};
+    for (const auto& [titleSet, expected] : odd) {
+        vts.titleSetNumber = static_cast<uint8_t>(titleSet);
+        EXPECT_STREQ(domainFileName(vts, 1), expected);
+    }
+    vts.titleSetNumber = 12;
+    EXPECT_STREQ(domainFileName(vts, 10), "VTS_12_10");
 
     DomainAllocation none;
     std::strcpy(none.nameBuffer, "stale");
