@@ -29,35 +29,66 @@ const char* modeWord(bool patched) { return patched ? "patched" : "original"; }
 void logLine(const char* text) { logWrite(text); }
 
 // A table line as "%-Ns" and "%Ns" fields print it, built without a printf
-// call: the tables of a large set have thousands of lines.
+// call: the tables of a large set have thousands of lines. Held on the
+// stack, unless a field is longer than any the tables have.
 class TableLine {
 public:
     TableLine& left(const char* field, std::size_t width)
     {
-        text_ += field;
-        padTo(width, std::strlen(field));
+        const std::size_t length = std::strlen(field);
+        put(field, length);
+        if (length < width) spaces(width - length);
         return *this;
     }
     TableLine& right(const char* field, std::size_t width)
     {
-        padTo(width, std::strlen(field));
-        text_ += field;
+        const std::size_t length = std::strlen(field);
+        if (length < width) spaces(width - length);
+        put(field, length);
         return *this;
     }
     TableLine& then(char c)
     {
-        text_ += c;
+        put(&c, 1);
         return *this;
     }
-    void write() { logWrite(text_.c_str()); }
-
-private:
-    void padTo(std::size_t width, std::size_t length)
+    void write()
     {
-        if (length < width) text_.append(width - length, ' ');
+        put("", 1);
+        logWrite(spilled_ ? spill_.c_str() : text_);
     }
 
-    std::string text_;
+private:
+    bool fits(std::size_t bytes)
+    {
+        if (!spilled_ && length_ + bytes <= sizeof text_) return true;
+        if (!spilled_) spill_.assign(text_, length_);
+        spilled_ = true;
+        return false;
+    }
+    void put(const char* from, std::size_t bytes)
+    {
+        if (!fits(bytes)) {
+            spill_.append(from, bytes);
+            return;
+        }
+        std::memcpy(text_ + length_, from, bytes);
+        length_ += bytes;
+    }
+    void spaces(std::size_t count)
+    {
+        if (!fits(count)) {
+            spill_.append(count, ' ');
+            return;
+        }
+        std::memset(text_ + length_, ' ', count);
+        length_ += count;
+    }
+
+    char text_[128];
+    std::size_t length_ = 0;
+    bool spilled_ = false;
+    std::string spill_;
 };
 
 // The rows of one domain share its base sector and whether its IFO was read;

@@ -1,5 +1,6 @@
 #include "report/allocation_report.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -237,6 +238,20 @@ TEST_P(ReportEdgeCases, PrintTheirRows)
 
 INSTANTIATE_TEST_SUITE_P(AllocationReport, ReportEdgeCases, testing::ValuesIn(reportCases()),
                          [](const testing::TestParamInfo<ReportCase>& row) { return row.param.name; });
+
+// A row is what "%-12s %13s %13s %13s\n" prints, however long its name.
+TEST(AllocationReport, ARowReadsAsItsPrintfFormatForAnyName)
+{
+    for (const std::string& name : {std::string("VTS_01_1.VOB"), std::string("{gap}"), std::string(300, 'n')}) {
+        SCOPED_TRACE(name.size());
+        LogCapture capture;
+        logFileRow(name.c_str(), 127, 524287);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%-12s %13s %13s %13s\n", name.c_str(), "1.073.739.776", "524.287",
+                      "127");
+        EXPECT_EQ(capture.text(), expected);
+    }
+}
 
 TEST(DomainFileName, NamesEachKindOfDomain)
 {
