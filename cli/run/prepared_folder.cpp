@@ -26,17 +26,11 @@ int32_t mirvalenIn(const HeldFolder* movedInto, DiscFileSet& host, WorkStorage& 
     return Mirvalen(&host, &storage);
 }
 
-VideoTsFolder scannedAfter(const std::function<void()>& onceLocked, std::shared_ptr<const HeldFolder> videoTs)
-{
-    if (onceLocked) onceLocked();
-    return scanVideoTsFolder(std::move(videoTs));
-}
-
 } // namespace
 
 PreparedFolder::PreparedFolder(std::shared_ptr<const HeldFolder> videoTs, const CommandOptions& options,
-                               FolderLock::Use use, const std::function<void()>& onceLocked)
-    : lock_(*videoTs, use, options.quiet), folder_(scannedAfter(onceLocked, std::move(videoTs))),
+                               FolderLock::Use use)
+    : lock_(*videoTs, use, options.quiet), folder_(scanVideoTsFolder(std::move(videoTs))),
       logTarget_(logTargetOf(options, folder_))
 {
     // A --log target that must not be written is refused first.

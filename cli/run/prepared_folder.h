@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +21,8 @@ namespace ploverdane_cli {
 class PreparedFolder {
 public:
     // videoTs: what locateVideoTsFolder found. Throws HostError (and
-    // CommandRefusal) before anything in the folder changes. onceLocked
-    // runs as soon as the lock is held, before the folder is listed.
-    PreparedFolder(std::shared_ptr<const HeldFolder> videoTs, const CommandOptions& options, FolderLock::Use use,
-                   const std::function<void()>& onceLocked = {});
+    // CommandRefusal) before anything in the folder changes.
+    PreparedFolder(std::shared_ptr<const HeldFolder> videoTs, const CommandOptions& options, FolderLock::Use use);
 
     const VideoTsFolder& folder() const { return folder_; }
     bool locked() const { return lock_.held(); }
