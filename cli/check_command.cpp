@@ -155,9 +155,10 @@ struct RunAndJudgement {
 };
 
 // What a player finds on a disc of the folder, whatever its addresses say:
-// the judge lists the folder held and walks it in a program of its own,
-// beside the library's run. None where no program can be started: the
-// judge then walks in this process, after the run.
+// the judge locks and lists the folder held and walks it in a program of
+// its own, started first, beside the command's own look at the folder and
+// the library's run: of the two, it takes longer. None where no program
+// can be started: the judge then walks in this process, after the run.
 void startJudge(std::optional<StartedProgram>& judge, const HeldFolder& videoTs)
 {
     try {
@@ -168,19 +169,15 @@ void startJudge(std::optional<StartedProgram>& judge, const HeldFolder& videoTs)
     }
 }
 
-RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, const VideoTsFolder& folder,
-                            const HeldFolder* movedInto)
+RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, std::optional<StartedProgram>& judge,
+                            const VideoTsFolder& folder, const HeldFolder* movedInto)
 {
     RunAndJudgement both;
-    std::optional<StartedProgram> judge;
     runSideBySide(2, [&](size_t i) {
         if (i == 0) {
             both.library = runLibrary(host, storage, true, movedInto);
             return;
         }
-        // Started from here: the start waits for the program to be under
-        // way, which on a busy machine can take a millisecond or two.
-        startJudge(judge, *folder.held);
         try {
             storage.prepare(navigationFileBytes(folder));
         } catch (const std::exception&) {
@@ -207,6 +204,8 @@ int runCheck(const CommandOptions& options)
     return withFailuresShown("check", options, shownFolder, [&]() -> int {
         std::shared_ptr<const HeldFolder> held = locateVideoTsFolder(options.dir);
         shownFolder = held->path();
+        std::optional<StartedProgram> judge;
+        startJudge(judge, *held);
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(std::move(held), options, FolderLock::Use::CHECK);
         warnOfOldBackups(prepared.folder());
@@ -220,7 +219,7 @@ int runCheck(const CommandOptions& options)
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY,
                         inside ? LibraryNaming::INSIDE_WORKING_FOLDER : LibraryNaming::THROUGH_HELD_FOLDER);
         RunAndJudgement both =
-            runAndJudge(host, storage, prepared.folder(), inside ? prepared.folder().held.get() : nullptr);
+            runAndJudge(host, storage, judge, prepared.folder(), inside ? prepared.folder().held.get() : nullptr);
         const LibraryRun& library = both.library;
         if (library.code != 0) {
             LastErrorInfo info{};

@@ -6,6 +6,7 @@
 #include "folder/video_ts_folder.h"
 #include "judge/folder_judge.h"
 #include "judge/judgement_text.h"
+#include "platform/folder_lock.h"
 #include "platform/held_folder.h"
 #include "platform/started_program.h"
 
@@ -17,6 +18,8 @@ int judgeForStarter(const std::string& shownPath)
     std::string text;
     try {
         const auto folder = HeldFolder::handedDown(HANDED_FOLDER_DESCRIPTOR, std::filesystem::u8path(shownPath));
+        // Its own shared lock: the judge never reads a folder a fix is committing.
+        const FolderLock lock(*folder, FolderLock::Use::CHECK, true);
         text = textOfJudgement(judgeFolder(scanVideoTsFolder(folder)));
     } catch (const HostError& failure) {
         text = textOfFailure(failure);

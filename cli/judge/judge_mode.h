@@ -11,9 +11,9 @@ namespace ploverdane_cli {
 // the command shows it.
 constexpr const char* JUDGE_MODE_ARGUMENT = "--ploverdane-judge-mode";
 
-// In the judge mode: lists the folder handed down and judges it, and writes
-// the judgement, or the failure that stopped it, to standard output as
-// judgement_text.h has it; the exit status.
+// In the judge mode: locks (shared) and lists the folder handed down and
+// judges it, and writes the judgement, or the failure that stopped it, to
+// standard output as judgement_text.h has it; the exit status.
 int judgeForStarter(const std::string& shownPath);
 
 } // namespace ploverdane_cli
