@@ -149,10 +149,16 @@ LibraryLog::~LibraryLog()
 // report of a hundred title sets is some 220 KB.
 std::string LibraryLog::text() const
 {
+    const auto tooLarge = [this] {
+        return HostError("the library's report of the run is larger than " + std::to_string(MAX_BYTES >> 20) +
+                             " MiB; it was not read",
+                         path_);
+    };
     const int fd = static_cast<int>(handle_);
     struct stat info {};
     const size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-    std::string text(std::min(expected, MAX_BYTES) + 1, '\0');
+    if (expected > MAX_BYTES) throw tooLarge();
+    std::string text(expected + 1, '\0');
     size_t held = 0;
     for (;;) {
         if (held == text.size()) text.resize(std::min(text.size() * 2, MAX_BYTES + 1));
@@ -161,10 +167,7 @@ std::string LibraryLog::text() const
         if (got < 0) throw HostError("cannot read the library's report: " + systemErrorText(errno), path_);
         if (got == 0) break;
         held += static_cast<size_t>(got);
-        if (held > MAX_BYTES)
-            throw HostError("the library's report of the run is larger than " + std::to_string(MAX_BYTES >> 20) +
-                                " MiB; it was not read",
-                            path_);
+        if (held > MAX_BYTES) throw tooLarge();
     }
     text.resize(held);
     return text;
