@@ -14,11 +14,15 @@
 #include "folder/old_backups.h"
 #include "folder/replaced_links.h"
 #include "folder/title_set_listing.h"
+#include "folder/video_ts_folder.h"
 #include "image_check_command.h"
+#include "judge/judge_mode.h"
+#include "judge/judgement_text.h"
 #include "platform/backup_folder.h"
 #include "platform/commit_folder.h"
 #include "platform/folder_entries.h"
 #include "platform/side_by_side.h"
+#include "platform/started_program.h"
 #include "platform/stop_signals.h"
 #include "platform/working_folder.h"
 #include "ploverdane.h"
@@ -120,9 +124,29 @@ void warnOfOldBackups(const VideoTsFolder& folder)
                   << '\n';
 }
 
+// The most memory readied for a run's copies: a set whose IFO and BUP
+// files take more gets the rest as its copies ask for it.
+constexpr uint64_t MOST_PREPARED_BYTES = uint64_t{16} << 20;
+
+// What the run's copies take at most: the IFO and BUP files whole.
+size_t navigationFileBytes(const VideoTsFolder& folder)
+{
+    uint64_t bytes = 0;
+    auto add = [&](const std::optional<std::string>& name) {
+        if (name && folder.held) bytes += fileSizeIn(*folder.held, *name).value_or(0);
+    };
+    add(folder.vmg.ifo);
+    add(folder.vmg.bup);
+    for (const DomainFiles& titleSet : folder.titleSets) {
+        add(titleSet.ifo);
+        add(titleSet.bup);
+    }
+    return static_cast<size_t>(std::min(bytes, MOST_PREPARED_BYTES));
+}
+
 // The library's run and the judge's walk of the folder, side by side: the
-// judge reads the folder, not what the run made of it, and each spends
-// most of its time waiting on the system's calls for a thousand files.
+// judge reads the folder, not what the run made of it, in a process of its
+// own. Beside the run, the memory for its copies is readied.
 struct RunAndJudgement {
     LibraryRun library;
     std::optional<FolderJudgement> judged;
@@ -130,8 +154,23 @@ struct RunAndJudgement {
     std::exception_ptr judgeFailure;
 };
 
-RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, const VideoTsFolder& folder,
-                            const HeldFolder* movedInto)
+// What a player finds on a disc of the folder, whatever its addresses say:
+// the judge locks and lists the folder held and walks it in a program of
+// its own, started first, beside the command's own look at the folder and
+// the library's run: of the two, it takes longer. None where no program
+// can be started: the judge then walks in this process, after the run.
+void startJudge(std::optional<StartedProgram>& judge, const HeldFolder& videoTs)
+{
+    try {
+        judge.emplace(thisProgram(), std::vector<std::string>{JUDGE_MODE_ARGUMENT, videoTs.path().u8string()},
+                      &videoTs);
+    } catch (const HostError&) {
+        // None: the judge walks here.
+    }
+}
+
+RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, std::optional<StartedProgram>& judge,
+                            const VideoTsFolder& folder, const HeldFolder* movedInto)
 {
     RunAndJudgement both;
     runSideBySide(2, [&](size_t i) {
@@ -140,12 +179,17 @@ RunAndJudgement runAndJudge(FolderHost& host, MemoryStorage& storage, const Vide
             return;
         }
         try {
-            // What a player finds on a disc of the folder, whatever its addresses say.
-            both.judged = judgeFolder(folder);
-        } catch (...) {
-            both.judgeFailure = std::current_exception();
+            storage.prepare(navigationFileBytes(folder));
+        } catch (const std::exception&) {
+            // Then the copies ask for their memory as they need it.
         }
     });
+    try {
+        // Without a process of its own, the judge walks here, after the run.
+        both.judged = judge ? judgementFromText(judge->answer()) : judgeFolder(folder);
+    } catch (...) {
+        both.judgeFailure = std::current_exception();
+    }
     return both;
 }
 
@@ -160,6 +204,8 @@ int runCheck(const CommandOptions& options)
     return withFailuresShown("check", options, shownFolder, [&]() -> int {
         std::shared_ptr<const HeldFolder> held = locateVideoTsFolder(options.dir);
         shownFolder = held->path();
+        std::optional<StartedProgram> judge;
+        startJudge(judge, *held);
         // Shared: checks read side by side, never while a fix commits.
         const PreparedFolder prepared(std::move(held), options, FolderLock::Use::CHECK);
         warnOfOldBackups(prepared.folder());
@@ -173,7 +219,7 @@ int runCheck(const CommandOptions& options)
         FolderHost host(prepared.folder(), FILESET_IN_MEMORY,
                         inside ? LibraryNaming::INSIDE_WORKING_FOLDER : LibraryNaming::THROUGH_HELD_FOLDER);
         RunAndJudgement both =
-            runAndJudge(host, storage, prepared.folder(), inside ? prepared.folder().held.get() : nullptr);
+            runAndJudge(host, storage, judge, prepared.folder(), inside ? prepared.folder().held.get() : nullptr);
         const LibraryRun& library = both.library;
         if (library.code != 0) {
             LastErrorInfo info{};
@@ -189,7 +235,8 @@ int runCheck(const CommandOptions& options)
         const auto copies = copiesOfRun(host, storage);
         std::vector<HandedOverCopy> handedOver;
         for (const auto& [name, bytes] : copies) handedOver.push_back(copyInMemory(name, bytes.data, bytes.size));
-        CheckedRun run = readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()));
+        CheckedRun run =
+            readCheckedRun(library.report, handedOver, titleSetsOfTitles(prepared.folder()), options.tables);
         run.interrupted = interrupted;
         run.judged = std::move(judged);
         if (run.verdict(options) == Verdict::NEEDS_FIX) refuseLinksToReplace(prepared.folder(), namesOf(copies));

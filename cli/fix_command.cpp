@@ -196,7 +196,8 @@ int runFix(const CommandOptions& options)
         for (const DomainInfoFiles& domain : host.domains())
             replacements.push_back({replacementOf(*domain.ifo, storage), replacementOf(*domain.bup, storage)});
         // Nothing is put in place unless the report is whole and agrees with the copies.
-        CheckedRun run = readCheckedRun(library.report, copiesOfRun(replacements), titleSetsOfTitles(folder));
+        CheckedRun run =
+            readCheckedRun(library.report, copiesOfRun(replacements), titleSetsOfTitles(folder), options.tables);
         run.judged = judgeFolder(folder);
         refuseDamagedSet(run, folder);
         // The copy of the report comes first: when it cannot be written,

@@ -105,7 +105,7 @@ int checkImage(const CommandOptions& options)
     judged.verdict = imageVerdict(judged.findings);
     if (withReport) {
         const CheckedRun checked = readCheckedRun(library.report, handedOver(run->host().copiesOfRun(run->storage())),
-                                                  titleSetsOfTitles(set, navigation));
+                                                  titleSetsOfTitles(set, navigation), options.tables);
         showImageCheck(options, options.dir, checked, judged);
     }
     return exitStatusFor(judged.verdict);

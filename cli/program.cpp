@@ -22,6 +22,7 @@
 #include "help_formatter.h"
 #include "image/disc_image.h"
 #include "image/udf_files.h"
+#include "judge/judge_mode.h"
 #include "platform/environment.h"
 #include "platform/folder_entries.h"
 #include "platform/library_version.h"
@@ -360,6 +361,8 @@ int ploverdane_cli::runProgram(int argc, const char* const* argv)
     // Started again by itself to read an image's UDF file system (Windows;
     // POSIX forks): no options, no words, only the answer.
     if (argc == 3 && std::string(argv[1]) == READER_MODE_ARGUMENT) return answerForParent(udfAnswerOf, argv[2]);
+    // Started again by check to judge the folder it holds, beside the library's run.
+    if (argc == 3 && std::string(argv[1]) == JUDGE_MODE_ARGUMENT) return judgeForStarter(argv[2]);
     watchStandardOutput();
     std::string command;
     const int status = runCommandLine(argc, argv, command);

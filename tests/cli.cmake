@@ -112,6 +112,24 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp)
   target_include_directories(cli_report_reading_tests PRIVATE ${PLOVERDANE_CLI_DIR})
 
+  # The memory the library's copies take, readied beforehand or not.
+  ploverdane_host_test(cli_memory_storage_tests
+    cli/cli_memory_storage_test.cpp
+    ${PLOVERDANE_CLI_DIR}/run/memory_storage.cpp
+    ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
+  target_include_directories(cli_memory_storage_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+
+  # A program started beside the command, and the judge's word from there.
+  ploverdane_host_test(cli_started_program_tests
+    cli/cli_started_program_test.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_started_program.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_held_folder.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
+    ${PLOVERDANE_CLI_DIR}/judge/judgement_text.cpp
+    ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
+  target_include_directories(cli_started_program_tests PRIVATE ${PLOVERDANE_CLI_DIR})
+  target_link_libraries(cli_started_program_tests PRIVATE nlohmann_json::nlohmann_json)
+
   # The commit record's text on its own: records no real run writes.
   pkg_check_modules(TEST_NETTLE REQUIRED IMPORTED_TARGET nettle)
   ploverdane_host_test(cli_commit_record_tests

@@ -73,18 +73,57 @@ std::optional<SetFileName> parseSetFileName(const std::string& upperName)
     return name;
 }
 
-// The set's files of a folder, each name parsed once, sorted by what they
-// name; files that name the same thing keep the order the folder lists them.
-using SetFileTable = std::vector<std::pair<SetFileName, std::string>>;
+// The set's files of a folder, each name parsed once, in a slot for what
+// it names: a thousand names need no sorting to be found.
+class SetFileTable {
+public:
+    // Moves file into the slot of name; when another name took it first,
+    // leaves file as it is and gives that name.
+    const std::string* put(const SetFileName& name, std::string& file)
+    {
+        int& slot = slots_[slotOf(name)];
+        if (slot >= 0) return &files_[static_cast<size_t>(slot)];
+        slot = static_cast<int>(files_.size());
+        files_.push_back(std::move(file));
+        highest_ = std::max(highest_, name.titleSet);
+        return nullptr;
+    }
 
-bool namesLess(const SetFileTable::value_type& a, const SetFileTable::value_type& b) { return a.first < b.first; }
+    // Each name is taken once, so it moves out of the table.
+    std::optional<std::string> take(int titleSet, int fileNumber, Extension extension)
+    {
+        const int slot = slots_[slotOf({titleSet, fileNumber, extension})];
+        if (slot < 0) return std::nullopt;
+        return std::move(files_[static_cast<size_t>(slot)]);
+    }
+
+    int highestTitleSet() const { return highest_; }
+
+private:
+    static constexpr size_t EXTENSIONS = 3;
+
+    static size_t slotOf(const SetFileName& name)
+    {
+        return (static_cast<size_t>(name.titleSet) * (MAX_TITLE_VOBS + 1) + static_cast<size_t>(name.fileNumber)) *
+            EXTENSIONS +
+            static_cast<size_t>(name.extension);
+    }
+
+    std::vector<int> slots_ = std::vector<int>((MAX_TITLE_SETS + 1) * (MAX_TITLE_VOBS + 1) * EXTENSIONS, -1);
+    std::vector<std::string> files_;
+    int highest_ = 0;
+};
 
 // The regular files of dir that belong to a set; a set's name on anything
-// else is refused. Two names that differ only in case parse to the same key.
+// else is refused. Two names that differ only in case parse to the same
+// key: the first such pair by what they name is refused, in the order the
+// folder lists them.
 SetFileTable scanSetFiles(const fs::path& dir, std::vector<FolderEntry> entries, std::vector<std::string>& names,
                           std::vector<std::string>& links)
 {
     SetFileTable files;
+    names.reserve(entries.size());
+    std::optional<std::pair<SetFileName, std::string>> twins;
     for (FolderEntry& entry : entries) {
         names.push_back(entry.name);
         const auto name = parseSetFileName(upperCase(entry.name));
@@ -92,14 +131,10 @@ SetFileTable scanSetFiles(const fs::path& dir, std::vector<FolderEntry> entries,
         // Not "missing": the library would call it that, and the user would look for the wrong thing.
         if (!entry.regularFile) throw HostError(entry.name + " is " + entry.kind + ", not a regular file", dir);
         if (entry.link) links.push_back(entry.name);
-        files.emplace_back(*name, std::move(entry.name));
+        if (const std::string* first = files.put(*name, entry.name))
+            if (!twins || *name < twins->first) twins.emplace(*name, *first + " and " + entry.name);
     }
-    std::stable_sort(files.begin(), files.end(), namesLess);
-    // Sorted, so a twin is a neighbour that is not greater.
-    const auto twin =
-        std::adjacent_find(files.begin(), files.end(), [](const auto& a, const auto& b) { return !namesLess(a, b); });
-    if (twin != files.end())
-        throw HostError("two files differ only in case: " + twin->second + " and " + std::next(twin)->second, dir);
+    if (twins) throw HostError("two files differ only in case: " + twins->second, dir);
     return files;
 }
 
@@ -129,37 +164,23 @@ std::shared_ptr<const HeldFolder> locateVideoTsFolder(const fs::path& dir)
 
 namespace {
 
-// Each name is taken once, so it moves out of the table.
-std::optional<std::string> take(SetFileTable& files, int titleSet, int fileNumber, Extension extension)
-{
-    const SetFileTable::value_type key{{titleSet, fileNumber, extension}, {}};
-    const auto found = std::lower_bound(files.begin(), files.end(), key, namesLess);
-    if (found == files.end() || namesLess(key, *found)) return std::nullopt;
-    return std::move(found->second);
-}
-
 DomainFiles domainFiles(SetFileTable& files, int titleSet)
 {
-    DomainFiles domain{take(files, titleSet, 0, Extension::IFO),
-                       take(files, titleSet, 0, Extension::BUP),
-                       take(files, titleSet, 0, Extension::VOB),
+    DomainFiles domain{files.take(titleSet, 0, Extension::IFO),
+                       files.take(titleSet, 0, Extension::BUP),
+                       files.take(titleSet, 0, Extension::VOB),
                        {},
                        {}};
     if (titleSet == 0) return domain;
     int k = 1;
     for (; k <= MAX_TITLE_VOBS; ++k) {
-        auto vob = take(files, titleSet, k, Extension::VOB);
+        auto vob = files.take(titleSet, k, Extension::VOB);
         if (!vob) break;
         domain.titleVobs.push_back(std::move(*vob));
     }
     for (++k; k <= MAX_TITLE_VOBS && !domain.titleVobAfterGap; ++k)
-        domain.titleVobAfterGap = take(files, titleSet, k, Extension::VOB);
+        domain.titleVobAfterGap = files.take(titleSet, k, Extension::VOB);
     return domain;
-}
-
-int highestTitleSet(const SetFileTable& files)
-{
-    return files.empty() ? 0 : std::min(files.back().first.titleSet, MAX_TITLE_SETS);
 }
 
 } // namespace
@@ -182,7 +203,7 @@ VideoTsFolder videoTsFolderOf(const fs::path& dir, std::vector<FolderEntry> entr
     folder.dir = dir;
     SetFileTable files = scanSetFiles(folder.dir, std::move(entries), folder.names, folder.links);
     folder.vmg = domainFiles(files, 0);
-    const int highest = highestTitleSet(files);
+    const int highest = files.highestTitleSet();
     folder.titleSets.reserve(static_cast<size_t>(highest));
     for (int t = 1; t <= highest; ++t) folder.titleSets.push_back(domainFiles(files, t));
     return folder;

@@ -34,9 +34,10 @@ struct CheckedRun {
 
 // The library's report of a successful run; throws CommandRefusal when it
 // is not complete or its patch lines disagree with the copies.
-// titleSetOfTitle: what VIDEO_TS.IFO lists (title_set_listing.h).
+// titleSetOfTitle: what VIDEO_TS.IFO lists (title_set_listing.h);
+// withTables: keep the library's tables for --tables.
 CheckedRun readCheckedRun(const std::string& log, const std::vector<HandedOverCopy>& copies,
-                          const std::optional<std::vector<uint8_t>>& titleSetOfTitle);
+                          const std::optional<std::vector<uint8_t>>& titleSetOfTitle, bool withTables);
 
 // Whether fix puts its copies in place: only a set that needs a fix gets
 // one; a set that plays stays as it is unless --pack asks for the packed

@@ -6,6 +6,7 @@
 #include "base/host_error.h"
 #include "judge/navigation_fields.h"
 #include "platform/folder_entries.h"
+#include "platform/side_by_side.h"
 
 namespace ploverdane_cli {
 namespace {
@@ -14,6 +15,11 @@ namespace nav = navigation;
 
 // Far more than the largest IFO file a set has.
 constexpr uint64_t MAX_IFO_BYTES = uint64_t{64} << 20;
+
+// Enough to keep the disk's queue full; more threads only cost their start.
+constexpr size_t READ_AHEAD_THREADS = 4;
+
+constexpr unsigned MAX_TITLE_VOBS = 9;
 
 void addDomain(std::map<std::string, std::string>& names, unsigned titleSet, const DomainFiles& files)
 {
@@ -123,13 +129,13 @@ ReadOnlyFile& FolderSource::fileOf(const std::string& name)
     return *file;
 }
 
-const SectorBytes& FolderSource::navigationBytes(const std::string& name)
+// Into bytes, whose memory is used again where it is large enough.
+void FolderSource::readWhole(ReadOnlyFile& file, const std::string& name, SectorBytes& bytes) const
 {
-    if (const auto known = bytes_.find(name); known != bytes_.end()) return known->second;
-    ReadOnlyFile& file = fileOf(name);
+    if (!file) throw HostError("cannot be read: " + file.failure(), shownPath(name));
     const std::optional<uint64_t> size = file.regularFileSize();
     if (!size || *size > MAX_IFO_BYTES) throw HostError("is too large for an IFO file, or not a file", shownPath(name));
-    SectorBytes bytes(static_cast<size_t>(*size));
+    bytes.resize(static_cast<size_t>(*size));
     size_t done = 0;
     while (done < bytes.size()) {
         const std::optional<size_t> read = file.readAt(done, bytes.data() + done, bytes.size() - done);
@@ -138,16 +144,96 @@ const SectorBytes& FolderSource::navigationBytes(const std::string& name)
         done += *read;
     }
     bytes.resize(done);
+}
+
+const SectorBytes* FolderSource::heldBytes(const std::string& name) const
+{
+    if (const auto known = bytes_.find(name); known != bytes_.end()) return &known->second;
+    if (const auto same = sameAs_.find(name); same != sameAs_.end()) return heldBytes(same->second);
+    return nullptr;
+}
+
+const SectorBytes& FolderSource::navigationBytes(const std::string& name)
+{
+    if (const SectorBytes* held = heldBytes(name)) return *held;
+    SectorBytes bytes;
+    readWhole(fileOf(name), name, bytes);
     open_.erase(name); // read whole: no need to keep it open
     return bytes_[name] = std::move(bytes);
+}
+
+struct FolderSource::DomainRead {
+    std::map<std::string, uint64_t> vobSizes;
+    std::optional<SectorBytes> ifo;
+    std::optional<SectorBytes> bup;
+    bool bupSameAsIfo = false;
+};
+
+// What the layout and the walk will ask of one domain. A BUP that is a
+// byte copy of its IFO is not kept twice: fresh memory costs the system
+// more than the reading.
+FolderSource::DomainRead FolderSource::readDomain(unsigned titleSet, SectorBytes& scratch) const
+{
+    DomainRead read;
+    auto attempt = [](auto&& step) {
+        try {
+            step();
+        } catch (const HostError&) {
+            // Left for the layout to meet again, in its order.
+        }
+    };
+    for (unsigned file = 0; file <= (titleSet == 0 ? 0 : MAX_TITLE_VOBS); ++file)
+        if (const std::string vob = vobName(titleSet, file); names_.count(vob) != 0)
+            attempt([&] {
+                if (const std::optional<uint64_t> size = sizeOf(vob)) read.vobSizes[vob] = *size;
+            });
+    const std::string ifo = ifoName(titleSet);
+    const std::string bup = bupName(titleSet);
+    if (names_.count(ifo) != 0 && heldBytes(ifo) == nullptr)
+        attempt([&] {
+            SectorBytes bytes;
+            readWhole(*opened(ifo), ifo, bytes);
+            read.ifo = std::move(bytes);
+        });
+    if (names_.count(bup) != 0 && heldBytes(bup) == nullptr)
+        attempt([&] {
+            readWhole(*opened(bup), bup, scratch);
+            read.bupSameAsIfo = read.ifo && scratch == *read.ifo;
+            if (!read.bupSameAsIfo) read.bup = scratch;
+        });
+    return read;
+}
+
+// Each domain's files are measured, or read whole, on one of several
+// threads: over a thousand of them, each a wait on the system. Nothing that
+// fails is kept, so the layout meets it again in its own order and says it
+// in its words.
+void FolderSource::readAhead()
+{
+    std::vector<DomainRead> domains(folder_.titleSets.size() + 1);
+    runSideBySide(READ_AHEAD_THREADS, [&](size_t part) {
+        SectorBytes scratch;
+        for (size_t t = part; t < domains.size(); t += READ_AHEAD_THREADS)
+            domains[t] = readDomain(static_cast<unsigned>(t), scratch);
+    });
+    for (size_t t = 0; t < domains.size(); ++t) {
+        DomainRead& read = domains[t];
+        sizes_.insert(read.vobSizes.begin(), read.vobSizes.end());
+        const auto titleSet = static_cast<unsigned>(t);
+        if (read.ifo) bytes_[ifoName(titleSet)] = std::move(*read.ifo);
+        if (read.bup) bytes_[bupName(titleSet)] = std::move(*read.bup);
+        if (read.bupSameAsIfo) sameAs_[bupName(titleSet)] = ifoName(titleSet);
+    }
 }
 
 const FilePlaces& FolderSource::places()
 {
     if (places_) return *places_;
+    readAhead();
     Layout layout;
     auto bytesOf = [&](const std::string& name) -> uint64_t {
-        if (const auto known = bytes_.find(name); known != bytes_.end()) return known->second.size();
+        if (const SectorBytes* held = heldBytes(name)) return held->size();
+        if (const auto known = sizes_.find(name); known != sizes_.end()) return known->second;
         const std::optional<uint64_t> size = sizeOf(name);
         if (!size) throw HostError("cannot be measured", shownPath(name));
         return *size;
@@ -190,9 +276,9 @@ std::optional<SectorBytes> FolderSource::sectorAt(uint64_t sector)
         return after == byStart_.end() ? std::nullopt : std::optional<SectorBytes>(SectorBytes(SECTOR_BYTES, 0));
     SectorBytes bytes(SECTOR_BYTES, 0);
     const uint64_t offset = (sector - place.sector) * SECTOR_BYTES;
-    if (const auto known = bytes_.find(name); known != bytes_.end()) {
-        std::copy_n(known->second.begin() + static_cast<std::ptrdiff_t>(offset),
-                    std::min<uint64_t>(SECTOR_BYTES, known->second.size() - offset), bytes.begin());
+    if (const SectorBytes* held = heldBytes(name)) {
+        std::copy_n(held->begin() + static_cast<std::ptrdiff_t>(offset),
+                    std::min<uint64_t>(SECTOR_BYTES, held->size() - offset), bytes.begin());
         return bytes;
     }
     ReadOnlyFile& file = fileOf(name);

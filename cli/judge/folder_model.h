@@ -35,10 +35,17 @@ private:
     std::unique_ptr<ReadOnlyFile> opened(const std::string& name) const;
     std::optional<uint64_t> sizeOf(const std::string& name) const;
     ReadOnlyFile& fileOf(const std::string& name);
+    void readWhole(ReadOnlyFile& file, const std::string& name, SectorBytes& bytes) const;
+    const SectorBytes* heldBytes(const std::string& name) const;
+    struct DomainRead;
+    DomainRead readDomain(unsigned titleSet, SectorBytes& scratch) const;
+    void readAhead();
 
     const VideoTsFolder& folder_;
     std::map<std::string, std::string> names_; // model name -> name in the folder
     std::map<std::string, SectorBytes> bytes_;
+    std::map<std::string, uint64_t> sizes_;     // of VOB files, measured ahead
+    std::map<std::string, std::string> sameAs_; // a BUP -> its IFO, when a byte copy of it
     std::map<std::string, std::unique_ptr<ReadOnlyFile>> open_;
     std::optional<FilePlaces> places_;
     std::map<uint64_t, std::string> byStart_; // first sector -> model name

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 #include "base/big_endian.h"
 #include "base/screen_numbers.h"
@@ -91,23 +92,17 @@ size_t entriesOf(const SectorBytes& ifo, size_t table, uint32_t lastByte, size_t
 // stays linear in the file's size.
 class Followed {
 public:
-    explicit Followed(size_t bytes) : seen_(bytes) {}
-
     // Whether the offset is followed for the first time.
-    bool first(size_t offset)
-    {
-        if (seen_[offset]) return false;
-        seen_[offset] = true;
-        return true;
-    }
+    bool first(size_t offset) { return seen_.insert(offset).second; }
 
 private:
-    std::vector<bool> seen_;
+    // Only the offsets followed: a VOBS's tables point at a handful, and a
+    // bit for each byte of the file was most of a check's walk.
+    std::unordered_set<size_t> seen_;
 };
 
 // What the program chains of one VOBS have followed.
 struct ChainsFollowed {
-    explicit ChainsFollowed(size_t bytes) : tables(bytes), pointers(bytes), chains(bytes), cells(bytes) {}
     Followed tables;   // PGCIT
     Followed pointers; // PGCI_SRP
     Followed chains;   // PGC
@@ -367,7 +362,7 @@ private:
     {
         const std::optional<size_t> table = tableAt(ifo, tables.programChainsField);
         if (!table) return;
-        ChainsFollowed followed(ifo.size());
+        ChainsFollowed followed;
         if (!tables.byLanguage) {
             checkProgramChainTable(titleSet, ifo, *table, vobs, followed);
             return;

@@ -52,7 +52,14 @@ public:
     int descriptor() const;
 #endif
 
+    // The folder a program that started this one handed down as descriptor
+    // fd (started_program.h), shown as path. Throws HostError when fd is no
+    // folder, and on Windows, where nothing is handed down.
+    static std::shared_ptr<const HeldFolder> handedDown(int fd, const std::filesystem::path& path);
+
 private:
+    HeldFolder() = default;
+
     struct Handle;
     std::unique_ptr<Handle> handle_;
     std::filesystem::path path_;

@@ -59,6 +59,18 @@ HeldFolder::HeldFolder(const HeldFolder& parent, const std::string& name)
 
 HeldFolder::~HeldFolder() = default;
 
+std::shared_ptr<const HeldFolder> HeldFolder::handedDown(int fd, const fs::path& path)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) refuse(path, errno);
+    if (!S_ISDIR(info.st_mode)) refuse(path, ENOTDIR);
+    std::shared_ptr<HeldFolder> folder(new HeldFolder());
+    folder->handle_ = std::make_unique<Handle>(Handle{Descriptor(fd)});
+    folder->path_ = path;
+    folder->accessPath_ = procPathOf(folder->handle_->folder, path);
+    return folder;
+}
+
 int HeldFolder::descriptor() const { return handle_->folder.get(); }
 
 bool HeldFolder::isAt(const fs::path& path) const

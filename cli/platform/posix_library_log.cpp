@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -144,22 +145,32 @@ LibraryLog::~LibraryLog()
     ::close(static_cast<int>(handle_));
 }
 
+// Read straight into the text, in room for the size the file has now: a
+// report of a hundred title sets is some 220 KB.
 std::string LibraryLog::text() const
 {
-    std::string text;
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(static_cast<int>(handle_), buffer, sizeof buffer, at);
+    const auto tooLarge = [this] {
+        return HostError("the library's report of the run is larger than " + std::to_string(MAX_BYTES >> 20) +
+                             " MiB; it was not read",
+                         path_);
+    };
+    const int fd = static_cast<int>(handle_);
+    struct stat info {};
+    const size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    if (expected > MAX_BYTES) throw tooLarge();
+    std::string text(expected + 1, '\0');
+    size_t held = 0;
+    for (;;) {
+        if (held == text.size()) text.resize(std::min(text.size() * 2, MAX_BYTES + 1));
+        const ssize_t got = ::pread(fd, &text[held], text.size() - held, static_cast<off_t>(held));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw HostError("cannot read the library's report: " + systemErrorText(errno), path_);
-        if (got == 0) return text;
-        if (text.size() + static_cast<size_t>(got) > MAX_BYTES)
-            throw HostError("the library's report of the run is larger than " + std::to_string(MAX_BYTES >> 20) +
-                                " MiB; it was not read",
-                            path_);
-        text.append(buffer, static_cast<size_t>(got));
-        at += got;
+        if (got == 0) break;
+        held += static_cast<size_t>(got);
+        if (held > MAX_BYTES) throw tooLarge();
     }
+    text.resize(held);
+    return text;
 }
 
 // Asks the file system itself: a block of the size the library's stream

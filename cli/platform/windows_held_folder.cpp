@@ -52,6 +52,11 @@ HeldFolder::HeldFolder(const HeldFolder& parent, const std::string& name) : Held
 {
 }
 
+std::shared_ptr<const HeldFolder> HeldFolder::handedDown(int, const fs::path& path)
+{
+    throw HostError("no folder is handed down on Windows", path);
+}
+
 HeldFolder::~HeldFolder() = default;
 
 bool HeldFolder::isAt(const fs::path& path) const

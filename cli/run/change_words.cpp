@@ -18,9 +18,12 @@ std::optional<unsigned> titleSetOfFile(const std::string& file)
 {
     const std::string name = upperCase(file);
     if (name.rfind("VIDEO_TS.", 0) == 0) return 0u;
-    unsigned titleSet = 0;
-    if (std::sscanf(name.c_str(), "VTS_%2u_", &titleSet) == 1) return titleSet;
-    return std::nullopt;
+    // "VTS_%2u_": one or two digits after the prefix.
+    const auto isDigit = [&](size_t at) { return at < name.size() && name[at] >= '0' && name[at] <= '9'; };
+    if (name.rfind("VTS_", 0) != 0 || !isDigit(4)) return std::nullopt;
+    unsigned titleSet = static_cast<unsigned>(name[4] - '0');
+    if (isDigit(5)) titleSet = titleSet * 10 + static_cast<unsigned>(name[5] - '0');
+    return titleSet;
 }
 
 std::string titleSetName(unsigned titleSet) { return "title set " + std::to_string(titleSet); }
@@ -44,6 +47,7 @@ constexpr FieldWords FIELD_WORDS[] = {
 
 std::string filled(std::string text, const std::optional<unsigned>& titleSet)
 {
+    if (text.find('%') == std::string::npos) return text;
     char stem[16];
     std::snprintf(stem, sizeof stem, "VTS_%02u_0", titleSet.value_or(0));
     const std::pair<const char*, std::string> marks[] = {
@@ -78,8 +82,10 @@ FieldChange describeChange(const PatchLine& patch)
 {
     FieldChange change{patch, patch.label.substr(0, patch.label.find(" {")), {}, {}, {}, patch.label, ""};
     unsigned title = 0, vtsn = 0, vtsTtn = 0;
-    if (std::sscanf(patch.label.c_str(), "TT_SRPT::TT_SRP#%u::VTS_SA {VTSN=%u, VTS_TTN=%u}", &title, &vtsn, &vtsTtn) ==
-        3) {
+    // Most changes are of other fields: spare them the scan.
+    if (patch.label.rfind("TT_SRPT::", 0) == 0 &&
+        std::sscanf(patch.label.c_str(), "TT_SRPT::TT_SRP#%u::VTS_SA {VTSN=%u, VTS_TTN=%u}", &title, &vtsn, &vtsTtn) ==
+            3) {
         change.title = title;
         change.titleInSet = vtsTtn;
         if (vtsn != 0) change.titleSet = vtsn;

@@ -2,6 +2,7 @@
 // the disk only where fix writes them itself.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,12 +32,30 @@ public:
     // reads its copies, some 4 MB for 99 title sets. Throws as take does.
     HeldBytes held(void* buffer) const;
 
+    // Readies memory for copies of this many bytes in all, each of its
+    // pages touched once: the copies take it instead of fresh pages, which
+    // the system supplies a fault at a time while the run waits. Meant to
+    // run on a thread beside the run; copies asked for before it is ready,
+    // or beyond it, get memory of their own. Only the first call counts.
+    void prepare(size_t bytes);
+
 private:
     struct Buffer {
-        std::unique_ptr<uint8_t[]> data; // never null, even for 0 bytes
+        uint8_t* data; // never null, even for 0 bytes
         size_t size;
+        std::unique_ptr<uint8_t[]> owned; // none for a piece of the prepared memory
     };
+    uint8_t* preparedPiece(size_t bytes);
+
     std::map<void*, Buffer> buffers_;
+    // Without a lock, which the Windows build's C++ runtime lacks: prepare()
+    // publishes the memory and its size with one store, and only the
+    // library's calls take from it.
+    std::atomic<bool> preparing_{false};
+    std::unique_ptr<uint8_t[]> preparedMemory_;
+    size_t preparedBytes_ = 0;
+    std::atomic<uint8_t*> prepared_{nullptr};
+    size_t preparedUsed_ = 0;
 };
 
 } // namespace ploverdane_cli

@@ -1,6 +1,6 @@
 #include "run/run_report.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string_view>
@@ -10,10 +10,13 @@
 namespace ploverdane_cli {
 namespace {
 
-using Lines = std::vector<std::string>;
+// Views into the report: a report of a hundred title sets has thousands of
+// lines, and a copy of each costs more than the rest of the parse.
+using Line = std::string_view;
+using Lines = std::vector<Line>;
 
 constexpr const char* END_LINE = "END Ploverdane";
-constexpr const char* PATCH_PREFIX = "patch: ";
+constexpr Line PATCH_PREFIX = "patch: ";
 const std::string MODIFICATIONS_END(80, '-');
 const std::string ADDRESS_TABLE_END(27, '-');
 
@@ -22,47 +25,67 @@ const std::string ADDRESS_TABLE_END(27, '-');
     throw CommandRefusal(CommandErrorCode::REPORT_INCOMPLETE, "the library's report " + what);
 }
 
-// Split by hand: a report of a hundred title sets has thousands of lines,
-// and a stream per line costs more than the rest of the parse.
+std::string copyOf(Line line) { return std::string(line); }
+
 Lines linesOf(const std::string& text)
 {
     Lines lines;
+    lines.reserve(text.size() / 48 + 1); // a table row is 55 bytes
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         const size_t next = end == std::string::npos ? text.size() : end + 1;
         if (end == std::string::npos) end = text.size();
         if (end > start && text[end - 1] == '\r') --end;
-        lines.emplace_back(text, start, end - start);
+        lines.emplace_back(text.data() + start, end - start);
         start = next;
     }
     return lines;
 }
 
-size_t lineIndex(const Lines& lines, const std::string& line, size_t from = 0)
+size_t lineIndex(const Lines& lines, Line line, size_t from = 0)
 {
     for (size_t i = from; i < lines.size(); ++i)
         if (lines[i] == line) return i;
-    incomplete("has no line \"" + line + "\"");
+    incomplete("has no line \"" + copyOf(line) + "\"");
 }
 
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool startsWith(Line line, Line prefix) { return line.substr(0, prefix.size()) == prefix; }
 
-std::vector<std::string> wordsOf(const std::string& line)
+// The blanks of the C locale, which is the only one the library writes in.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The lines split here have two or four words: more than that counts as
+// one more, and is never a line they look for.
+constexpr size_t MOST_WORDS = 4;
+
+struct Words {
+    Line word[MOST_WORDS];
+    size_t count = 0; // MOST_WORDS + 1: more than MOST_WORDS
+};
+
+Words wordsOf(Line line)
 {
-    std::vector<std::string> words;
+    Words words;
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && isBlank(line[i])) ++i;
         const size_t start = i;
         while (i < line.size() && !isBlank(line[i])) ++i;
-        if (i > start) words.emplace_back(line, start, i - start);
+        if (i == start) break;
+        if (words.count == MOST_WORDS) {
+            ++words.count;
+            break;
+        }
+        words.word[words.count++] = line.substr(start, i - start);
     }
     return words;
 }
 
 // A number as the log writes it: digits grouped with ".", or a mark.
-uint32_t logNumber(const std::string& text)
+uint32_t logNumber(Line text)
 {
     if (text == "{unknown}") return UNSET_ADDRESS;
     if (text == "{invalid}") return 0; // a 0 where the log allows none
@@ -70,42 +93,74 @@ uint32_t logNumber(const std::string& text)
     bool digits = false;
     for (char c : text) {
         if (c == '.') continue;
-        if (c < '0' || c > '9') incomplete("holds \"" + text + "\" where a number belongs");
+        if (!isDigit(c)) incomplete("holds \"" + copyOf(text) + "\" where a number belongs");
         value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > UINT32_MAX) incomplete("holds a number too large for an address: " + text);
+        if (value > UINT32_MAX) incomplete("holds a number too large for an address: " + copyOf(text));
         digits = true;
     }
     if (!digits) incomplete("holds an empty number");
     return static_cast<uint32_t>(value);
 }
 
+// The title set number of one or two digits that follows prefix.
+std::optional<unsigned> titleSetAfter(Line text, Line prefix)
+{
+    if (!startsWith(text, prefix) || text.size() <= prefix.size() || !isDigit(text[prefix.size()])) return std::nullopt;
+    unsigned titleSet = static_cast<unsigned>(text[prefix.size()] - '0');
+    if (text.size() > prefix.size() + 1 && isDigit(text[prefix.size() + 1]))
+        titleSet = titleSet * 10 + static_cast<unsigned>(text[prefix.size() + 1] - '0');
+    return titleSet;
+}
+
 // The domain a file row belongs to: 0 for VIDEO_TS.*, t for VTS_tt_*; none
 // for a gap row.
-std::optional<unsigned> domainOfRow(const std::string& name)
+std::optional<unsigned> domainOfRow(Line name)
 {
-    if (name.rfind("VIDEO_TS.", 0) == 0) return 0;
-    unsigned titleSet = 0;
-    if (name.size() > 7 && std::sscanf(name.c_str(), "VTS_%2u_", &titleSet) == 1) return titleSet;
-    return std::nullopt;
+    if (startsWith(name, "VIDEO_TS.")) return 0;
+    if (name.size() <= 7) return std::nullopt;
+    return titleSetAfter(name, "VTS_");
+}
+
+bool endsWith(Line text, Line suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 // Sizes in sectors of the VOB rows of one mode's file allocation scheme.
-using VobSizes = std::map<std::string, uint32_t>;
+// By the row's name, a view into the report.
+using VobSizes = std::map<Line, uint32_t, std::less<>>;
 
 VobSizes vobRowSizes(const Lines& lines, const std::string& mode)
 {
     const size_t title = lineIndex(lines, "file allocation scheme (" + mode + "):");
     VobSizes sizes;
     // Title, star line, header, rule; the rows end at the rule above the totals.
-    for (size_t i = title + 4; i < lines.size() && lines[i].rfind("size:", 0) != 0; ++i) {
+    for (size_t i = title + 4; i < lines.size() && !startsWith(lines[i], "size:"); ++i) {
         // Only the VOB rows count: the others are passed over unsplit.
-        if (lines[i].find(".VOB") == std::string::npos) continue;
-        const std::vector<std::string> row = wordsOf(lines[i]);
-        if (row.size() != 4 || !domainOfRow(row[0])) continue;
-        if (row[0].size() > 4 && row[0].compare(row[0].size() - 4, 4, ".VOB") == 0) sizes[row[0]] = logNumber(row[2]);
+        if (lines[i].find(".VOB") == Line::npos) continue;
+        const Words row = wordsOf(lines[i]);
+        if (row.count != 4 || !domainOfRow(row.word[0])) continue;
+        if (row.word[0].size() > 4 && endsWith(row.word[0], ".VOB")) sizes[row.word[0]] = logNumber(row.word[2]);
     }
     return sizes;
 }
+
+// Where each address line of the tables goes.
+struct AddressField {
+    Line label;
+    uint32_t DomainAddresses::*field;
+};
+
+constexpr AddressField ADDRESS_FIELDS[] = {
+    {"VTS_SA", &DomainAddresses::start},
+    {"VMG_EA", &DomainAddresses::endAddress},
+    {"VTS_EA", &DomainAddresses::endAddress},
+    {"VMGI_EA", &DomainAddresses::ifoEndAddress},
+    {"VTSI_EA", &DomainAddresses::ifoEndAddress},
+    {"VMGM_VOBS_SA", &DomainAddresses::menuVobStart},
+    {"VTSM_VOBS_SA", &DomainAddresses::menuVobStart},
+    {"VTSTT_VOBS_SA", &DomainAddresses::titleVobStart},
+};
 
 // The start/end address table of one mode: domains in their order.
 std::vector<std::pair<unsigned, DomainAddresses>> addressTable(const Lines& lines, const std::string& mode)
@@ -114,33 +169,22 @@ std::vector<std::pair<unsigned, DomainAddresses>> addressTable(const Lines& line
     std::vector<std::pair<unsigned, DomainAddresses>> domains;
     size_t i = title + 4;
     for (; i < lines.size() && lines[i] != ADDRESS_TABLE_END; ++i) {
-        const std::string& line = lines[i];
-        unsigned titleSet = 0;
-        if (line.rfind("VMG.", 0) == 0) {
+        const Line line = lines[i];
+        if (startsWith(line, "VMG.")) {
             domains.push_back({0, DomainAddresses{}});
             domains.back().second.start = 0;
             continue;
         }
-        if (line.rfind("VTS#", 0) == 0 && std::sscanf(line.c_str(), "VTS#%2u", &titleSet) == 1) {
-            domains.push_back({titleSet, DomainAddresses{}});
+        if (const std::optional<unsigned> titleSet = titleSetAfter(line, "VTS#")) {
+            domains.push_back({*titleSet, DomainAddresses{}});
             continue;
         }
-        const std::vector<std::string> words = wordsOf(line);
-        if (domains.empty() || words.size() != 2) incomplete("has an unreadable address line: " + line);
-        DomainAddresses& addresses = domains.back().second;
-        static const std::map<std::string, uint32_t DomainAddresses::*> FIELDS = {
-            {"VTS_SA", &DomainAddresses::start},
-            {"VMG_EA", &DomainAddresses::endAddress},
-            {"VTS_EA", &DomainAddresses::endAddress},
-            {"VMGI_EA", &DomainAddresses::ifoEndAddress},
-            {"VTSI_EA", &DomainAddresses::ifoEndAddress},
-            {"VMGM_VOBS_SA", &DomainAddresses::menuVobStart},
-            {"VTSM_VOBS_SA", &DomainAddresses::menuVobStart},
-            {"VTSTT_VOBS_SA", &DomainAddresses::titleVobStart},
-        };
-        const auto field = FIELDS.find(words[0]);
-        if (field == FIELDS.end()) incomplete("has an unknown address line: " + line);
-        addresses.*(field->second) = logNumber(words[1]);
+        const Words words = wordsOf(line);
+        if (domains.empty() || words.count != 2) incomplete("has an unreadable address line: " + copyOf(line));
+        const auto known = std::find_if(std::begin(ADDRESS_FIELDS), std::end(ADDRESS_FIELDS),
+                                        [&](const AddressField& field) { return field.label == words.word[0]; });
+        if (known == std::end(ADDRESS_FIELDS)) incomplete("has an unknown address line: " + copyOf(line));
+        domains.back().second.*(known->field) = logNumber(words.word[1]);
     }
     if (i == lines.size()) incomplete("ends inside an address table");
     if (domains.empty() || domains.front().first != 0) incomplete("has no Video Manager in its address table");
@@ -148,22 +192,22 @@ std::vector<std::pair<unsigned, DomainAddresses>> addressTable(const Lines& line
 }
 
 // "patch: %s at RBP %ld (%s), old: %s => new: %s"
-PatchLine patchLine(const std::string& line)
+PatchLine patchLine(Line line)
 {
     const size_t at = line.find(" at RBP ");
-    const size_t labelStart = line.find(" (", at == std::string::npos ? 0 : at);
+    const size_t labelStart = line.find(" (", at == Line::npos ? 0 : at);
     const size_t oldStart = line.rfind("), old: ");
     const size_t newStart = line.rfind(" => new: ");
-    if (at == std::string::npos || labelStart == std::string::npos || oldStart == std::string::npos ||
-        newStart == std::string::npos || !(at < labelStart && labelStart < oldStart && oldStart < newStart))
-        incomplete("has an unreadable patch line: " + line);
+    if (at == Line::npos || labelStart == Line::npos || oldStart == Line::npos || newStart == Line::npos ||
+        !(at < labelStart && labelStart < oldStart && oldStart < newStart))
+        incomplete("has an unreadable patch line: " + copyOf(line));
     PatchLine patch;
-    patch.file = line.substr(std::string(PATCH_PREFIX).size(), at - std::string(PATCH_PREFIX).size());
-    const std::string offset = line.substr(at + 8, labelStart - at - 8);
-    if (offset.empty() || offset.find_first_not_of("0123456789") != std::string::npos)
-        incomplete("has an unreadable patch offset: " + line);
+    patch.file = std::string(line.substr(PATCH_PREFIX.size(), at - PATCH_PREFIX.size()));
+    const Line offset = line.substr(at + 8, labelStart - at - 8);
+    if (offset.empty() || !std::all_of(offset.begin(), offset.end(), isDigit))
+        incomplete("has an unreadable patch offset: " + copyOf(line));
     patch.offset = logNumber(offset);
-    patch.label = line.substr(labelStart + 2, oldStart - labelStart - 2);
+    patch.label = std::string(line.substr(labelStart + 2, oldStart - labelStart - 2));
     patch.oldValue = logNumber(line.substr(oldStart + 8, newStart - oldStart - 8));
     patch.newValue = logNumber(line.substr(newStart + 9));
     return patch;
@@ -176,27 +220,44 @@ std::vector<PatchLine> patchLines(const Lines& lines)
     std::vector<PatchLine> patches;
     for (size_t i = title + 2; i < end; ++i) {
         if (lines[i] == "none" && patches.empty() && i + 1 == end) break;
-        if (lines[i].rfind(PATCH_PREFIX, 0) != 0) incomplete("has an unexpected line among its changes: " + lines[i]);
+        if (!startsWith(lines[i], PATCH_PREFIX))
+            incomplete("has an unexpected line among its changes: " + copyOf(lines[i]));
         patches.push_back(patchLine(lines[i]));
     }
     return patches;
 }
 
-// From the star line above a table's title to the empty line after it.
-std::string tableText(const Lines& lines, const std::string& title)
+// From the star line above a table's title to the empty line after it:
+// one stretch of the report, as the lines are views into it.
+Line tableText(const Lines& lines, const std::string& title)
 {
     const size_t at = lineIndex(lines, title);
-    std::string text;
-    for (size_t i = at == 0 ? 0 : at - 1; i < lines.size() && !lines[i].empty(); ++i) text += lines[i] + '\n';
-    return text;
+    const size_t first = at == 0 ? 0 : at - 1;
+    size_t last = first;
+    while (last + 1 < lines.size() && !lines[last + 1].empty()) ++last;
+    return Line(lines[first].data(),
+                static_cast<size_t>(lines[last].data() + lines[last].size() - lines[first].data()));
 }
 
+// Each table's lines as the report has them, but with "\n" line ends.
 std::string allTables(const Lines& lines)
 {
-    std::string text;
+    std::vector<Line> tables;
     for (const char* mode : {"original", "patched"}) {
-        text += tableText(lines, std::string("file allocation scheme (") + mode + "):") + '\n';
-        text += tableText(lines, std::string("start-/end addresses in *.IFO (") + mode + "):") + '\n';
+        tables.push_back(tableText(lines, std::string("file allocation scheme (") + mode + "):"));
+        tables.push_back(tableText(lines, std::string("start-/end addresses in *.IFO (") + mode + "):"));
+    }
+    size_t bytes = 0;
+    for (const Line table : tables) bytes += table.size() + 2;
+    std::string text;
+    text.reserve(bytes);
+    for (const Line table : tables) {
+        for (size_t from = 0; from < table.size();) {
+            const size_t lineEnd = std::min(table.find("\r\n", from), table.size());
+            text.append(table.data() + from, lineEnd - from);
+            from = lineEnd + 1; // past the "\r", onto its "\n"
+        }
+        text += "\n\n";
     }
     return text;
 }
@@ -224,13 +285,13 @@ std::vector<MeasuredFile> measuredFiles(const DomainReport& domain, const VobSiz
     if (domain.computed.menuVobStart != 0) {
         const auto menu = vobs.find(ifoStem + ".VOB");
         if (menu == vobs.end()) incomplete("has no row for " + ifoStem + ".VOB");
-        files.push_back({menu->first, menu->second, std::nullopt});
+        files.push_back({std::string(menu->first), menu->second, std::nullopt});
         used += menu->second;
     }
     for (unsigned k = 1; domain.titleSet != 0 && k <= 9; ++k) {
         const auto vob = vobs.find(stem + "_" + std::to_string(k) + ".VOB");
         if (vob == vobs.end()) break;
-        files.push_back({vob->first, vob->second, std::nullopt});
+        files.push_back({std::string(vob->first), vob->second, std::nullopt});
         used += vob->second;
     }
     const uint64_t total = uint64_t{domain.computed.endAddress} + 1;
@@ -305,14 +366,14 @@ bool reportEndsWithEndLine(const std::string& log)
     }
 }
 
-RunReport parseRunReport(const std::string& log)
+RunReport parseRunReport(const std::string& log, bool withTables)
 {
     const Lines lines = linesOf(log);
     checkEnding(lines);
     RunReport report;
     report.domains = domainReports(lines);
     report.patches = patchLines(lines);
-    report.tables = allTables(lines);
+    if (withTables) report.tables = allTables(lines);
     return report;
 }
 

@@ -62,8 +62,9 @@ struct RunReport {
 
 // The report of a run that succeeded. Throws CommandRefusal
 // (CLI_REPORT_INCOMPLETE) when the report does not end with its END line or
-// lacks a part a successful run writes.
-RunReport parseRunReport(const std::string& log);
+// lacks a part a successful run writes. withTables: also the tables' text
+// (--tables), some 200 KB copied for a hundred title sets.
+RunReport parseRunReport(const std::string& log, bool withTables = true);
 
 // Whether the report got as far as its END line: one that did not was cut
 // short, or the run never ended.

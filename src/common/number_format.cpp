@@ -1,5 +1,6 @@
 #include "common/number_format.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -53,12 +54,21 @@ int decimalsFor(double scaled)
     return decimals;
 }
 
+// The plain decimal digits, NUL-terminated: a report formats thousands of
+// numbers, and a printf call costs more than the digits.
+template <class Integer>
+void decimalDigits(Integer value, char (&digits)[DIGITS_BYTES])
+{
+    const std::to_chars_result end = std::to_chars(digits, digits + DIGITS_BYTES - 1, value);
+    *end.ptr = '\0';
+}
+
 } // namespace
 
 char* formatNumber(uint32_t value, char* out, std::size_t capacity)
 {
     char digits[DIGITS_BYTES];
-    std::snprintf(digits, sizeof digits, "%" PRIu32, value);
+    decimalDigits(value, digits);
     groupDigits(digits, out, capacity);
     return out;
 }
@@ -73,7 +83,7 @@ char* formatNumberOrMark(uint32_t value, char* out, std::size_t capacity, bool z
 char* formatNumber64(int64_t value, char* out, std::size_t capacity)
 {
     char digits[DIGITS_BYTES];
-    std::snprintf(digits, sizeof digits, "%" PRId64, value);
+    decimalDigits(value, digits);
     groupDigits(digits, out, capacity);
     return out;
 }

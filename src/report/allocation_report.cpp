@@ -1,6 +1,8 @@
 #include "report/allocation_report.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "common/log_sink.h"
 #include "common/number_format.h"
@@ -24,7 +26,70 @@ uint32_t offsetBy(uint32_t value, uint32_t delta) { return isSet(value) ? value 
 
 const char* modeWord(bool patched) { return patched ? "patched" : "original"; }
 
-void logLine(const char* text) { logPrintf("%s", text); }
+void logLine(const char* text) { logWrite(text); }
+
+// A table line as "%-Ns" and "%Ns" fields print it, built without a printf
+// call: the tables of a large set have thousands of lines. Held on the
+// stack, unless a field is longer than any the tables have.
+class TableLine {
+public:
+    TableLine& left(const char* field, std::size_t width)
+    {
+        const std::size_t length = std::strlen(field);
+        put(field, length);
+        if (length < width) spaces(width - length);
+        return *this;
+    }
+    TableLine& right(const char* field, std::size_t width)
+    {
+        const std::size_t length = std::strlen(field);
+        if (length < width) spaces(width - length);
+        put(field, length);
+        return *this;
+    }
+    TableLine& then(char c)
+    {
+        put(&c, 1);
+        return *this;
+    }
+    void write()
+    {
+        put("", 1);
+        logWrite(spilled_ ? spill_.c_str() : text_);
+    }
+
+private:
+    bool fits(std::size_t bytes)
+    {
+        if (!spilled_ && length_ + bytes <= sizeof text_) return true;
+        if (!spilled_) spill_.assign(text_, length_);
+        spilled_ = true;
+        return false;
+    }
+    void put(const char* from, std::size_t bytes)
+    {
+        if (!fits(bytes)) {
+            spill_.append(from, bytes);
+            return;
+        }
+        std::memcpy(text_ + length_, from, bytes);
+        length_ += bytes;
+    }
+    void spaces(std::size_t count)
+    {
+        if (!fits(count)) {
+            spill_.append(count, ' ');
+            return;
+        }
+        std::memset(text_ + length_, ' ', count);
+        length_ += count;
+    }
+
+    char text_[128];
+    std::size_t length_ = 0;
+    bool spilled_ = false;
+    std::string spill_;
+};
 
 // The rows of one domain share its base sector and whether its IFO was read;
 // every position and gap row follows from those two.
@@ -53,9 +118,8 @@ public:
 
     void file(int fileNumber, const char* extension, uint32_t rlbn, uint32_t sizeSectors)
     {
-        char text[32];
-        std::snprintf(text, sizeof text, "%s.%s", domainFileName(record_, fileNumber), extension);
-        logFileRow(text, rlbn, sizeSectors);
+        const std::string name = std::string(domainFileName(record_, fileNumber)) + '.' + extension;
+        logFileRow(name.c_str(), rlbn, sizeSectors);
     }
 
 private:
@@ -180,7 +244,20 @@ char* domainFileName(DomainAllocation& record, int fileNumber)
     const int titleSet = record.titleSetNumber;
     if (record.domainType == DOMAIN_TYPE_VMG) std::snprintf(name, capacity, "VIDEO_TS");
     else if (record.domainType != DOMAIN_TYPE_VTS) name[0] = '\0';
-    else if (fileNumber == -1) std::snprintf(name, capacity, "VTS_%02d_*", titleSet);
+    else if (titleSet >= 0 && titleSet <= 99 && fileNumber >= -1 && fileNumber <= 9) {
+        // What the formats below print, without a printf call for each of
+        // the thousands of rows of a large set's tables.
+        const char built[] = {'V',
+                              'T',
+                              'S',
+                              '_',
+                              static_cast<char>('0' + titleSet / 10),
+                              static_cast<char>('0' + titleSet % 10),
+                              '_',
+                              fileNumber == -1 ? '*' : static_cast<char>('0' + fileNumber),
+                              '\0'};
+        std::memcpy(name, built, sizeof built);
+    } else if (fileNumber == -1) std::snprintf(name, capacity, "VTS_%02d_*", titleSet);
     else std::snprintf(name, capacity, "VTS_%02d_%d", titleSet, fileNumber);
     return name;
 }
@@ -196,14 +273,29 @@ void logFileRow(const char* fileText, uint32_t rlbn, uint32_t sizeSectors)
         bytes = formatNumber(sizeSectors * SECTOR_BYTES, bytesText, sizeof bytesText); // modulo 2^32
         sectors = formatNumber(sizeSectors, sectorsText, sizeof sectorsText);
     }
-    logPrintf("%-12s %13s %13s %13s\n", fileText, bytes, sectors,
-              formatNumberOrMark(rlbn, rlbnText, sizeof rlbnText, true));
+    // "%-12s %13s %13s %13s\n"
+    TableLine()
+        .left(fileText, 12)
+        .then(' ')
+        .right(bytes, 13)
+        .then(' ')
+        .right(sectors, 13)
+        .then(' ')
+        .right(formatNumberOrMark(rlbn, rlbnText, sizeof rlbnText, true), 13)
+        .then('\n')
+        .write();
 }
 
 void logAddressLine(const char* label, uint32_t value)
 {
     char valueText[NUMBER_TEXT_BYTES];
-    logPrintf("%-13s %13s\n", label, formatNumberOrMark(value, valueText, sizeof valueText, true));
+    // "%-13s %13s\n"
+    TableLine()
+        .left(label, 13)
+        .then(' ')
+        .right(formatNumberOrMark(value, valueText, sizeof valueText, true), 13)
+        .then('\n')
+        .write();
 }
 
 void logDomainFiles(DomainAllocation& record, bool patched)

@@ -80,6 +80,30 @@ TEST(ReportReading, AWholeReportGivesEveryDomainItsFilesAndEveryPatchLine)
     EXPECT_EQ(report.patches[2].oldValue, 525330u);
     EXPECT_NE(report.tables.find("file allocation scheme (patched):"), std::string::npos);
     EXPECT_NE(report.tables.find("start-/end addresses in *.IFO (original):"), std::string::npos);
+
+    const RunReport withoutTables = parseRunReport(workedExampleLog(), false);
+    EXPECT_EQ(withoutTables.tables, "");
+    EXPECT_EQ(withoutTables.patches.size(), report.patches.size());
+    EXPECT_EQ(fileNames(withoutTables.domains[1]), fileNames(vts));
+}
+
+// The Windows C runtime writes the report in text mode: what is read from
+// it, and the tables shown from it, are those of the same report with "\n".
+TEST(ReportReading, AReportWithCrLfLineEndsReadsAsItsTwinWithLf)
+{
+    const std::string log = workedExampleLog();
+    std::string crlf;
+    for (const char c : log) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const RunReport lf = parseRunReport(log);
+    const RunReport windows = parseRunReport(crlf);
+    ASSERT_EQ(windows.domains.size(), lf.domains.size());
+    for (size_t i = 0; i < lf.domains.size(); ++i) EXPECT_EQ(fileNames(windows.domains[i]), fileNames(lf.domains[i]));
+    ASSERT_EQ(windows.patches.size(), lf.patches.size());
+    for (size_t i = 0; i < lf.patches.size(); ++i) EXPECT_EQ(windows.patches[i].label, lf.patches[i].label);
+    EXPECT_EQ(windows.tables, lf.tables);
+    EXPECT_EQ(lf.tables.find('\r'), std::string::npos);
+    // Each table ends at its empty line, and the next starts at its star line.
+    EXPECT_NE(lf.tables.find("\n\n****"), std::string::npos);
 }
 
 TEST(ReportReading, ACutOrAlteredReportIsRefused)

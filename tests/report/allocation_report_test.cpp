@@ -1,5 +1,6 @@
 #include "report/allocation_report.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -238,6 +239,20 @@ TEST_P(ReportEdgeCases, PrintTheirRows)
 INSTANTIATE_TEST_SUITE_P(AllocationReport, ReportEdgeCases, testing::ValuesIn(reportCases()),
                          [](const testing::TestParamInfo<ReportCase>& row) { return row.param.name; });
 
+// A row is what "%-12s %13s %13s %13s\n" prints, however long its name.
+TEST(AllocationReport, ARowReadsAsItsPrintfFormatForAnyName)
+{
+    for (const std::string& name : {std::string("VTS_01_1.VOB"), std::string("{gap}"), std::string(300, 'n')}) {
+        SCOPED_TRACE(name.size());
+        LogCapture capture;
+        logFileRow(name.c_str(), 127, 524287);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%-12s %13s %13s %13s\n", name.c_str(), "1.073.739.776", "524.287",
+                      "127");
+        EXPECT_EQ(capture.text(), expected);
+    }
+}
+
 TEST(DomainFileName, NamesEachKindOfDomain)
 {
     DomainAllocation vmg = workedVmg();
@@ -249,6 +264,15 @@ TEST(DomainFileName, NamesEachKindOfDomain)
     EXPECT_STREQ(domainFileName(vts, 0), "VTS_12_0");
     EXPECT_STREQ(domainFileName(vts, 9), "VTS_12_9");
     EXPECT_STREQ(domainFileName(vts, -1), "VTS_12_*");
+    // Numbers a set never has still read as the formats print them.
+    const std::pair<int, const char*> odd[] = {
+        {7, "VTS_07_1"}, {0, "VTS_00_1"}, {123, "VTS_123_1"}, {255, "VTS_255_1"}};
+    for (const auto& [titleSet, expected] : odd) {
+        vts.titleSetNumber = static_cast<uint8_t>(titleSet);
+        EXPECT_STREQ(domainFileName(vts, 1), expected);
+    }
+    vts.titleSetNumber = 12;
+    EXPECT_STREQ(domainFileName(vts, 10), "VTS_12_10");
 
     DomainAllocation none;
     std::strcpy(none.nameBuffer, "stale");
