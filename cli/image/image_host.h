@@ -113,6 +113,8 @@ public:
     std::string reportOfImage(const std::string& report) const;
     // Each copy the library handed over, under the name of its file.
     std::vector<std::pair<std::string, Bytes>> copiesOfRun(MemoryStorage& storage) const;
+    // The working folder the library's run needs (memory_files.h).
+    const HeldFolder* runFolder() const { return memory_.runFolder(); }
 
 private:
     std::vector<const ImageFileSource*> sources() const;

@@ -31,7 +31,8 @@ void ImageLibraryRun::run(bool withReport)
     refuseIncompleteSet(set_, set_.vmg.ifo ? titleSetListingOf(navigation_.bytesOf(*set_.vmg.ifo)) : std::nullopt,
                         "image");
     host_.emplace(set_, navigation_, files_);
-    library_ = withReport ? runLibrary(*host_, storage_, true) : runLibrary(*host_, discarded_, false);
+    library_ = withReport ? runLibrary(*host_, storage_, true, host_->runFolder())
+                          : runLibrary(*host_, discarded_, false, host_->runFolder());
     library_.report = host_->reportOfImage(library_.report);
     ran_ = true;
 }

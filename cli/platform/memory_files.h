@@ -13,6 +13,8 @@
 
 namespace ploverdane_cli {
 
+class HeldFolder;
+
 class MemoryFiles {
 public:
     // Throws HostError when the system cannot keep such files.
@@ -35,6 +37,13 @@ public:
     // A file of the same size and parts as the one added before under
     // name: where the platform can, another name of that very file.
     std::string addSame(const std::string& name, uint64_t size, const std::vector<Part>& parts);
+
+    // The folder the library's run must have as its working folder for the
+    // names to lead to the files: on POSIX this process's folder of open
+    // files in /proc, where each name is one lookup, not a path through
+    // /proc, for each of the thousand and more files the run opens; none on
+    // Windows, whose names are whole paths.
+    const HeldFolder* runFolder() const;
 
     struct Store; // the platform's
 

@@ -8,14 +8,16 @@
 #include <unistd.h>
 
 #include "base/host_error.h"
+#include "platform/held_folder.h"
 #include "platform/memory_files.h"
 #include "platform/posix_descriptor.h"
 
 namespace ploverdane_cli {
 namespace {
 
-// The library opens each file by name: its descriptor's name in /proc.
-constexpr const char* OPEN_FILES = "/proc/self/fd/";
+// The library opens each file by name: its descriptor's name in /proc,
+// relative to that folder as the working folder.
+constexpr const char* OPEN_FILES = "/proc/self/fd";
 
 // A set of 99 title sets has some 1,400 files, more than the usual soft
 // limit of open descriptors: the hard limit is the one that counts.
@@ -49,6 +51,7 @@ void writeAt(int fd, const MemoryFiles::Part& part)
 } // namespace
 
 struct MemoryFiles::Store {
+    std::unique_ptr<HeldFolder> openFiles;
     std::vector<Descriptor> files;
     std::map<std::string, int> byName;
 
@@ -57,10 +60,15 @@ struct MemoryFiles::Store {
 
 MemoryFiles::MemoryFiles() : store_(std::make_unique<Store>())
 {
-    if (::access(OPEN_FILES, X_OK) != 0)
-        throw HostError("cannot open files kept in memory: " + systemErrorText(errno) + " (is /proc mounted?)",
+    try {
+        store_->openFiles = std::make_unique<HeldFolder>(OPEN_FILES);
+    } catch (const HostError& failure) {
+        throw HostError(std::string("cannot open files kept in memory: ") + failure.what() + " (is /proc mounted?)",
                         OPEN_FILES);
+    }
 }
+
+const HeldFolder* MemoryFiles::runFolder() const { return store_->openFiles.get(); }
 
 MemoryFiles::~MemoryFiles() = default;
 
@@ -76,7 +84,7 @@ std::string MemoryFiles::add(uint64_t size, const std::vector<Part>& parts)
 
 std::string MemoryFiles::Store::named(int fd)
 {
-    std::string name = OPEN_FILES + std::to_string(fd);
+    std::string name = "./" + std::to_string(fd);
     byName[name] = fd;
     return name;
 }

@@ -21,6 +21,8 @@ struct MemoryFiles::Store {
     unsigned files = 0;
 };
 
+const HeldFolder* MemoryFiles::runFolder() const { return nullptr; }
+
 MemoryFiles::MemoryFiles()
 {
     try {
