@@ -85,6 +85,7 @@ if(TARGET ploverdane-cli AND NOT WIN32)
     ${PLOVERDANE_CLI_DIR}/judge/set_model.cpp
     ${PLOVERDANE_CLI_DIR}/platform/reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_terminal.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp)
@@ -123,6 +124,7 @@ if(TARGET ploverdane-cli AND NOT WIN32)
   ploverdane_host_test(cli_started_program_tests
     cli/cli_started_program_test.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_started_program.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_held_folder.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
     ${PLOVERDANE_CLI_DIR}/judge/judgement_text.cpp

@@ -55,6 +55,7 @@ if(PLOVERDANE_FUZZ)
     ${PLOVERDANE_CLI_DIR}/platform/reader_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_held_folder.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_reader_child.cpp
+    ${PLOVERDANE_CLI_DIR}/platform/posix_child.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_descriptor.cpp
     ${PLOVERDANE_CLI_DIR}/platform/posix_terminal.cpp
     ${PLOVERDANE_CLI_DIR}/base/host_error.cpp

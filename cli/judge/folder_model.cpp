@@ -19,8 +19,6 @@ constexpr uint64_t MAX_IFO_BYTES = uint64_t{64} << 20;
 // Enough to keep the disk's queue full; more threads only cost their start.
 constexpr size_t READ_AHEAD_THREADS = 4;
 
-constexpr unsigned MAX_TITLE_VOBS = 9;
-
 void addDomain(std::map<std::string, std::string>& names, unsigned titleSet, const DomainFiles& files)
 {
     if (files.ifo) names[ifoName(titleSet)] = *files.ifo;
@@ -182,11 +180,15 @@ FolderSource::DomainRead FolderSource::readDomain(unsigned titleSet, SectorBytes
             // Left for the layout to meet again, in its order.
         }
     };
-    for (unsigned file = 0; file <= (titleSet == 0 ? 0 : MAX_TITLE_VOBS); ++file)
-        if (const std::string vob = vobName(titleSet, file); names_.count(vob) != 0)
-            attempt([&] {
-                if (const std::optional<uint64_t> size = sizeOf(vob)) read.vobSizes[vob] = *size;
-            });
+    // The VOB files the folder has, as addDomain names them.
+    const DomainFiles& files = titleSet == 0 ? folder_.vmg : folder_.titleSets[titleSet - 1];
+    std::vector<std::string> vobs;
+    if (files.menuVob) vobs.push_back(vobName(titleSet, 0));
+    for (size_t k = 1; k <= files.titleVobs.size(); ++k) vobs.push_back(vobName(titleSet, static_cast<unsigned>(k)));
+    for (const std::string& vob : vobs)
+        attempt([&] {
+            if (const std::optional<uint64_t> size = sizeOf(vob)) read.vobSizes[vob] = *size;
+        });
     const std::string ifo = ifoName(titleSet);
     const std::string bup = bupName(titleSet);
     if (names_.count(ifo) != 0 && heldBytes(ifo) == nullptr)

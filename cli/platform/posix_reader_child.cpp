@@ -18,6 +18,7 @@
 #endif
 
 #include "base/host_error.h"
+#include "platform/posix_child.h"
 #include "platform/posix_descriptor.h"
 
 // AddressSanitizer reserves terabytes of address space for its shadow: a
@@ -98,48 +99,6 @@ void becomeReader(int answerFd, const ReaderLimits& limits, pid_t parent)
     ::_exit(writeAll(answerFd, answer) ? 0 : EXIT_NOT_WRITTEN);
 }
 
-// The child, killed and reaped on every way out that has not reaped it.
-class Child {
-public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    ~Child()
-    {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        waitBlocking();
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The status once it has ended, within the deadline.
-    bool waitUntil(Clock::time_point deadline, int& status)
-    {
-        for (;;) {
-            const pid_t got = ::waitpid(pid_, &status, WNOHANG);
-            if (got == pid_) {
-                pid_ = 0;
-                return true;
-            }
-            if (got < 0 && errno != EINTR) return false;
-            if (Clock::now() >= deadline) return false;
-            const struct timespec pause {
-                0, 1000000
-            };
-            ::nanosleep(&pause, nullptr);
-        }
-    }
-
-private:
-    void waitBlocking()
-    {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-        pid_ = 0;
-    }
-
-    pid_t pid_;
-};
-
 int millisecondsUntil(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -165,12 +124,6 @@ ReaderEnd readAnswer(int fd, Clock::time_point deadline, size_t limit, std::stri
         if (text.size() + static_cast<size_t>(got) > limit) return ReaderEnd::TOO_LONG;
         text.append(buffer, static_cast<size_t>(got));
     }
-}
-
-std::string howItEnded(int status)
-{
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 } // namespace
@@ -215,7 +168,7 @@ ReaderAnswer StartedReader::answer()
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         answer.end = ReaderEnd::FAILED;
-        answer.how = howItEnded(status);
+        answer.how = howChildEnded(status);
     }
     return answer;
 }

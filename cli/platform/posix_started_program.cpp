@@ -8,6 +8,7 @@
 
 #include "base/host_error.h"
 #include "platform/held_folder.h"
+#include "platform/posix_child.h"
 #include "platform/posix_descriptor.h"
 #include "platform/started_program.h"
 #if defined(__linux__)
@@ -68,12 +69,6 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-std::string howItEnded(int status)
-{
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "exit status " + std::to_string(WEXITSTATUS(status));
-}
-
 } // namespace
 
 std::filesystem::path thisProgram() { return "/proc/self/exe"; }
@@ -86,26 +81,8 @@ void endWithStarter()
 }
 
 struct StartedProgram::Running {
-    Running(Descriptor answerEnd, pid_t child) : answer(std::move(answerEnd)), pid(child) {}
-    ~Running()
-    {
-        if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        reap();
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-    int reap()
-    {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        pid = 0;
-        return status;
-    }
-
     Descriptor answer;
-    pid_t pid;
+    Child child;
 };
 
 StartedProgram::StartedProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -123,7 +100,7 @@ StartedProgram::StartedProgram(const std::filesystem::path& program, const std::
     const int error =
         ::posix_spawn(&pid, program.c_str(), handing.actions(), handing.attributes(), argv.data(), environ);
     if (error != 0) cannotStart(program, error);
-    running_ = std::make_unique<Running>(std::move(readEnd), pid);
+    running_.reset(new Running{std::move(readEnd), Child(pid)});
 }
 
 StartedProgram::~StartedProgram() = default;
@@ -138,9 +115,10 @@ std::string StartedProgram::answer()
         if (got <= 0) break;
         text.append(buffer, static_cast<size_t>(got));
     }
-    const int status = running_->reap();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw HostError("a program the command started ended without its answer (" + howItEnded(status) + ")");
+    const std::optional<int> status = running_->child.waitForEnd();
+    if (!status) throw HostError("a program the command started was lost: " + systemErrorText(errno));
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        throw HostError("a program the command started ended without its answer (" + howChildEnded(*status) + ")");
     return text;
 }
 

@@ -13,19 +13,6 @@ std::string upperCase(std::string text)
     return text;
 }
 
-// The title set a file of the set belongs to (0: the Video Manager), by its name.
-std::optional<unsigned> titleSetOfFile(const std::string& file)
-{
-    const std::string name = upperCase(file);
-    if (name.rfind("VIDEO_TS.", 0) == 0) return 0u;
-    // "VTS_%2u_": one or two digits after the prefix.
-    const auto isDigit = [&](size_t at) { return at < name.size() && name[at] >= '0' && name[at] <= '9'; };
-    if (name.rfind("VTS_", 0) != 0 || !isDigit(4)) return std::nullopt;
-    unsigned titleSet = static_cast<unsigned>(name[4] - '0');
-    if (isDigit(5)) titleSet = titleSet * 10 + static_cast<unsigned>(name[5] - '0');
-    return titleSet;
-}
-
 std::string titleSetName(unsigned titleSet) { return "title set " + std::to_string(titleSet); }
 
 struct FieldWords {
@@ -93,7 +80,7 @@ FieldChange describeChange(const PatchLine& patch)
             (vtsn == 0 ? std::string("no title set") : titleSetName(vtsn)) + ") starts at sector";
         return change;
     }
-    const std::optional<unsigned> owner = titleSetOfFile(patch.file);
+    const std::optional<unsigned> owner = domainOfFileName(upperCase(patch.file));
     if (owner && *owner != 0) change.titleSet = owner;
     for (const FieldWords& words : FIELD_WORDS) {
         if (change.field != words.label) continue;

@@ -112,13 +112,11 @@ std::optional<unsigned> titleSetAfter(Line text, Line prefix)
     return titleSet;
 }
 
-// The domain a file row belongs to: 0 for VIDEO_TS.*, t for VTS_tt_*; none
-// for a gap row.
+// The domain a file row belongs to; none for a gap row.
 std::optional<unsigned> domainOfRow(Line name)
 {
-    if (startsWith(name, "VIDEO_TS.")) return 0;
     if (name.size() <= 7) return std::nullopt;
-    return titleSetAfter(name, "VTS_");
+    return domainOfFileName(name);
 }
 
 bool endsWith(Line text, Line suffix)
@@ -341,6 +339,12 @@ void checkEnding(const Lines& lines)
 }
 
 } // namespace
+
+std::optional<unsigned> domainOfFileName(std::string_view upperName)
+{
+    if (startsWith(upperName, "VIDEO_TS.")) return 0;
+    return titleSetAfter(upperName, "VTS_");
+}
 
 uint64_t DomainReport::sectors() const { return present ? uint64_t{computed.endAddress} + 1 : 0; }
 

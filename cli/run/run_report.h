@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ploverdane_cli {
@@ -65,6 +66,10 @@ struct RunReport {
 // lacks a part a successful run writes. withTables: also the tables' text
 // (--tables), some 200 KB copied for a hundred title sets.
 RunReport parseRunReport(const std::string& log, bool withTables = true);
+
+// The domain a file of the set belongs to, by its name in upper case: 0 for
+// VIDEO_TS.*, t for VTS_tt_* (one or two digits); none for any other name.
+std::optional<unsigned> domainOfFileName(std::string_view upperName);
 
 // Whether the report got as far as its END line: one that did not was cut
 // short, or the run never ended.
